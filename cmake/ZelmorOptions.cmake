@@ -1,0 +1,18 @@
+# Warning and sanitizer flags shared by every target of the project.
+add_library(zelmor_options INTERFACE)
+target_compile_options(zelmor_options INTERFACE -Wall -Wextra -Wpedantic)
+if(ZELMOR_WERROR)
+    target_compile_options(zelmor_options INTERFACE -Werror)
+endif()
+
+if(ZELMOR_SANITIZE STREQUAL "address")
+    set(_zelmor_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+elseif(ZELMOR_SANITIZE STREQUAL "thread")
+    set(_zelmor_san -fsanitize=thread -fno-omit-frame-pointer)
+elseif(NOT ZELMOR_SANITIZE STREQUAL "")
+    message(FATAL_ERROR "ZELMOR_SANITIZE must be empty, address or thread")
+endif()
+if(_zelmor_san)
+    target_compile_options(zelmor_options INTERFACE ${_zelmor_san})
+    target_link_options(zelmor_options INTERFACE ${_zelmor_san})
+endif()

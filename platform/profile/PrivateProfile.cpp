@@ -1,0 +1,149 @@
+#define SI_CONVERT_ICU
+#include "platform/profile/PrivateProfile.h"
+
+#include <SimpleIni.h>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zelmor::profile {
+namespace {
+
+// CSimpleIniA compares sections and keys without case, as the settings file expects.
+struct Ini {
+    CSimpleIniA ini{/*isUtf8=*/true, /*multiKey=*/false, /*multiLine=*/false};
+    bool exists = false;
+    bool readable = true;
+};
+
+void Load(const std::string& path, Ini& result) {
+    result.ini.SetSpaces(false);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        result.readable = (errno == ENOENT);
+        return;
+    }
+    result.exists = true;
+    result.readable = S_ISREG(st.st_mode) && result.ini.LoadFile(path.c_str()) == SI_OK;
+}
+
+std::string FolderOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool WriteAll(int fd, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// A crash or a full disk must never leave a half-written settings file behind: the new text
+// goes to a temporary file beside the old one and replaces it in one rename.
+bool ReplaceFile(const std::string& path, const std::string& text, mode_t mode) {
+    std::string tmp = FolderOf(path) + "/.ZelmorProfile.XXXXXX";
+    const int fd = ::mkstemp(tmp.data());
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = WriteAll(fd, text) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (ok && ::rename(tmp.c_str(), path.c_str()) == 0) {
+        return true;
+    }
+    ::unlink(tmp.c_str());
+    return false;
+}
+
+} // namespace
+
+bool ParseInt(std::string_view text, int& value) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) {
+        ++i;
+    }
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    if (i >= text.size() || text[i] < '0' || text[i] > '9') {
+        return false;
+    }
+    long long magnitude = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        magnitude = magnitude * 10 + (text[i] - '0');
+        if (magnitude > static_cast<long long>(INT_MAX) + 1) {
+            magnitude = static_cast<long long>(INT_MAX) + 1;
+        }
+    }
+    long long signedValue = negative ? -magnitude : magnitude;
+    if (signedValue > INT_MAX) {
+        signedValue = INT_MAX;
+    }
+    value = static_cast<int>(signedValue);
+    return true;
+}
+
+std::string GetString(std::string_view section, std::string_view key, std::string_view defaultValue,
+                      const std::string& path) {
+    Ini file;
+    Load(path, file);
+    const char* found =
+        file.ini.GetValue(std::string(section).c_str(), std::string(key).c_str(), nullptr);
+    return found ? std::string(found) : std::string(defaultValue);
+}
+
+int GetInt(std::string_view section, std::string_view key, int defaultValue,
+           const std::string& path) {
+    Ini file;
+    Load(path, file);
+    const char* found =
+        file.ini.GetValue(std::string(section).c_str(), std::string(key).c_str(), nullptr);
+    int value = defaultValue;
+    if (found == nullptr || !ParseInt(found, value)) {
+        return defaultValue;
+    }
+    return value;
+}
+
+bool WriteString(std::string_view section, std::string_view key, std::string_view value,
+                 const std::string& path) {
+    Ini file;
+    Load(path, file);
+    if (!file.readable) {
+        // Writing now would replace a file we could not read with one holding a single key.
+        return false;
+    }
+    if (file.ini.SetValue(std::string(section).c_str(), std::string(key).c_str(),
+                          std::string(value).c_str()) < 0) {
+        return false;
+    }
+    std::string text;
+    if (file.ini.Save(text) != SI_OK) {
+        return false;
+    }
+    mode_t mode = 0644;
+    struct stat st {};
+    if (file.exists && ::stat(path.c_str(), &st) == 0) {
+        mode = st.st_mode & 07777;
+    }
+    return ReplaceFile(path, text, mode);
+}
+
+} // namespace zelmor::profile
