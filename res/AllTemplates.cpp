@@ -3,7 +3,10 @@
 namespace zelmor::res {
 
 std::span<const DialogTemplate* const> AllTemplates() {
-    static const DialogTemplate* const kAll[] = {&kTemplate202};
+    static const DialogTemplate* const kAll[] = {
+        &kTemplate100, &kTemplate102, &kTemplate200, &kTemplate201,
+        &kTemplate202, &kTemplate203, &kTemplate204,
+    };
     return kAll;
 }
 
