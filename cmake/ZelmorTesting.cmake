@@ -14,8 +14,9 @@ function(zelmor_add_test name)
         target_link_libraries(${name} PRIVATE GTest::gtest_main)
     endif()
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-    gtest_discover_tests(${name}
-        DISCOVERY_MODE PRE_TEST
-        PROPERTIES LABELS "${ARG_LABELS}"
-                   ENVIRONMENT "ZELMOR_BUILD_DIR=${PROJECT_BINARY_DIR}")
+    set(properties ENVIRONMENT "ZELMOR_BUILD_DIR=${PROJECT_BINARY_DIR}")
+    if(ARG_LABELS)
+        list(APPEND properties LABELS "${ARG_LABELS}")
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${properties})
 endfunction()

@@ -1,0 +1,239 @@
+#include "app/ConnectDialog.h"
+
+#include <QStringList>
+
+namespace zelmor {
+namespace {
+
+enum ControlId : int {
+    kParallelRadio = 7000,
+    kSerialRadio = 7001,
+    kComList = 7003,
+    kStopBitList = 7004,
+    kBaudList = 7005,
+    kDataLengthList = 7006,
+    kParityList = 7007,
+    kFlowList = 7008,
+    kLptList = 7009,
+};
+
+constexpr int kSerialLists[] = {kComList,    kBaudList,    kDataLengthList,
+                                kParityList, kStopBitList, kFlowList};
+
+struct Texts {
+    const char* caption;
+    const char* port;
+    const char* baudRate;
+    const char* dataLength;
+    const char* parity;
+    const char* stopBit;
+    const char* flowControl;
+    const char* ok;
+    const char* cancel;
+    const char* serial;
+    const char* parallel;
+    const char* parityRows[3];
+    const char* flowRows[3];
+    const char* lptRows[3];
+};
+
+// Labels are padded with blanks to 14 bytes, as the program has always shown them.
+constexpr Texts kJapanese = {
+    "通信設定",
+    "ポート        ",
+    "ボーレート    ",
+    "データ長      ",
+    "パリティ      ",
+    "ストップビット",
+    "ビジー制御    ",
+    "接続",
+    "キャンセル",
+    "シリアル接続",
+    "パラレル接続",
+    {"なし", "偶数", "奇数"},
+    {"なし", "DTR/DSR", "XON/XOFF"},
+    {"LPT1(378)", "LPT2(278)", "LPT3(3BC)"},
+};
+
+constexpr Texts kEnglish = {
+    "Interface Setting",
+    "Port          ",
+    "Baud Rate     ",
+    "Data Length   ",
+    "Parity        ",
+    "Stop Bit      ",
+    "Flow Control  ",
+    "Next",
+    "Cancel",
+    "Serial Interface",
+    "Pararel Interface",
+    {"None", "Even", "Odd"},
+    {"None", "DTR/DSR", "XON/XOFF"},
+    {"LPT1", "LPT2", "LPT3"},
+};
+
+const QStringList kComRows = {"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8"};
+const QStringList kBaudRows = {"  2400", "  4800", "  9600", " 19200", " 38400"};
+const QStringList kDataLengthRows = {"8bit", "7bit"};
+const QStringList kStopBitRows = {"1bit", "2bit"};
+
+// The decimal value of the leading digits of `text`; 0 when it starts with no digit.
+int LeadingNumber(const std::string& text) {
+    int value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9' || value > 100000) {
+            break;
+        }
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+// The characters after the three-letter prefix ("COM", "LPT"), or empty for a shorter name.
+std::string NumberText(const std::string& name) {
+    return name.size() > 3 ? name.substr(3) : std::string();
+}
+
+QStringList Rows(const char* const (&rows)[3]) {
+    return {QString::fromUtf8(rows[0]), QString::fromUtf8(rows[1]), QString::fromUtf8(rows[2])};
+}
+
+} // namespace
+
+CConnectDialog::CConnectDialog(QWidget* parent) : ui::DialogBase(202, parent) {}
+
+int CConnectDialog::IndexOfValue(std::span<const int> table, int value) {
+    for (size_t i = 0; i < table.size() && table[i] != -1; ++i) {
+        if (table[i] == value) {
+            return static_cast<int>(i);
+        }
+    }
+    return 0;
+}
+
+bool CConnectDialog::OnInitDialog() {
+    SetTexts();
+
+    std::string comNumber = NumberText(m_settings.comName);
+    const std::string lptNumber = NumberText(m_settings.lptName);
+
+    bool serial = true;
+    if (IsSerialPortName(m_settings.portName)) {
+        serial = true;
+    } else if (IsParallelPortName(m_settings.portName)) {
+        serial = false;
+    } else {
+        comNumber = "1";
+    }
+    CheckItem(kSerialRadio, serial);
+    CheckItem(kParallelRadio, !serial);
+
+    SetCurSel(kComList, LeadingNumber(comNumber) - 1);
+    SetCurSel(kBaudList, IndexOfValue(kBaudRates, m_settings.baudRate));
+    SetCurSel(kParityList, IndexOfValue(kParityCodes, m_settings.parity));
+    SetCurSel(kStopBitList, IndexOfValue(kStopBitCodes, m_settings.stopBits));
+    SetCurSel(kDataLengthList, IndexOfValue(kDataLengths, m_settings.dataBits));
+    if (m_settings.busyControl < 0 || m_settings.busyControl > 4) {
+        m_settings.busyControl = 0;
+    }
+    SetCurSel(kFlowList, m_settings.busyControl);
+    SetCurSel(kLptList, LeadingNumber(lptNumber) - 1);
+
+    EnableSerialFields(serial);
+    return true;
+}
+
+int CConnectDialog::SelectedValue(int listId, std::span<const int> table, int current) const {
+    const int row = GetCurSel(listId);
+    // A list can be left without a row when the stored value had none; keep that value
+    // rather than reading past the table.
+    if (row < 0 || static_cast<size_t>(row) >= table.size() || table[row] == -1) {
+        return current;
+    }
+    return table[row];
+}
+
+void CConnectDialog::OnOK() {
+    if (IsItemChecked(kSerialRadio)) {
+        const int comRow = GetCurSel(kComList);
+        if (comRow >= 0) {
+            m_settings.portName = "COM" + std::to_string(comRow + 1);
+            m_settings.comName = m_settings.portName;
+        } else {
+            m_settings.portName = m_settings.comName;
+        }
+        m_settings.baudRate = SelectedValue(kBaudList, kBaudRates, m_settings.baudRate);
+        m_settings.parity = SelectedValue(kParityList, kParityCodes, m_settings.parity);
+        m_settings.stopBits = SelectedValue(kStopBitList, kStopBitCodes, m_settings.stopBits);
+        m_settings.dataBits = SelectedValue(kDataLengthList, kDataLengths, m_settings.dataBits);
+        const int flowRow = GetCurSel(kFlowList);
+        if (flowRow >= 0) {
+            m_settings.busyControl = flowRow;
+        }
+    } else {
+        const int lptRow = GetCurSel(kLptList);
+        if (lptRow >= 0) {
+            m_settings.portName = "LPT" + std::to_string(lptRow + 1);
+            m_settings.lptName = m_settings.portName;
+        } else {
+            m_settings.portName = m_settings.lptName;
+        }
+    }
+    ui::DialogBase::OnOK();
+}
+
+void CConnectDialog::OnCommand(int id, int code, int param) {
+    if ((id == kSerialRadio || id == kParallelRadio) && code == ui::BN_CLICKED) {
+        OnInterfaceSelect();
+        return;
+    }
+    ui::DialogBase::OnCommand(id, code, param);
+}
+
+void CConnectDialog::OnInterfaceSelect() {
+    for (const int list : kSerialLists) {
+        EnableItem(list, IsItemChecked(kSerialRadio));
+    }
+    EnableItem(kLptList, IsItemChecked(kParallelRadio));
+}
+
+void CConnectDialog::EnableSerialFields(bool serial) {
+    for (const int list : kSerialLists) {
+        EnableItem(list, serial);
+    }
+    EnableItem(kLptList, !serial);
+}
+
+void CConnectDialog::SetTexts() {
+    const Texts& t = m_settings.language == 0 ? kJapanese : kEnglish;
+    setWindowTitle(QString::fromUtf8(t.caption));
+    SetItemText(4001, QString::fromUtf8(t.port));
+    SetItemText(4002, QString::fromUtf8(t.baudRate));
+    SetItemText(4003, QString::fromUtf8(t.dataLength));
+    SetItemText(4004, QString::fromUtf8(t.parity));
+    SetItemText(4005, QString::fromUtf8(t.stopBit));
+    SetItemText(4006, QString::fromUtf8(t.flowControl));
+    SetItemText(4007, QString::fromUtf8(t.port));
+    SetItemText(ui::IDOK, QString::fromUtf8(t.ok));
+    SetItemText(ui::IDCANCEL, QString::fromUtf8(t.cancel));
+    SetItemText(kSerialRadio, QString::fromUtf8(t.serial));
+    SetItemText(kParallelRadio, QString::fromUtf8(t.parallel));
+
+    const std::pair<int, QStringList> lists[] = {
+        {kComList, kComRows},
+        {kBaudList, kBaudRows},
+        {kDataLengthList, kDataLengthRows},
+        {kParityList, Rows(t.parityRows)},
+        {kStopBitList, kStopBitRows},
+        {kFlowList, Rows(t.flowRows)},
+        {kLptList, Rows(t.lptRows)},
+    };
+    for (const auto& [id, rows] : lists) {
+        ResetContent(id);
+        for (const QString& row : rows) {
+            AddString(id, row);
+        }
+    }
+}
+
+} // namespace zelmor

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string>
+
+namespace zelmor {
+
+// The connection choice as section "InitialConnect" stores it. The numeric codes are those of
+// the connection dialog's rows (see ConnectDialog); the main window translates them for the line.
+struct ConnectionSettings {
+    std::string portName; // "COM1".."COM8", "LPT1".."LPT3", or empty when none was chosen
+    std::string lptName;  // the parallel port last chosen
+    std::string comName;  // the serial port last chosen
+    int baudRate = 0;     // bits per second
+    int parity = 0;       // 3 none, 1 the "Even" row, 2 the "Odd" row; 0 keeps the port's parity
+    int stopBits = 0;     // 1 or 2; 0 keeps the port's setting
+    int dataBits = 0;     // 8 or 7; 0 keeps the port's setting
+    int busyControl = 0;  // 0 none, 1 the "DTR/DSR" row, 2 the "XON/XOFF" row
+    int language = 0;     // 0 Japanese, any other value English
+
+    bool operator==(const ConnectionSettings&) const = default;
+};
+
+// A serial connection is named "COM…", a parallel one "LPT…"; "COM" is tested first.
+[[nodiscard]] inline bool IsSerialPortName(const std::string& name) {
+    return name.find("COM") != std::string::npos;
+}
+[[nodiscard]] inline bool IsParallelPortName(const std::string& name) {
+    return !IsSerialPortName(name) && name.find("LPT") != std::string::npos;
+}
+
+} // namespace zelmor
+
+namespace zelmor {
+
+// Reads section "InitialConnect" in the order the program always has; absent keys read as
+// empty names and zero codes.
+[[nodiscard]] ConnectionSettings LoadInitialConnect(const std::string& settingsPath);
+
+// Writes section "InitialConnect" (never "Language", which only the user edits). Does nothing
+// when no port is chosen, so a cancelled choice keeps the stored one.
+void SaveInitialConnect(const ConnectionSettings& settings, const std::string& settingsPath);
+
+} // namespace zelmor

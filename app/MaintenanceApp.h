@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+
+namespace zelmor {
+
+// The application object: reads the connection choice, lets the user confirm it, and runs the
+// main window until the user closes it.
+class CMaintenanceApp {
+public:
+    // `executableDir` is the folder of the running program; the settings file lives there.
+    explicit CMaintenanceApp(std::string executableDir);
+
+    // Runs the program once; returns false so that the program ends when the main window does.
+    bool InitInstance();
+
+    [[nodiscard]] const std::string& settingsPath() const { return m_settingsPath; }
+
+private:
+    std::string m_settingsPath;
+};
+
+} // namespace zelmor

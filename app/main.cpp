@@ -1,0 +1,22 @@
+#include "app/MaintenanceApp.h"
+#include "platform/trace/Trace.h"
+
+#include <QApplication>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(zelmorTrace, "zelmor.trace", QtWarningMsg)
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("ZelmorMaintenance"));
+
+    // The bytes exchanged with the printer, for whoever enables "zelmor.trace".
+    zelmor::SetTraceSink([](std::string_view text) {
+        qCDebug(zelmorTrace, "%.*s", static_cast<int>(text.size()), text.data());
+    });
+
+    zelmor::CMaintenanceApp app(QCoreApplication::applicationDirPath().toStdString());
+    app.InitInstance();
+    zelmor::SetTraceSink({});
+    return 0;
+}

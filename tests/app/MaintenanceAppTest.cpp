@@ -1,0 +1,59 @@
+#include "app/MaintenanceApp.h"
+
+#include "app/ConnectDialog.h"
+#include "tests/support/TempDir.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace zelmor {
+namespace {
+
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+struct ModalHookGuard {
+    explicit ModalHookGuard(ui::DialogBase::ModalHook hook) {
+        ui::DialogBase::SetModalHook(std::move(hook));
+    }
+    ~ModalHookGuard() { ui::DialogBase::SetModalHook({}); }
+};
+
+TEST(MaintenanceApp, SettingsFileIsBesideTheExecutableWhateverTheWorkingFolder) {
+    TempDir exeDir;
+    TempDir elsewhere;
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(elsewhere.path());
+    CMaintenanceApp app(exeDir.path().string());
+    std::filesystem::current_path(cwd);
+    EXPECT_EQ(app.settingsPath(), exeDir.file("ZelmorMaintenance.ini"));
+}
+
+TEST(MaintenanceApp, DialogShowsTheStoredChoiceAndCancelWritesNothing) {
+    TempDir dir;
+    const std::string path = dir.file("ZelmorMaintenance.ini");
+    const std::string before = "[InitialConnect]\nLanguage=1\nPORT____=COM3\nBAUDRATE=19200\n"
+                               "PARITYBT=1\nSTOP_BIT=2\nDATALENG=7\nBUSYCTRL=2\n"
+                               "LPT_____=LPT2\nCOM_____=COM3\n";
+    WriteFile(path, before);
+
+    ConnectionSettings shown;
+    QString okText;
+    ModalHookGuard hook([&](ui::DialogBase& dialog) {
+        if (auto* connect = dynamic_cast<CConnectDialog*>(&dialog)) {
+            shown = connect->m_settings;
+            okText = connect->ItemText(ui::IDOK);
+            connect->ClickItem(ui::IDCANCEL);
+        }
+    });
+    CMaintenanceApp app(dir.path().string());
+    EXPECT_FALSE(app.InitInstance());
+
+    EXPECT_EQ(shown, (ConnectionSettings{"COM3", "LPT2", "COM3", 19200, 1, 2, 7, 2, 1}));
+    EXPECT_EQ(okText, "Next");
+    EXPECT_EQ(ReadFile(path), before);
+}
+
+} // namespace
+} // namespace zelmor

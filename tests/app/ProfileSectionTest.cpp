@@ -1,0 +1,75 @@
+#include "app/ProfileSection.h"
+
+#include "app/ConnectionSettings.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+namespace zelmor {
+namespace {
+
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+TEST(ProfileSection, StringIsCutTo259Characters) {
+    TempDir dir;
+    const std::string path = dir.file("ZelmorMaintenance.ini");
+    const std::string ascii(300, 'a');
+    std::string japanese;
+    for (int i = 0; i < 300; ++i) {
+        japanese += "あ";
+    }
+    WriteFile(path, "[UploadDialog]\nUPL_PATH=" + ascii + "\nJP=" + japanese + "\n");
+
+    CProfileSection section;
+    section.SetSection("UploadDialog", path);
+    std::string value;
+    EXPECT_EQ(section.GetString("UPL_PATH", value), 259u);
+    EXPECT_EQ(value, std::string(259, 'a'));
+    // Characters, not bytes: a multi-byte character is never split.
+    EXPECT_EQ(section.GetString("JP", value), 259u);
+    EXPECT_EQ(value.size(), 259u * 3);
+    EXPECT_EQ(section.GetString("MISSING", value, "dflt"), 4u);
+    EXPECT_EQ(value, "dflt");
+}
+
+TEST(InitialConnect, MissingFileReadsEmptyNamesAndZeroCodes) {
+    TempDir dir;
+    EXPECT_EQ(LoadInitialConnect(dir.file("ZelmorMaintenance.ini")), ConnectionSettings{});
+}
+
+TEST(InitialConnect, ReadsEveryKeyIncludingLanguage) {
+    TempDir dir;
+    const std::string path = dir.file("ZelmorMaintenance.ini");
+    WriteFile(path, "[InitialConnect]\nLanguage=1\nPORT____=COM3\nBAUDRATE=19200\nPARITYBT=2\n"
+                    "STOP_BIT=2\nDATALENG=7\nBUSYCTRL=1\nLPT_____=LPT2\nCOM_____=COM3\n");
+    const ConnectionSettings s = LoadInitialConnect(path);
+    EXPECT_EQ(s, (ConnectionSettings{"COM3", "LPT2", "COM3", 19200, 2, 2, 7, 1, 1}));
+}
+
+TEST(InitialConnect, SaveWritesEightKeysInOrderAndKeepsLanguage) {
+    TempDir dir;
+    const std::string path = dir.file("ZelmorMaintenance.ini");
+    SaveInitialConnect({"COM2", "LPT1", "COM2", 9600, 3, 1, 8, 0, 1}, path);
+    EXPECT_EQ(ReadFile(path), "[InitialConnect]\nPORT____=COM2\nBAUDRATE=9600\nPARITYBT=3\n"
+                              "STOP_BIT=1\nDATALENG=8\nBUSYCTRL=0\nLPT_____=LPT1\nCOM_____=COM2\n");
+
+    WriteFile(path, "[InitialConnect]\nLanguage=1\nPORT____=COM1\n");
+    SaveInitialConnect({"LPT3", "LPT3", "", 0, 0, 0, 0, 0, 0}, path);
+    const ConnectionSettings s = LoadInitialConnect(path);
+    EXPECT_EQ(s.language, 1);
+    EXPECT_EQ(s.portName, "LPT3");
+}
+
+TEST(InitialConnect, NothingIsWrittenWithoutAPort) {
+    TempDir dir;
+    const std::string path = dir.file("ZelmorMaintenance.ini");
+    const std::string before = "[InitialConnect]\nPORT____=COM1\nBAUDRATE=2400\n";
+    WriteFile(path, before);
+    SaveInitialConnect({"", "", "", 9600, 3, 1, 8, 0, 0}, path);
+    EXPECT_EQ(ReadFile(path), before);
+}
+
+} // namespace
+} // namespace zelmor
