@@ -1,0 +1,283 @@
+#include "sim/PrinterEngine.h"
+
+#include "sim/AtomicFile.h"
+#include "sim/Readable.h"
+
+#include <algorithm>
+
+namespace zelmor::sim {
+
+namespace {
+
+std::span<const std::uint8_t> AsBytes(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+} // namespace
+
+PrinterEngine::PrinterEngine(SimOptions options, LogSink log)
+    : m_options(std::move(options)), m_log(std::move(log)), m_inbound(m_options.lineRateBps),
+      m_outbound(m_options.lineRateBps) {
+    if (m_options.silent) {
+        Log("silent switch: answers are logged but never sent");
+    }
+}
+
+StateLoadResult PrinterEngine::LoadState() {
+    if (m_options.stateFile.empty()) {
+        return StateLoadResult::Missing;
+    }
+    const StateLoadResult result = m_settings.Load(m_options.stateFile);
+    switch (result) {
+    case StateLoadResult::Loaded:
+        Log("settings read from " + m_options.stateFile);
+        break;
+    case StateLoadResult::LoadedWithBadLines:
+        Log("settings read from " + m_options.stateFile + "; lines that are no setting skipped");
+        break;
+    case StateLoadResult::Missing:
+        Log("no state file " + m_options.stateFile + " yet: start values");
+        break;
+    case StateLoadResult::Unreadable:
+        Log("state file " + m_options.stateFile + " unreadable: start values");
+        break;
+    }
+    return result;
+}
+
+void PrinterEngine::Feed(std::span<const std::uint8_t> bytes, TimePoint now) {
+    m_inbound.Push(bytes, now);
+    Tick(now);
+}
+
+void PrinterEngine::Tick(TimePoint now) {
+    // Bytes are taken in at the moment the line has carried them, and the receiver's clock
+    // runs up to each of those moments first, so a paced run keeps its order of events.
+    while (const auto due = m_inbound.NextDue()) {
+        if (*due > now) {
+            break;
+        }
+        const std::vector<std::uint8_t> byte = m_inbound.PopDue(*due);
+        for (const std::uint8_t b : byte) {
+            TakeIn(b, *due);
+        }
+    }
+    if (m_receiver) {
+        m_replyTime = now;
+        m_receiver->Tick(now);
+        EndFirmwareIfDone();
+    }
+    const std::vector<std::uint8_t> due = m_outbound.PopDue(now);
+    m_output.insert(m_output.end(), due.begin(), due.end());
+    m_bytesSent += due.size();
+}
+
+std::vector<std::uint8_t> PrinterEngine::TakeOutput() {
+    std::vector<std::uint8_t> output;
+    output.swap(m_output);
+    return output;
+}
+
+std::optional<PrinterEngine::TimePoint> PrinterEngine::NextDeadline() const {
+    std::optional<TimePoint> next = m_inbound.NextDue();
+    const auto earliest = [&next](std::optional<TimePoint> other) {
+        if (other && (!next || *other < *next)) {
+            next = other;
+        }
+    };
+    earliest(m_outbound.NextDue());
+    if (m_receiver) {
+        earliest(m_receiver->NextDeadline());
+    }
+    return next;
+}
+
+bool PrinterEngine::HangupDue() const {
+    return m_options.hangupAfter && m_bytesScheduled >= *m_options.hangupAfter &&
+           m_outbound.Size() == 0 && m_output.empty();
+}
+
+void PrinterEngine::TakeIn(std::uint8_t byte, TimePoint now) {
+    if (m_receiver) {
+        m_replyTime = now;
+        m_receiver->Tick(now);
+        EndFirmwareIfDone();
+    }
+    if (m_receiver) {
+        m_receiver->Feed(byte, now);
+        EndFirmwareIfDone();
+        return;
+    }
+    TakeLineByte(byte, now);
+}
+
+void PrinterEngine::TakeLineByte(std::uint8_t byte, TimePoint now) {
+    if (byte == '\n') {
+        if (m_overlongBytes > 0) {
+            Log("<- line of " + std::to_string(m_overlongBytes + 1) + " bytes ignored (too long)");
+            m_overlongBytes = 0;
+            m_line.clear();
+            return;
+        }
+        m_line.push_back('\n');
+        HandleLine(now);
+        m_line.clear();
+        return;
+    }
+    if (m_overlongBytes > 0) {
+        ++m_overlongBytes;
+        return;
+    }
+    if (m_line.size() == kMaxLineLength + 1) { // the longest line and its CR are in; drop the rest
+        m_overlongBytes = m_line.size() + 1;
+        m_line.clear();
+        return;
+    }
+    m_line.push_back(static_cast<char>(byte));
+}
+
+void PrinterEngine::HandleLine(TimePoint now) {
+    const std::string readable = "<- " + ReadableBytes(m_line);
+    std::string_view text = m_line;
+    text.remove_suffix(1);
+    if (!text.empty() && text.back() == '\r') {
+        text.remove_suffix(1);
+    }
+    if (text.empty()) {
+        Log(readable + ": empty line, ignored");
+        return;
+    }
+    if (text == "1") {
+        Log(readable + ": firmware start");
+        StartFirmware(now);
+        return;
+    }
+    const auto parsed = ParseSettingLine(text);
+    if (!parsed) {
+        Log(readable + ": not a command, ignored");
+        return;
+    }
+    if (parsed->number == 0) {
+        if (parsed->value != 0) {
+            Log(readable + ": not a command, ignored");
+            return;
+        }
+        Log(readable + ": settings request");
+        AnswerSettings(now);
+        return;
+    }
+    if (parsed->number == 999) {
+        Log(readable + ": commit");
+        Commit();
+        return;
+    }
+    if (!m_settings.Set(parsed->number, parsed->value)) {
+        Log(readable + ": " + std::to_string(parsed->number) + " is no setting, ignored");
+        return;
+    }
+    Log(readable + ": setting " + std::to_string(parsed->number) + " = " +
+        std::to_string(parsed->value));
+}
+
+void PrinterEngine::AnswerSettings(TimePoint now) {
+    if (m_options.longLine) {
+        std::string line;
+        while (line.size() < kLongLineBytes) {
+            line += static_cast<char>('0' + line.size() % 10);
+        }
+        SendLine(line, now);
+        return;
+    }
+    for (const std::string& line : m_settings.AnswerLines()) {
+        SendLine(line, now);
+    }
+}
+
+void PrinterEngine::Commit() {
+    if (m_options.stateFile.empty()) {
+        Log("   values kept until the end of this run (no state file)");
+        return;
+    }
+    if (m_settings.Save(m_options.stateFile) == StateSaveResult::Saved) {
+        Log("   values stored in " + m_options.stateFile);
+    } else {
+        Log("   could not write " + m_options.stateFile + "; the values stay for this run only");
+    }
+}
+
+void PrinterEngine::StartFirmware(TimePoint now) {
+    XmodemReceiver::Faults faults;
+    faults.nakBlock = m_options.nakBlock;
+    faults.cancelBlock = m_options.cancelBlock;
+    faults.stray = m_options.stray;
+    m_receiver.emplace(
+        faults, [this](std::span<const std::uint8_t> reply) { SendBytes(reply, m_replyTime); },
+        [this](std::string_view text) { Log(text); });
+    m_replyTime = now;
+    m_receiver->Start(now);
+}
+
+void PrinterEngine::EndFirmwareIfDone() {
+    if (!m_receiver || m_receiver->Outcome() == XmodemOutcome::Running) {
+        return;
+    }
+    if (m_receiver->Outcome() == XmodemOutcome::Completed) {
+        m_lastImage = m_receiver->Image();
+        if (!m_options.firmwareOut.empty()) {
+            const std::span<const char> bytes(reinterpret_cast<const char*>(m_lastImage.data()),
+                                              m_lastImage.size());
+            if (WriteFileAtomically(m_options.firmwareOut, bytes)) {
+                Log("   image of " + std::to_string(m_lastImage.size()) + " bytes stored in " +
+                    m_options.firmwareOut);
+            } else {
+                Log("   could not write the image to " + m_options.firmwareOut);
+            }
+        } else {
+            Log("   image of " + std::to_string(m_lastImage.size()) + " bytes kept in memory");
+        }
+    } else {
+        Log("   transfer ended without an image; back to reading lines");
+    }
+    m_receiver.reset();
+}
+
+void PrinterEngine::SendLine(std::string_view line, TimePoint now) {
+    Log("-> " + ReadableBytes(line));
+    if (!m_options.fragment) {
+        SendBytes(AsBytes(line), now);
+        return;
+    }
+    while (!line.empty()) {
+        const std::string_view piece = line.substr(0, kFragmentBytes);
+        SendBytes(AsBytes(piece), now, kFragmentGap);
+        line.remove_prefix(piece.size());
+    }
+}
+
+void PrinterEngine::SendBytes(std::span<const std::uint8_t> bytes, TimePoint now,
+                              std::chrono::nanoseconds gap) {
+    if (m_options.silent) {
+        return;
+    }
+    if (m_options.hangupAfter) {
+        const std::uint64_t room =
+            *m_options.hangupAfter - std::min(m_bytesScheduled, *m_options.hangupAfter);
+        if (room < bytes.size()) {
+            bytes = bytes.first(static_cast<std::size_t>(room));
+        }
+    }
+    m_bytesScheduled += bytes.size();
+    m_outbound.Push(bytes, now, gap);
+    // What is due already (no pacing, no gap) leaves with this step.
+    const std::vector<std::uint8_t> due = m_outbound.PopDue(now);
+    m_output.insert(m_output.end(), due.begin(), due.end());
+    m_bytesSent += due.size();
+}
+
+void PrinterEngine::Log(std::string_view text) const {
+    if (m_log) {
+        m_log(text);
+    }
+}
+
+} // namespace zelmor::sim

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace zelmor::sim {
+
+// What the virtual printer is told at start: where it keeps things and which faults it plays.
+// Every fault is off by default, so a plain start behaves like a healthy printer.
+struct SimOptions {
+    // File holding the committed settings ("NNN,VVVVV" lines); empty: nothing survives a restart.
+    std::string stateFile;
+    // File that receives each completed firmware image; empty: the image stays in memory only.
+    std::string firmwareOut;
+
+    // Answer the first try of the n-th block of a transfer (counted from 1) with NAK.
+    std::optional<std::uint32_t> nakBlock;
+    // Answer the n-th block of a transfer with CAN CAN and drop the transfer.
+    std::optional<std::uint32_t> cancelBlock;
+    // Read and log everything, answer nothing.
+    bool silent = false;
+    // Send bytes that belong to no protocol before the first NAK and before each block's answer.
+    bool stray = false;
+    // Write every answer line in pieces, each piece a separate write a little later.
+    bool fragment = false;
+    // Answer a settings request with 300 bytes that never end a line.
+    bool longLine = false;
+    // Close the line once this many bytes have been sent.
+    std::optional<std::uint64_t> hangupAfter;
+    // Pace both directions at this line speed in bits per second (10 bits a byte); 0: no pacing.
+    std::uint32_t lineRateBps = 0;
+};
+
+} // namespace zelmor::sim
