@@ -1,0 +1,168 @@
+#pragma once
+
+#include "link/Clock.h"
+#include "link/LinkOwner.h"
+#include "link/LinkState.h"
+#include "link/RingBuffer.h"
+#include "link/SerialPort.h"
+#include "link/SharedLinkState.h"
+#include "link/Timeout.h"
+#include "link/WorkerThread.h"
+#include "platform/comm/CommDriver.h"
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zelmor::link {
+
+// The one object through which the program talks to the printer: a port, a send queue and a
+// worker thread that runs the transfer state machine every 10 ms and reports to the owner.
+//
+// Every operation below is called on the owner's thread (one thread). The worker starts
+// suspended and runs after a successful open; Stop (also run by the destructor) ends it.
+//
+// Usage:
+//   CLink link(std::make_unique<comm::TermiosDriver>(comm::PortDevices::FromProfile(ini)));
+//   link.SetOwner(&owner);
+//   link.SetPortKind(PortKind::Serial);
+//   link.SetSerialParams("COM1", 19200, 2, 8, 1);
+//   if (link.OpenSerial() == 1) link.SetBusyControl(busyControl);
+//
+// The parallel port is not part of this build: OpenParallel always fails (0).
+class CLink : public CWorkerThread {
+public:
+    // Results of the transfer operations.
+    static constexpr int kAccepted = 0;     // the transfer was started or the call accepted
+    static constexpr int kBusy = 1;         // wrong state, or the send queue is full; no change
+    static constexpr int kFrameRefused = 2; // longer than 256 bytes in all, or malformed
+
+    static constexpr std::size_t kQueueSlots = 256;
+    static constexpr std::size_t kSlotSize = 256;
+    static constexpr std::size_t kLineCapacity = 256;
+
+    // A closed link over `serialDriver`; deadlines use `clock` (the steady clock when null).
+    explicit CLink(std::unique_ptr<comm::CommDriver> serialDriver,
+                   std::shared_ptr<const Clock> clock = nullptr,
+                   std::chrono::milliseconds pollInterval = kPollInterval);
+    ~CLink() override;
+
+    // Where the worker's reports go; set before the link is opened. Null drops them.
+    void SetOwner(LinkOwner* owner) { m_owner = owner; }
+
+    void SetPortKind(PortKind kind) { m_portKind = kind; }
+    [[nodiscard]] PortKind GetPortKind() const { return m_portKind.load(); }
+
+    // Stores the name and serial values for the next OpenSerial; always 1.
+    int SetSerialParams(std::string_view portName, std::uint32_t baud, std::int32_t parity,
+                        std::int32_t dataBits, std::int32_t stopBits);
+
+    // Opens the serial port (`portName` replaces the stored name) with the stored values and
+    // starts the worker: 1 opened, 0 failed (port kind then None, the link stays Closed).
+    [[nodiscard]] int OpenSerial(std::optional<std::string_view> portName = std::nullopt);
+
+    // The parallel port is not available in this build: stores the name, sets port kind None
+    // and returns 0.
+    [[nodiscard]] int OpenParallel(std::optional<std::string_view> portName = std::nullopt);
+
+    // Flow control of the serial port: 0 none, 1 XON/XOFF, 2 DTR/DSR, 3 RTS/CTS; other codes
+    // change nothing. Failures of the port are not reported.
+    void SetBusyControl(int code);
+
+    // Queues a frame for sending: kAccepted, kBusy (not Idle or Sending, or queue full),
+    // kFrameRefused. The worker reports WM_SEND_COMPLETE once the queue is empty.
+    [[nodiscard]] int QueueFrame(const std::uint8_t* frame, std::size_t totalLength);
+
+    // Idle to RequestSettings: kAccepted or kBusy.
+    [[nodiscard]] int StartReceive();
+
+    // ReceiveLines to Idle: kAccepted, or kBusy when not receiving.
+    [[nodiscard]] int StopReceive();
+
+    // The 256-byte buffer holding the line just delivered, valid while the owner handles it.
+    [[nodiscard]] const std::uint8_t* LineBuffer() const { return m_lineBuffer.data(); }
+
+    // Starts a firmware transfer from Idle with the start command: kAccepted, kBusy,
+    // kFrameRefused. A serial link writes the frame; a parallel one listens at once.
+    [[nodiscard]] int StartFirmware(const std::uint8_t* frame, std::size_t totalLength);
+
+    // Sends the next firmware frame. Accepted in FirmwareHold, and in FirmwareListen while the
+    // first reply is pending (the worker may have gone back to listening on its own).
+    [[nodiscard]] int SendFirmwareFrame(const std::uint8_t* frame, std::size_t totalLength);
+
+    // FirmwareHold to FirmwareListen, ending the wait for the first reply.
+    [[nodiscard]] int AwaitReply();
+
+    // FirmwareHold to FirmwareListen, keeping the first reply pending; also accepted while the
+    // worker already listens for the first reply.
+    [[nodiscard]] int AwaitFirstReply();
+
+    // Asks the worker to drop the firmware transfer at its next hold or silent listen; always 0.
+    int RequestFirmwareStop();
+
+    [[nodiscard]] LinkState GetState() const { return m_state.Get(); }
+    [[nodiscard]] bool IsFirstReplyPending() const { return m_firstReplyPending.load(); }
+    [[nodiscard]] bool IsFwStopRequested() const { return m_fwStopRequested.load(); }
+    [[nodiscard]] CSerialPort& SerialPort() { return m_serialPort; }
+
+protected:
+    void Step() override;
+    void OnStopRequested() override;
+
+private:
+    [[nodiscard]] bool IsParallel() const { return m_portKind.load() == PortKind::Parallel; }
+    // One byte from the open port: false on a port error, `got` false when none waited.
+    [[nodiscard]] bool ReadByte(std::uint8_t& byte, bool& got);
+    [[nodiscard]] bool WritePort(const std::uint8_t* data, std::size_t count, std::size_t& written);
+    void PostToOwner(unsigned message, std::uintptr_t wParam = 0);
+    // Hands the line buffer to the owner and waits; false when the link is stopping.
+    bool DeliverLine();
+    // Takes the oldest frame and writes its payload; false when none was taken or it failed.
+    [[nodiscard]] bool WriteNextFrame(std::size_t& written);
+    // Puts a frame and publishes `next` from any state that `accepts` allows; kBusy otherwise.
+    template <typename Accepts>
+    [[nodiscard]] int QueueAndPublish(const std::uint8_t* frame, std::size_t totalLength,
+                                      LinkState next, Accepts accepts);
+
+    void StepIdle();
+    void StepSending();
+    void StepRequestSettings();
+    void StepReceiveLines();
+    void StepDrainInput();
+    void StepFirmwareHold();
+    void StepFirmwareListen();
+    void StepFirmwareSend();
+    // Moves from `from` to DrainInput and reports a failed reception, unless the owner ended
+    // the reception meanwhile.
+    void FailReception(std::uintptr_t cause);
+    // Acts on a pending firmware stop request from `seen`; true when the link went Idle.
+    bool TakeFirmwareStop(SharedLinkState::Snapshot seen);
+
+    CSerialPort m_serialPort;
+    CRingBuffer m_sendQueue{kSlotSize, kQueueSlots};
+    std::string m_portName = "COM1";
+    std::uint32_t m_baud = 19200;
+    std::int32_t m_parity = 2;
+    std::int32_t m_dataBits = 8;
+    std::int32_t m_stopBits = 1;
+    std::atomic<LinkOwner*> m_owner{nullptr};
+    SharedLinkState m_state{LinkState::Closed};
+    std::atomic<PortKind> m_portKind{PortKind::None};
+    std::atomic<bool> m_firstReplyPending{false};
+    std::atomic<bool> m_fwStopRequested{false};
+    CTimeout m_receiveTimer;
+    std::array<std::uint8_t, kSlotSize> m_frameBuffer{};
+    std::array<std::uint8_t, kLineCapacity> m_lineBuffer{};
+    std::size_t m_lineLength = 0;
+
+    std::mutex m_deliveryLock;
+    std::shared_ptr<LineDelivery> m_pendingDelivery; // guarded by m_deliveryLock
+};
+
+} // namespace zelmor::link

@@ -1,0 +1,69 @@
+#include "platform/comm/PortDevices.h"
+
+#include "platform/profile/PrivateProfile.h"
+
+#include <charconv>
+
+namespace zelmor::comm {
+namespace {
+
+constexpr std::string_view kSection = "PortDevices";
+constexpr int kSerialKeys = 8;
+constexpr int kParallelKeys = 3;
+
+// The number n of "<prefix><n>" when the rest of the name is a decimal number from 1; else 0.
+int PortNumber(std::string_view name, std::string_view prefix) {
+    if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix) {
+        return 0;
+    }
+    const std::string_view digits = name.substr(prefix.size());
+    int number = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (error != std::errc() || end != digits.data() + digits.size() || number < 1) {
+        return 0;
+    }
+    return number;
+}
+
+} // namespace
+
+PortDevices PortDevices::FromProfile(const std::string& iniPath) {
+    PortDevices devices;
+    auto readKey = [&](const std::string& name) {
+        std::string device = profile::GetString(kSection, name, "", iniPath);
+        if (!device.empty()) {
+            devices.Set(name, std::move(device));
+        }
+    };
+    for (int n = 1; n <= kSerialKeys; ++n) {
+        readKey("COM" + std::to_string(n));
+    }
+    for (int n = 1; n <= kParallelKeys; ++n) {
+        readKey("LPT" + std::to_string(n));
+    }
+    return devices;
+}
+
+void PortDevices::Set(std::string portName, std::string devicePath) {
+    m_devices[std::move(portName)] = std::move(devicePath);
+}
+
+std::string PortDevices::DeviceFor(std::string_view portName) const {
+    const auto found = m_devices.find(portName);
+    if (found != m_devices.end()) {
+        return found->second;
+    }
+    return DefaultDevice(portName);
+}
+
+std::string PortDevices::DefaultDevice(std::string_view portName) {
+    if (const int n = PortNumber(portName, "COM"); n > 0) {
+        return "/dev/ttyS" + std::to_string(n - 1);
+    }
+    if (const int n = PortNumber(portName, "LPT"); n > 0) {
+        return "/dev/parport" + std::to_string(n - 1);
+    }
+    return {};
+}
+
+} // namespace zelmor::comm

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace zelmor::comm {
+
+// Maps the program's port names ("COM1".."COM8", "LPT1".."LPT3") to Linux device paths.
+//
+// The settings file may name a device per port in section "PortDevices" (COM1=/dev/ttyUSB0);
+// without an entry, COMn is /dev/ttyS(n-1) and LPTn is /dev/parport(n-1). The map is read once
+// at start and never written. Tests build one by hand to point a port at a pseudo-terminal.
+class PortDevices {
+public:
+    // Only the default mapping.
+    PortDevices() = default;
+
+    // The entries COM1..COM8 and LPT1..LPT3 of section "PortDevices" of the settings file at
+    // `iniPath`; a missing file or key keeps the default for that port.
+    [[nodiscard]] static PortDevices FromProfile(const std::string& iniPath);
+
+    // Makes `portName` (exact spelling, "COM1") open `devicePath`.
+    void Set(std::string portName, std::string devicePath);
+
+    // The device for `portName`: the configured one, else the default for "COM<n>" and
+    // "LPT<n>" with n from 1; an empty string for any other name.
+    [[nodiscard]] std::string DeviceFor(std::string_view portName) const;
+
+    // The default device for `portName` alone, ignoring configured entries.
+    [[nodiscard]] static std::string DefaultDevice(std::string_view portName);
+
+private:
+    std::map<std::string, std::string, std::less<>> m_devices;
+};
+
+} // namespace zelmor::comm

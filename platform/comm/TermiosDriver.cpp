@@ -1,0 +1,395 @@
+#include "platform/comm/TermiosDriver.h"
+
+#include <array>
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace zelmor::comm {
+namespace {
+
+struct SpeedEntry {
+    std::uint32_t bitsPerSecond;
+    speed_t code;
+    std::uint32_t capability; // BAUD_* bit, 0 for speeds outside the capability table
+};
+
+constexpr std::array kSpeeds{
+    SpeedEntry{110, B110, BAUD_110},          SpeedEntry{300, B300, BAUD_300},
+    SpeedEntry{600, B600, BAUD_600},          SpeedEntry{1200, B1200, BAUD_1200},
+    SpeedEntry{2400, B2400, BAUD_2400},       SpeedEntry{4800, B4800, BAUD_4800},
+    SpeedEntry{9600, B9600, BAUD_9600},       SpeedEntry{19200, B19200, BAUD_19200},
+    SpeedEntry{38400, B38400, BAUD_38400},    SpeedEntry{57600, B57600, BAUD_57600},
+    SpeedEntry{115200, B115200, BAUD_115200}, SpeedEntry{230400, B230400, 0},
+};
+
+constexpr std::uint32_t kMaxTableSpeed = 115200;
+
+// How long a write held by DSR sleeps between looks at the modem lines.
+constexpr int kDsrPollMs = 10;
+
+bool SpeedCode(std::uint32_t bitsPerSecond, speed_t& code) {
+    for (const SpeedEntry& entry : kSpeeds) {
+        if (entry.bitsPerSecond == bitsPerSecond) {
+            code = entry.code;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::uint32_t SpeedValue(speed_t code) {
+    for (const SpeedEntry& entry : kSpeeds) {
+        if (entry.code == code) {
+            return entry.bitsPerSecond;
+        }
+    }
+    return 0;
+}
+
+bool SetModemLine(int fd, int line, bool on) {
+    return ::ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &line) == 0;
+}
+
+} // namespace
+
+TermiosDriver::TermiosDriver(PortDevices devices)
+    : m_devices(std::move(devices)), m_cancelFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+TermiosDriver::~TermiosDriver() {
+    Close();
+    if (m_cancelFd >= 0) {
+        ::close(m_cancelFd);
+    }
+}
+
+bool TermiosDriver::Open(const std::string& portName) {
+    if (m_fd >= 0 || m_cancelFd < 0) {
+        return false;
+    }
+    const std::string path = m_devices.DeviceFor(portName);
+    if (path.empty()) {
+        return false;
+    }
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    termios settings{};
+    if (!::isatty(fd) || ::ioctl(fd, TIOCEXCL) != 0 || ::tcgetattr(fd, &settings) != 0) {
+        ::close(fd);
+        return false;
+    }
+    // Raw bytes both ways, but the line format stays what the device had, so that "keep the
+    // current value" in the line settings means the device's own.
+    const tcflag_t format = settings.c_cflag & (CSIZE | PARENB | PARODD | CMSPAR | CSTOPB);
+    ::cfmakeraw(&settings);
+    settings.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
+    settings.c_cflag |= format | CLOCAL | CREAD;
+    settings.c_iflag &= ~(IXON | IXOFF | IXANY);
+    settings.c_cc[VMIN] = 0;
+    settings.c_cc[VTIME] = 0;
+    if (::tcsetattr(fd, TCSANOW, &settings) != 0) {
+        ::close(fd);
+        return false;
+    }
+    int lines = 0;
+    m_modemLines = ::ioctl(fd, TIOCMGET, &lines) == 0;
+    {
+        std::lock_guard lock(m_shadowLock);
+        m_shadow = DeviceControl{};
+    }
+    m_waitForDsr = false;
+    m_cancelled = false;
+    std::uint64_t drained = 0;
+    while (::read(m_cancelFd, &drained, sizeof drained) > 0) {
+    }
+    m_fd = fd;
+    m_devicePath = path;
+    return true;
+}
+
+bool TermiosDriver::GetProperties(CommProperties& properties) {
+    if (m_fd < 0) {
+        return false;
+    }
+    properties = CommProperties{};
+    properties.settableParams =
+        SP_PARITY | SP_BAUD | SP_DATABITS | SP_STOPBITS | SP_HANDSHAKING | SP_PARITY_CHECK;
+    for (const SpeedEntry& entry : kSpeeds) {
+        properties.settableBaud |= entry.capability;
+    }
+    properties.providerCapabilities = PCF_XONXOFF;
+    if (m_modemLines) {
+        properties.providerCapabilities |= PCF_DTRDSR | PCF_RTSCTS;
+    }
+    properties.maxBaud = kMaxTableSpeed;
+    return true;
+}
+
+bool TermiosDriver::SetQueueSizes(std::uint32_t, std::uint32_t) {
+    // The kernel's tty buffers have a fixed size; the request is advisory there.
+    return m_fd >= 0;
+}
+
+bool TermiosDriver::Purge() {
+    return m_fd >= 0 && ::tcflush(m_fd, TCIOFLUSH) == 0;
+}
+
+bool TermiosDriver::GetState(DeviceControl& control) {
+    termios settings{};
+    if (m_fd < 0 || ::tcgetattr(m_fd, &settings) != 0) {
+        return false;
+    }
+    {
+        std::lock_guard lock(m_shadowLock);
+        control = m_shadow;
+    }
+    control.baudRate = SpeedValue(::cfgetospeed(&settings));
+    switch (settings.c_cflag & CSIZE) {
+    case CS5:
+        control.byteSize = 5;
+        break;
+    case CS6:
+        control.byteSize = 6;
+        break;
+    case CS7:
+        control.byteSize = 7;
+        break;
+    default:
+        control.byteSize = 8;
+        break;
+    }
+    if ((settings.c_cflag & PARENB) == 0) {
+        control.parity = Parity::None;
+    } else if ((settings.c_cflag & CMSPAR) != 0) {
+        control.parity = (settings.c_cflag & PARODD) != 0 ? Parity::Mark : Parity::Space;
+    } else {
+        control.parity = (settings.c_cflag & PARODD) != 0 ? Parity::Odd : Parity::Even;
+    }
+    if ((settings.c_cflag & CSTOPB) == 0) {
+        control.stopBits = StopBits::One;
+    } else {
+        control.stopBits = control.byteSize == 5 ? StopBits::OneAndHalf : StopBits::Two;
+    }
+    control.parityCheck = (settings.c_iflag & INPCK) != 0;
+    control.outX = (settings.c_iflag & IXON) != 0;
+    control.inX = (settings.c_iflag & IXOFF) != 0;
+    if ((settings.c_cflag & CRTSCTS) != 0) {
+        control.rtsControl = RtsControl::Handshake;
+    } else if (control.rtsControl == RtsControl::Handshake) {
+        control.rtsControl = RtsControl::Enable;
+    }
+    control.xonChar = static_cast<char>(settings.c_cc[VSTART]);
+    control.xoffChar = static_cast<char>(settings.c_cc[VSTOP]);
+    return true;
+}
+
+bool TermiosDriver::SetState(const DeviceControl& control) {
+    termios settings{};
+    if (m_fd < 0 || ::tcgetattr(m_fd, &settings) != 0) {
+        return false;
+    }
+    speed_t speed = B0;
+    if (!SpeedCode(control.baudRate, speed) || ::cfsetispeed(&settings, speed) != 0 ||
+        ::cfsetospeed(&settings, speed) != 0) {
+        return false;
+    }
+    tcflag_t size = CS8;
+    switch (control.byteSize) {
+    case 5:
+        size = CS5;
+        break;
+    case 6:
+        size = CS6;
+        break;
+    case 7:
+        size = CS7;
+        break;
+    case 8:
+        size = CS8;
+        break;
+    default:
+        return false;
+    }
+    settings.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
+    settings.c_cflag |= size;
+    switch (control.parity) {
+    case Parity::None:
+        break;
+    case Parity::Odd:
+        settings.c_cflag |= PARENB | PARODD;
+        break;
+    case Parity::Even:
+        settings.c_cflag |= PARENB;
+        break;
+    case Parity::Mark:
+        settings.c_cflag |= PARENB | CMSPAR | PARODD;
+        break;
+    case Parity::Space:
+        settings.c_cflag |= PARENB | CMSPAR;
+        break;
+    }
+    switch (control.stopBits) {
+    case StopBits::One:
+        break;
+    case StopBits::Two:
+        settings.c_cflag |= CSTOPB;
+        break;
+    case StopBits::OneAndHalf:
+        // A UART sends one and a half stop bits only at five data bits, for CSTOPB.
+        if (control.byteSize != 5) {
+            return false;
+        }
+        settings.c_cflag |= CSTOPB;
+        break;
+    }
+    const bool rtsHandshake = control.rtsControl == RtsControl::Handshake;
+    const bool modemFlow = rtsHandshake || control.outxCtsFlow || control.outxDsrFlow ||
+                           control.dtrControl == DtrControl::Handshake;
+    if (modemFlow && !m_modemLines) {
+        return false;
+    }
+    if (rtsHandshake || control.outxCtsFlow) {
+        settings.c_cflag |= CRTSCTS;
+    }
+    settings.c_iflag &= ~(INPCK | IXON | IXOFF);
+    settings.c_iflag |=
+        (control.parityCheck ? INPCK : 0) | (control.outX ? IXON : 0) | (control.inX ? IXOFF : 0);
+    settings.c_cc[VSTART] = static_cast<cc_t>(control.xonChar);
+    settings.c_cc[VSTOP] = static_cast<cc_t>(control.xoffChar);
+    if (::tcsetattr(m_fd, TCSANOW, &settings) != 0) {
+        return false;
+    }
+    if (m_modemLines) {
+        if (!SetModemLine(m_fd, TIOCM_DTR, control.dtrControl != DtrControl::Disable)) {
+            return false;
+        }
+        if (!rtsHandshake &&
+            !SetModemLine(m_fd, TIOCM_RTS, control.rtsControl != RtsControl::Disable)) {
+            return false;
+        }
+    }
+    {
+        std::lock_guard lock(m_shadowLock);
+        m_shadow = control;
+    }
+    m_waitForDsr = control.outxDsrFlow;
+    return true;
+}
+
+bool TermiosDriver::ClearErrors(std::uint32_t& errors, CommStatus& status) {
+    errors = 0;
+    status = CommStatus{};
+    if (m_fd < 0) {
+        return false;
+    }
+    int waiting = 0;
+    int unsent = 0;
+    if (::ioctl(m_fd, FIONREAD, &waiting) != 0 || ::ioctl(m_fd, TIOCOUTQ, &unsent) != 0) {
+        return false;
+    }
+    status.inQueue = static_cast<std::uint32_t>(waiting);
+    status.outQueue = static_cast<std::uint32_t>(unsent);
+    if (waiting > 0) {
+        return true;
+    }
+    // Bytes that arrived before a hang-up are still delivered; only an empty, hung-up device
+    // is reported as failed.
+    pollfd device{m_fd, POLLIN, 0};
+    if (::poll(&device, 1, 0) < 0) {
+        return errno == EINTR;
+    }
+    return (device.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
+}
+
+bool TermiosDriver::Read(std::uint8_t* buffer, std::size_t count, std::size_t& got) {
+    got = 0;
+    if (m_fd < 0) {
+        return false;
+    }
+    if (count == 0) {
+        return true;
+    }
+    const ssize_t n = ::read(m_fd, buffer, count);
+    if (n >= 0) {
+        got = static_cast<std::size_t>(n);
+        return true;
+    }
+    return errno == EAGAIN || errno == EINTR;
+}
+
+bool TermiosDriver::WaitForEvent(bool device, int timeoutMs) {
+    std::array<pollfd, 2> fds{pollfd{m_cancelFd, POLLIN, 0}, pollfd{m_fd, POLLOUT, 0}};
+    const int n = ::poll(fds.data(), device ? 2 : 1, timeoutMs);
+    if (n < 0 && errno != EINTR) {
+        return false;
+    }
+    if (m_cancelled) {
+        return false;
+    }
+    return !device || (fds[1].revents & (POLLERR | POLLHUP | POLLNVAL)) == 0;
+}
+
+bool TermiosDriver::Write(const std::uint8_t* buffer, std::size_t count, std::size_t& written) {
+    written = 0;
+    if (m_fd < 0) {
+        return false;
+    }
+    while (written < count) {
+        if (m_cancelled) {
+            return false;
+        }
+        if (m_waitForDsr) {
+            int lines = 0;
+            if (::ioctl(m_fd, TIOCMGET, &lines) != 0) {
+                return false;
+            }
+            if ((lines & TIOCM_DSR) == 0) {
+                // The device stays writable while DSR holds us, so only the cancel event and
+                // the timer end this wait.
+                if (!WaitForEvent(false, kDsrPollMs)) {
+                    return false;
+                }
+                continue;
+            }
+        }
+        const ssize_t n = ::write(m_fd, buffer + written, count - written);
+        if (n > 0) {
+            written += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            return false;
+        }
+        // Held by the kernel's flow control (XOFF, CTS) or a full output buffer.
+        if (!WaitForEvent(true, m_waitForDsr ? kDsrPollMs : -1)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void TermiosDriver::CancelIo() {
+    m_cancelled = true;
+    if (m_cancelFd >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t ignored = ::write(m_cancelFd, &one, sizeof one);
+    }
+}
+
+void TermiosDriver::Close() {
+    if (m_fd < 0) {
+        return;
+    }
+    ::tcflush(m_fd, TCIOFLUSH);
+    ::close(m_fd);
+    m_fd = -1;
+    m_devicePath.clear();
+}
+
+} // namespace zelmor::comm

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "platform/comm/CommDriver.h"
+#include "platform/comm/PortDevices.h"
+
+#include <atomic>
+#include <mutex>
+
+namespace zelmor::comm {
+
+// CommDriver over a POSIX terminal device.
+//
+// Open maps the port name through PortDevices and opens the device non-blocking and
+// exclusively (TIOCEXCL), in raw mode with the line format it had. Capabilities are the real
+// ones: the speeds termios has, XON/XOFF everywhere, and DTR/DSR and RTS/CTS only on devices
+// that answer the modem-line ioctls (a pseudo-terminal does not). termios has no DTR/DSR flow
+// control, so it is emulated: with fOutxDsrFlow set, a write waits while DSR is low; DTR stays
+// asserted unless fDtrControl disables it. termios couples both directions of RTS/CTS in
+// CRTSCTS, which follows fRtsControl.
+class TermiosDriver final : public CommDriver {
+public:
+    explicit TermiosDriver(PortDevices devices);
+    ~TermiosDriver() override;
+    TermiosDriver(const TermiosDriver&) = delete;
+    TermiosDriver& operator=(const TermiosDriver&) = delete;
+
+    [[nodiscard]] bool Open(const std::string& portName) override;
+    [[nodiscard]] bool GetProperties(CommProperties& properties) override;
+    [[nodiscard]] bool SetQueueSizes(std::uint32_t inBytes, std::uint32_t outBytes) override;
+    [[nodiscard]] bool Purge() override;
+    [[nodiscard]] bool GetState(DeviceControl& control) override;
+    [[nodiscard]] bool SetState(const DeviceControl& control) override;
+    [[nodiscard]] bool ClearErrors(std::uint32_t& errors, CommStatus& status) override;
+    [[nodiscard]] bool Read(std::uint8_t* buffer, std::size_t count, std::size_t& got) override;
+    [[nodiscard]] bool Write(const std::uint8_t* buffer, std::size_t count,
+                             std::size_t& written) override;
+    void CancelIo() override;
+    void Close() override;
+
+    // The device path of the open port; empty while closed.
+    [[nodiscard]] const std::string& DevicePath() const { return m_devicePath; }
+
+private:
+    // Waits up to `timeoutMs` (-1: no limit) for CancelIo and, with `device`, for the device
+    // to take bytes; false when cancelled or the device failed.
+    [[nodiscard]] bool WaitForEvent(bool device, int timeoutMs);
+
+    PortDevices m_devices;
+    std::string m_devicePath;
+    int m_fd = -1;
+    int m_cancelFd = -1; // eventfd, readable once CancelIo was called
+    bool m_modemLines = false;
+    std::atomic<bool> m_cancelled{false};
+    std::atomic<bool> m_waitForDsr{false};
+
+    // The fields of DeviceControl that termios cannot hold, as last set.
+    std::mutex m_shadowLock;
+    DeviceControl m_shadow;
+};
+
+} // namespace zelmor::comm
