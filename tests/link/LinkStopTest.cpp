@@ -1,0 +1,203 @@
+#include "link/LinkFrame.h"
+#include "tests/link/LinkTestSupport.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+
+using namespace std::chrono_literals;
+using zelmor::link::CLink;
+using zelmor::link::LinkState;
+using zelmor::link::PortKind;
+using zelmor::test::FakeCommDriver;
+using zelmor::test::RecordingOwner;
+
+namespace {
+
+constexpr unsigned kFwReply = 1045;
+constexpr unsigned kFwBlockSent = 1046;
+constexpr unsigned kSendFailed = 1066;
+constexpr unsigned kReceiveFailed = 1076;
+
+// A link over the fake driver with its worker running at the normal pace.
+struct RunningLink {
+    RunningLink() {
+        auto driver = std::make_unique<FakeCommDriver>();
+        fake = driver.get();
+        link = std::make_unique<CLink>(std::move(driver));
+        link->SetOwner(&owner);
+        link->SetPortKind(PortKind::Serial);
+    }
+    bool Open() { return link->OpenSerial("COM1") == 1; }
+    int StartFirmware() {
+        const auto start = zelmor::link::MakeLinkFrame("1\r\n");
+        return link->StartFirmware(start.data(), start.size());
+    }
+    bool WaitForState(LinkState state) {
+        // The state is not an event of its own; the worker's read polls pace the look at it.
+        return fake->WaitUntil([&](const FakeCommDriver&) { return link->GetState() == state; });
+    }
+
+    FakeCommDriver* fake = nullptr;
+    RecordingOwner owner;
+    std::unique_ptr<CLink> link;
+};
+
+struct StopCase {
+    const char* what;
+    std::function<void(RunningLink&)> arrange;
+    LinkState stateAtStop;
+};
+
+// Each case brings the link into a state with the worker waiting in it, then stops it.
+TEST(LinkStop, EndsTheWorkerWithinTheBoundInEveryState) {
+    const StopCase cases[] = {
+        {"suspended after a failed open",
+         [](RunningLink& l) {
+             l.fake->FailCall("Open");
+             ASSERT_FALSE(l.Open());
+         },
+         LinkState::Closed},
+        {"idle", [](RunningLink& l) { ASSERT_TRUE(l.Open()); }, LinkState::Idle},
+        {"sending, write held by flow control",
+         [](RunningLink& l) {
+             ASSERT_TRUE(l.Open());
+             l.fake->SetHoldWrites(true);
+             const auto frame = zelmor::link::MakeLinkFrame("001,00001\r\n");
+             ASSERT_EQ(l.link->QueueFrame(frame.data(), frame.size()), 0);
+             ASSERT_TRUE(l.fake->WaitForWriteHeld());
+         },
+         LinkState::Sending},
+        {"receiving, silent printer",
+         [](RunningLink& l) {
+             ASSERT_TRUE(l.Open());
+             ASSERT_EQ(l.link->StartReceive(), 0);
+             ASSERT_TRUE(l.WaitForState(LinkState::ReceiveLines));
+         },
+         LinkState::ReceiveLines},
+        {"receiving, line waiting for the owner",
+         [](RunningLink& l) {
+             l.owner.HoldLines(true);
+             ASSERT_TRUE(l.Open());
+             l.fake->Deliver("001,00001\r\n");
+             ASSERT_EQ(l.link->StartReceive(), 0);
+             ASSERT_TRUE(l.owner.WaitForHeldLine());
+         },
+         LinkState::ReceiveLines},
+        {"draining a printer that never stops",
+         [](RunningLink& l) {
+             ASSERT_TRUE(l.Open());
+             l.fake->SetEndlessInput(true);
+             ASSERT_EQ(l.link->StartReceive(), 0);
+             ASSERT_TRUE(l.owner.WaitFor(kReceiveFailed));
+         },
+         LinkState::DrainInput},
+        {"firmware hold",
+         [](RunningLink& l) {
+             ASSERT_TRUE(l.Open());
+             ASSERT_EQ(l.StartFirmware(), 0);
+             ASSERT_TRUE(l.owner.WaitFor(kFwBlockSent));
+             l.fake->Deliver("\x15");
+             ASSERT_TRUE(l.owner.WaitFor(kFwReply));
+             const auto frame = zelmor::link::MakeLinkFrame("block");
+             ASSERT_EQ(l.link->SendFirmwareFrame(frame.data(), frame.size()), 0);
+             ASSERT_TRUE(l.owner.WaitFor(kFwBlockSent, 2));
+         },
+         LinkState::FirmwareHold},
+        {"firmware listen, silent printer",
+         [](RunningLink& l) {
+             ASSERT_TRUE(l.Open());
+             ASSERT_EQ(l.StartFirmware(), 0);
+             ASSERT_TRUE(l.owner.WaitFor(kFwBlockSent));
+             ASSERT_TRUE(l.WaitForState(LinkState::FirmwareListen));
+         },
+         LinkState::FirmwareListen},
+        {"firmware send, write held",
+         [](RunningLink& l) {
+             ASSERT_TRUE(l.Open());
+             l.fake->SetHoldWrites(true);
+             ASSERT_EQ(l.StartFirmware(), 0);
+             ASSERT_TRUE(l.fake->WaitForWriteHeld());
+         },
+         LinkState::FirmwareSend},
+    };
+    for (const StopCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunningLink l;
+        c.arrange(l);
+        if (::testing::Test::HasFatalFailure()) {
+            return;
+        }
+        EXPECT_EQ(l.link->GetState(), c.stateAtStop);
+        const auto begin = std::chrono::steady_clock::now();
+        l.link->Stop();
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, CLink::kStopBound);
+        EXPECT_EQ(l.link->GetRunState(), CLink::RunState::None);
+        l.link.reset();
+    }
+}
+
+TEST(LinkStop, AHeldWriteFailsWhenTheLinkStops) {
+    RunningLink l;
+    ASSERT_TRUE(l.Open());
+    l.fake->SetHoldWrites(true);
+    const auto frame = zelmor::link::MakeLinkFrame("x");
+    ASSERT_EQ(l.link->QueueFrame(frame.data(), frame.size()), 0);
+    ASSERT_TRUE(l.fake->WaitForWriteHeld());
+    l.link->Stop();
+    EXPECT_TRUE(l.fake->Cancelled());
+    EXPECT_TRUE(l.fake->Writes().empty());
+    EXPECT_EQ(l.owner.Count(kSendFailed), 1u);
+}
+
+TEST(LinkStop, ALineTakenAfterTheLinkIsGoneTouchesOnlyItsDelivery) {
+    RunningLink l;
+    l.owner.HoldLines(true);
+    ASSERT_TRUE(l.Open());
+    l.fake->Deliver("042,01234\r\n");
+    ASSERT_EQ(l.link->StartReceive(), 0);
+    ASSERT_TRUE(l.owner.WaitForHeldLine());
+    auto delivery = l.owner.TakeHeldLine();
+    ASSERT_NE(delivery, nullptr);
+    l.link->Stop();
+    EXPECT_TRUE(delivery->IsCancelled());
+    l.link.reset();
+    // The owner's thread handles the line late: the bytes are still there to read.
+    const std::string line(delivery->Line().begin(), delivery->Line().end());
+    EXPECT_EQ(line, "042,01234\r\n");
+    delivery->Complete();
+    EXPECT_TRUE(delivery->IsCompleted());
+}
+
+TEST(LinkStop, AHeldLineCompletedByTheOwnerLetsReceptionGoOn) {
+    RunningLink l;
+    l.owner.HoldLines(true);
+    ASSERT_TRUE(l.Open());
+    l.fake->Deliver("001,00001\r\n999,00000\r\n");
+    ASSERT_EQ(l.link->StartReceive(), 0);
+    ASSERT_TRUE(l.owner.WaitForHeldLine());
+    auto first = l.owner.TakeHeldLine();
+    EXPECT_EQ(l.link->GetState(), LinkState::ReceiveLines);
+    first->Complete();
+    ASSERT_TRUE(l.owner.WaitForHeldLine());
+    auto last = l.owner.TakeHeldLine();
+    EXPECT_EQ(std::string(last->Line().begin(), last->Line().end()), "999,00000\r\n");
+    EXPECT_EQ(l.link->StopReceive(), 0);
+    last->Complete();
+    EXPECT_TRUE(l.WaitForState(LinkState::Idle));
+    EXPECT_EQ(l.owner.Count(kReceiveFailed), 0u);
+}
+
+TEST(LinkWorker, SendsQueuedFramesAtItsOwnPace) {
+    RunningLink l;
+    ASSERT_TRUE(l.Open());
+    for (const char* line : {"001,00001\r\n", "002,00002\r\n", "999,00000\r\n"}) {
+        const auto frame = zelmor::link::MakeLinkFrame(line);
+        ASSERT_EQ(l.link->QueueFrame(frame.data(), frame.size()), 0);
+    }
+    ASSERT_TRUE(l.owner.WaitFor(1065));
+    EXPECT_EQ(l.owner.Messages(), std::vector<unsigned>{1065});
+    EXPECT_EQ(l.fake->Writes().size(), 3u);
+}
+
+} // namespace
