@@ -1,0 +1,69 @@
+#pragma once
+
+#include "platform/ui/DialogBase.h"
+
+#include <cstdint>
+#include <string>
+
+namespace zelmor {
+
+// The firmware loading page behind the main window's first tab (template 200). It only collects
+// the image path and shows the transfer's state: Send posts WM_FW_START to the main window,
+// Stop posts WM_FW_STOP, and the transfer calls back SetSendState and the progress operations.
+//
+// WM_FW_START carries in lParam the address of the page's path, a `const std::string*`
+// (UTF-8), read as `*reinterpret_cast<const std::string*>(event->lParam())`. The string belongs
+// to the page and lives as long as the page; wParam is 0. WM_FW_STOP carries no parameters.
+class CUploadDialog : public ui::DialogBase {
+    Q_OBJECT
+public:
+    // `mainWnd` is the main window: the page's parent and the target of its posted messages.
+    explicit CUploadDialog(QWidget* mainWnd);
+
+    // Stores the language (0 Japanese, any other value English) and captions the page in it;
+    // the Send/Stop button gets its idle text.
+    void SetTexts(int language);
+
+    // Reads "UPL_PATH" of section "UploadDialog" (empty when absent) and shows it in 1101.
+    void LoadSettings(const std::string& settingsPath);
+    // Takes the text of 1101 as the path and writes it as "UPL_PATH"; a failed write is traced.
+    void SaveSettings(const std::string& settingsPath);
+
+    // `idle` true: a transfer ended or the printer is connected; the button is enabled with its
+    // idle text and the page leaves its sending mode. `idle` false while sending: the button
+    // reads Stop. `idle` false otherwise (no connection): the button is disabled.
+    void SetSendState(bool idle);
+
+    // Shows the total in 1106 ("%9d") and scales the progress bar's range to at most 65535 by
+    // dividing the total by 10 as often as needed.
+    void SetProgressRange(std::int64_t total);
+    // Shows the count in 1105 ("%9d/"), moves the bar to the count scaled like the total
+    // (kept within the bar's range) and repaints the page at once.
+    void SetProgressPos(std::int64_t done);
+
+    // The path that Send posts: from the settings file, Browse and SaveSettings only.
+    [[nodiscard]] const std::string& path() const { return m_strPath; }
+    [[nodiscard]] bool isSending() const { return m_bSending; }
+    [[nodiscard]] int progressScale() const { return m_nProgressScale; }
+    [[nodiscard]] int language() const { return m_nLanguage; }
+
+protected:
+    // Enter and Escape inside the page must never end it.
+    void OnOK() override {}
+    void OnCancel() override {}
+    void OnCommand(int id, int code, int param) override;
+
+private:
+    void OnBrowse();
+    void OnSendStop();
+    [[nodiscard]] QString SendText() const;
+    [[nodiscard]] QString StopText() const;
+
+    std::string m_strPath;
+    QWidget* m_pMainWnd;
+    bool m_bSending = false;
+    int m_nProgressScale = 0;
+    int m_nLanguage = 0;
+};
+
+} // namespace zelmor

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "platform/ui/DialogBase.h"
+
+#include <cstdint>
+#include <string>
+
+namespace zelmor {
+
+// Source formats of the conversion, as written under "CNV_MODE".
+enum class RomFormat : int {
+    None = -1, // no format chosen yet
+    SRecord = 0,
+    IntelHex = 1,
+    Binary = 2,
+};
+
+// The ROM conversion page (template 203). The main window creates it but never shows it; its
+// settings are still written when the main window closes. For now the page holds its fields
+// and writes them; the image readers, the format and address handlers and the conversion itself
+// arrive with the conversion issue.
+class CConvertDialog : public ui::DialogBase {
+    Q_OBJECT
+public:
+    explicit CConvertDialog(QWidget* parent);
+
+    // Takes the controls into the members and writes the six keys of section "ConvertDialog"
+    // in their fixed order; with no format ever chosen "CNV_MODE" is -1. A failed write is
+    // traced only.
+    void SaveSettings(const std::string& settingsPath);
+
+    [[nodiscard]] const std::string& sourcePath() const { return m_strSourcePath; }
+    [[nodiscard]] const std::string& outputPath() const { return m_strOutputPath; }
+    [[nodiscard]] const std::string& newBaseText() const { return m_strNewBase; }
+    [[nodiscard]] std::uint32_t newBase() const { return m_nNewBase; }
+    [[nodiscard]] RomFormat format() const { return m_nFormat; }
+
+protected:
+    bool OnInitDialog() override;
+    // Enter and Escape inside the page must never end it.
+    void OnOK() override {}
+    void OnCancel() override {}
+
+private:
+    // Data exchange with the three edits: true takes the controls into the members, false
+    // shows the members in the controls.
+    void UpdateData(bool fromControls);
+
+    std::string m_strSourcePath;
+    std::string m_strOutputPath;
+    std::string m_strNewBase; // up to 8 hex digits, as typed
+    std::uint32_t m_nNewBase = 0;
+    RomFormat m_nFormat = RomFormat::None;
+};
+
+} // namespace zelmor
