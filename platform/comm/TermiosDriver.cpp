@@ -387,6 +387,9 @@ void TermiosDriver::Close() {
         return;
     }
     ::tcflush(m_fd, TCIOFLUSH);
+    // Exclusivity belongs to the terminal, not to this descriptor: give it up explicitly, in
+    // case another descriptor keeps the terminal open.
+    ::ioctl(m_fd, TIOCNXCL);
     ::close(m_fd);
     m_fd = -1;
     m_devicePath.clear();

@@ -16,7 +16,8 @@ namespace zelmor::comm {
 // that answer the modem-line ioctls (a pseudo-terminal does not). termios has no DTR/DSR flow
 // control, so it is emulated: with fOutxDsrFlow set, a write waits while DSR is low; DTR stays
 // asserted unless fDtrControl disables it. termios couples both directions of RTS/CTS in
-// CRTSCTS, which follows fRtsControl.
+// CRTSCTS, which follows fRtsControl. A pseudo-terminal accepts any line format but always
+// carries eight data bits without parity.
 class TermiosDriver final : public CommDriver {
 public:
     explicit TermiosDriver(PortDevices devices);

@@ -1,0 +1,264 @@
+// The termios backend and the link against a real pseudo-terminal, the test playing the printer.
+
+#include "link/Link.h"
+#include "link/LinkFrame.h"
+#include "platform/comm/PortDevices.h"
+#include "platform/comm/TermiosDriver.h"
+#include "tests/link/ObservedDriver.h"
+#include "tests/link/PtyPair.h"
+#include "tests/link/RecordingOwner.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+using zelmor::comm::PortDevices;
+using zelmor::comm::TermiosDriver;
+using zelmor::link::CLink;
+using zelmor::link::CSerialPort;
+using zelmor::link::FlowKind;
+using zelmor::link::LinkState;
+using zelmor::link::SerialParams;
+using zelmor::test::ObservedDriver;
+using zelmor::test::PtyPair;
+using zelmor::test::RecordingOwner;
+
+namespace {
+
+constexpr unsigned kFwBlockSent = 1046;
+constexpr unsigned kFwLinkError = 1048;
+constexpr unsigned kSendComplete = 1065;
+constexpr unsigned kSendFailed = 1066;
+constexpr unsigned kSettingsLine = 1075;
+constexpr unsigned kReceiveFailed = 1076;
+
+PortDevices DevicesFor(const PtyPair& pty) {
+    PortDevices devices;
+    devices.Set("COM1", pty.SlavePath());
+    return devices;
+}
+
+termios SlaveSettings(const PtyPair& pty) {
+    termios settings{};
+    EXPECT_EQ(::tcgetattr(pty.SlaveFd(), &settings), 0);
+    return settings;
+}
+
+class PtySerialPort : public ::testing::Test {
+protected:
+    PtyPair pty;
+    CSerialPort port{std::make_unique<TermiosDriver>(DevicesFor(pty))};
+};
+
+TEST_F(PtySerialPort, ReportsWhatAPseudoTerminalCanDo) {
+    ASSERT_EQ(port.Open("COM1"), 0);
+    const auto* caps = port.Properties();
+    ASSERT_NE(caps, nullptr);
+    EXPECT_NE(caps->providerCapabilities & 0x0010u, 0u) << "XON/XOFF";
+    EXPECT_EQ(caps->providerCapabilities & 0x0001u, 0u) << "no DTR/DSR without modem lines";
+    EXPECT_EQ(caps->providerCapabilities & 0x0002u, 0u) << "no RTS/CTS without modem lines";
+    EXPECT_NE(caps->settableBaud & 0x0400u, 0u) << "19200";
+    EXPECT_EQ(caps->settableBaud & (0x0200u | 0x1000u | 0x10000u), 0u)
+        << "termios has no 14400, 56000 or 128000";
+    EXPECT_EQ(port.EnableFlow(FlowKind::DtrDsr), CSerialPort::kFlowNoDtrDsr);
+    EXPECT_EQ(port.EnableFlow(FlowKind::RtsCts), CSerialPort::kFlowNoRtsCts);
+}
+
+TEST_F(PtySerialPort, OpensRawAndAppliesTheLineSettings) {
+    ASSERT_EQ(port.Open("COM1"), 0);
+    termios settings = SlaveSettings(pty);
+    EXPECT_EQ(settings.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    EXPECT_EQ(settings.c_oflag & OPOST, 0u);
+    EXPECT_EQ(settings.c_iflag & (IXON | ICRNL), 0u);
+
+    // A pseudo-terminal keeps speed and stop bits but forces eight data bits without parity,
+    // so only those two can be seen here.
+    ASSERT_EQ(port.SetParams(SerialParams{19200, 2, 8, 1}), 0);
+    settings = SlaveSettings(pty);
+    EXPECT_EQ(::cfgetospeed(&settings), static_cast<speed_t>(B19200));
+    EXPECT_EQ(settings.c_cflag & CSTOPB, 0u);
+
+    ASSERT_EQ(port.SetParams(SerialParams{9600, 1, 7, 2}), 0);
+    ASSERT_EQ(port.SetParams(SerialParams{0, 0, 0, 0}), 0);
+    settings = SlaveSettings(pty);
+    EXPECT_EQ(::cfgetospeed(&settings), static_cast<speed_t>(B9600));
+    EXPECT_NE(settings.c_cflag & CSTOPB, 0u);
+}
+
+TEST_F(PtySerialPort, RefusesWhatTermiosCannotDo) {
+    ASSERT_EQ(port.Open("COM1"), 0);
+    EXPECT_EQ(port.SetParams(SerialParams{14400, 0, 0, 0}), CSerialPort::kParamsNoBaud);
+    EXPECT_EQ(port.SetParams(SerialParams{128000, 0, 0, 0}), CSerialPort::kParamsNoBaud);
+    EXPECT_EQ(port.SetParams(SerialParams{0, 0, 8, 15}), CSerialPort::kParamsDeviceError)
+        << "one and a half stop bits exist only with five data bits";
+    EXPECT_EQ(port.SetParams(SerialParams{0, 0, 5, 15}), 0);
+    EXPECT_NE(SlaveSettings(pty).c_cflag & CSTOPB, 0u);
+}
+
+TEST_F(PtySerialPort, SwitchesXonXoff) {
+    ASSERT_EQ(port.Open("COM1"), 0);
+    ASSERT_EQ(port.EnableFlow(FlowKind::XonXoff), 0);
+    EXPECT_EQ(SlaveSettings(pty).c_iflag & (IXON | IXOFF), static_cast<tcflag_t>(IXON | IXOFF));
+    EXPECT_TRUE(port.IsFlowOn(FlowKind::XonXoff));
+    EXPECT_FALSE(port.IsFlowOn(FlowKind::RtsCts));
+    ASSERT_EQ(port.DisableFlow(FlowKind::XonXoff), 0);
+    EXPECT_EQ(SlaveSettings(pty).c_iflag & (IXON | IXOFF), 0u);
+}
+
+TEST(PtyOpen, AbsentAndNonTerminalDevicesFail) {
+    PortDevices devices;
+    devices.Set("COM1", "/nonexistent/ttyS0");
+    devices.Set("COM2", "/dev/null");
+    TermiosDriver driver(devices);
+    EXPECT_FALSE(driver.Open("COM1"));
+    EXPECT_FALSE(driver.Open("COM2"));
+    EXPECT_FALSE(driver.Open("NUL"));
+}
+
+// The result of opening `path` in a child process that runs as an ordinary user: 0 opened,
+// 1 refused as busy, 2 anything else.
+int OpenAsOrdinaryUser(const std::string& path) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+            ::_exit(2);
+        }
+        const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ::_exit(fd >= 0 ? 0 : (errno == EBUSY ? 1 : 2));
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
+}
+
+TEST(PtyOpen, TheOpenPortIsExclusive) {
+    PtyPair pty;
+    // Let the ordinary user reach the device, so that only exclusivity can refuse it.
+    ASSERT_EQ(::chmod(pty.SlavePath().c_str(), 0666), 0);
+    TermiosDriver driver(DevicesFor(pty));
+    ASSERT_TRUE(driver.Open("COM1"));
+    EXPECT_EQ(OpenAsOrdinaryUser(pty.SlavePath()), 1);
+    driver.Close();
+    EXPECT_EQ(OpenAsOrdinaryUser(pty.SlavePath()), 0);
+}
+
+// A link on COM1 = the pseudo-terminal, the worker running.
+class PtyLink : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto observed =
+            std::make_unique<ObservedDriver>(std::make_unique<TermiosDriver>(DevicesFor(peer)));
+        driver = observed.get();
+        link = std::make_unique<CLink>(std::move(observed));
+        link->SetOwner(&owner);
+        link->SetPortKind(zelmor::link::PortKind::Serial);
+        link->SetSerialParams("COM1", 19200, 2, 8, 1);
+        ASSERT_EQ(link->OpenSerial(), 1);
+        link->SetBusyControl(0);
+    }
+    void TearDown() override { link->Stop(); }
+
+    int Queue(const std::string& payload) {
+        const auto frame = zelmor::link::MakeLinkFrame(payload);
+        return link->QueueFrame(frame.data(), frame.size());
+    }
+
+    PtyPair peer;
+    RecordingOwner owner;
+    ObservedDriver* driver = nullptr;
+    std::unique_ptr<CLink> link;
+};
+
+TEST_F(PtyLink, ASettingsRequestIsAnsweredLineByLine) {
+    owner.SetLineHandler([this](const std::string& line) {
+        if (line.rfind("999,", 0) == 0) {
+            EXPECT_EQ(link->StopReceive(), 0);
+        }
+    });
+    const std::vector<std::string> lines{"001,00001\r\n", "002,00123\r\n", "100,65535\r\n",
+                                         "999,00000\r\n"};
+    ASSERT_EQ(link->StartReceive(), 0);
+    EXPECT_EQ(peer.Read(5), "0,0\r\n");
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        peer.Write(lines[i]);
+        ASSERT_TRUE(owner.WaitFor(kSettingsLine, i + 1)) << lines[i];
+    }
+    EXPECT_EQ(owner.Lines(), lines);
+    EXPECT_EQ(link->GetState(), LinkState::Idle);
+    EXPECT_EQ(owner.Count(kReceiveFailed), 0u);
+}
+
+TEST_F(PtyLink, FramesAreWrittenByteExact) {
+    std::string first;
+    for (int b = 0; b < 255; ++b) {
+        first += static_cast<char>(b);
+    }
+    const std::string second = std::string("\xff\x11\x13\r\n\x00\x7f", 7);
+    const std::string third = "999,00000\r\n";
+    ASSERT_EQ(Queue(first), 0);
+    ASSERT_EQ(Queue(second), 0);
+    ASSERT_EQ(Queue(third), 0);
+    const std::string expected = first + second + third;
+    EXPECT_EQ(peer.Read(expected.size()), expected);
+    EXPECT_TRUE(owner.WaitFor(kSendComplete));
+    EXPECT_EQ(owner.Messages(), std::vector<unsigned>{kSendComplete});
+}
+
+TEST_F(PtyLink, APrinterThatHangsUpDuringReceptionFailsTheReception) {
+    ASSERT_EQ(link->StartReceive(), 0);
+    EXPECT_EQ(peer.Read(5), "0,0\r\n");
+    peer.Write("001,0");
+    peer.HangUp();
+    ASSERT_TRUE(owner.WaitFor(kReceiveFailed));
+    EXPECT_EQ(owner.Reports().back().wParam, 1u) << "the read failed";
+    ASSERT_TRUE(driver->WaitUntil([&] { return link->GetState() == LinkState::Idle; }));
+    ASSERT_EQ(Queue("001,00001\r\n"), 0) << "once drained, the link takes a new transfer";
+    EXPECT_TRUE(owner.WaitFor(kSendFailed)) << "and reports that the line is gone";
+}
+
+TEST_F(PtyLink, APrinterThatHangsUpDuringFirmwareGivesALinkError) {
+    const auto start = zelmor::link::MakeLinkFrame("1\r\n");
+    ASSERT_EQ(link->StartFirmware(start.data(), start.size()), 0);
+    EXPECT_EQ(peer.Read(3), "1\r\n");
+    ASSERT_TRUE(owner.WaitFor(kFwBlockSent));
+    peer.HangUp();
+    EXPECT_TRUE(owner.WaitFor(kFwLinkError));
+    link->RequestFirmwareStop();
+}
+
+// The peer stops our output with XOFF. The marker byte after it shows, once the worker has
+// read it, that the line discipline has taken the XOFF.
+void HoldOutput(PtyPair& peer, ObservedDriver& driver) {
+    peer.Write("\x13M");
+    ASSERT_TRUE(driver.WaitForRead('M'));
+}
+
+TEST_F(PtyLink, AWriteHeldByThePeerGoesOnAfterXon) {
+    link->SetBusyControl(1);
+    HoldOutput(peer, *driver);
+    ASSERT_EQ(Queue("held line\r\n"), 0);
+    ASSERT_TRUE(driver->WaitForWriteUnderWay());
+    EXPECT_EQ(owner.Count(kSendComplete), 0u);
+    peer.Write("\x11");
+    EXPECT_EQ(peer.Read(11), "held line\r\n");
+    EXPECT_TRUE(owner.WaitFor(kSendComplete));
+}
+
+TEST_F(PtyLink, StopEndsAWriteHeldByThePeer) {
+    link->SetBusyControl(1);
+    HoldOutput(peer, *driver);
+    ASSERT_EQ(Queue("held line\r\n"), 0);
+    ASSERT_TRUE(driver->WaitForWriteUnderWay());
+    const auto begin = std::chrono::steady_clock::now();
+    link->Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, CLink::kStopBound);
+    EXPECT_EQ(owner.Count(kSendComplete), 0u);
+    EXPECT_EQ(owner.Count(kSendFailed), 1u);
+}
+
+} // namespace
