@@ -263,6 +263,11 @@ void PrinterEngine::SendBytes(std::span<const std::uint8_t> bytes, TimePoint now
         const std::uint64_t room =
             *m_options.hangupAfter - std::min(m_bytesScheduled, *m_options.hangupAfter);
         if (room < bytes.size()) {
+            if (!m_hangupLogged) {
+                m_hangupLogged = true;
+                Log("   hang-up switch: output ends after " +
+                    std::to_string(*m_options.hangupAfter) + " bytes");
+            }
             bytes = bytes.first(static_cast<std::size_t>(room));
         }
     }

@@ -104,6 +104,7 @@ private:
 
     std::uint64_t m_bytesScheduled = 0;
     std::uint64_t m_bytesSent = 0;
+    bool m_hangupLogged = false;
 };
 
 } // namespace zelmor::sim

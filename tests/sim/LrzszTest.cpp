@@ -33,7 +33,7 @@ std::string Padded(const std::string& file) {
     return padded;
 }
 
-TEST(Lrzsz, SxSendsFilesIntoThePrinter) {
+TEST(SimLrzsz, SxSendsFilesIntoThePrinter) {
     const std::string sx = test::FindOnPath("sx");
     ASSERT_FALSE(sx.empty()) << "lrzsz's sx is not installed (apt-get install lrzsz)";
 

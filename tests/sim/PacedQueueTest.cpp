@@ -14,7 +14,7 @@ std::vector<std::uint8_t> Bytes(std::string_view text) {
     return {text.begin(), text.end()};
 }
 
-TEST(PacedQueue, WithoutPacingEverythingIsDueAtOnce) {
+TEST(SimPacedQueue, WithoutPacingEverythingIsDueAtOnce) {
     PacedQueue queue(0);
     queue.Push(Bytes("abc"), kStart);
     EXPECT_EQ(queue.NextDue(), kStart);
@@ -22,7 +22,7 @@ TEST(PacedQueue, WithoutPacingEverythingIsDueAtOnce) {
     EXPECT_FALSE(queue.NextDue().has_value());
 }
 
-TEST(PacedQueue, EachByteTakesTenBitTimes) {
+TEST(SimPacedQueue, EachByteTakesTenBitTimes) {
     PacedQueue queue(9600);
     const auto byteTime = std::chrono::nanoseconds(1'041'666); // 10 / 9600 s
     EXPECT_EQ(queue.ByteTime(), byteTime);
@@ -37,7 +37,7 @@ TEST(PacedQueue, EachByteTakesTenBitTimes) {
     EXPECT_EQ(queue.Size(), 1u);
 }
 
-TEST(PacedQueue, AGapKeepsPiecesApartOnlyWhenTheyFollowEachOther) {
+TEST(SimPacedQueue, AGapKeepsPiecesApartOnlyWhenTheyFollowEachOther) {
     PacedQueue queue(0);
     queue.Push(Bytes("ab"), kStart, 10ms);
     queue.Push(Bytes("cd"), kStart, 10ms);

@@ -78,7 +78,7 @@ std::string WithSetting(int number, std::uint16_t value) {
 
 // Exchanges in command mode: what goes in, what comes out in reply to it and to a following
 // settings request.
-TEST(PrinterEngine, SettingsExchanges) {
+TEST(SimPrinterEngine, SettingsExchanges) {
     struct Case {
         const char* name;
         std::string input;
@@ -116,7 +116,7 @@ TEST(PrinterEngine, SettingsExchanges) {
     }
 }
 
-TEST(PrinterEngine, ARequestFedByteByByteIsAnsweredOnce) {
+TEST(SimPrinterEngine, ARequestFedByteByByteIsAnsweredOnce) {
     Printer printer;
     for (const char byte : std::string("016,00002\r\n0,0\r\n")) {
         printer.Feed(std::string(1, byte));
@@ -124,7 +124,7 @@ TEST(PrinterEngine, ARequestFedByteByByteIsAnsweredOnce) {
     EXPECT_EQ(printer.Output(), WithSetting(16, 2));
 }
 
-TEST(PrinterEngine, GarbageNeverBreaksTheCommandReader) {
+TEST(SimPrinterEngine, GarbageNeverBreaksTheCommandReader) {
     std::mt19937 random(12345);
     std::string garbage(64 * 1024, '\0');
     for (char& byte : garbage) {
@@ -142,7 +142,7 @@ TEST(PrinterEngine, GarbageNeverBreaksTheCommandReader) {
     EXPECT_EQ(printer->Mode(), EngineMode::Command);
 }
 
-TEST(PrinterEngine, CommitStoresTheValuesForTheNextStart) {
+TEST(SimPrinterEngine, CommitStoresTheValuesForTheNextStart) {
     zelmor::test::TempDir dir;
     SimOptions options;
     options.stateFile = dir.file("state");
@@ -163,13 +163,13 @@ TEST(PrinterEngine, CommitStoresTheValuesForTheNextStart) {
     EXPECT_EQ(restarted.Output(), FullAnswer(expected));
 }
 
-TEST(PrinterEngine, CommitWithoutAStateFileKeepsTheValuesForTheRun) {
+TEST(SimPrinterEngine, CommitWithoutAStateFileKeepsTheValuesForTheRun) {
     Printer printer;
     printer.Feed("016,00003\r\n999,00000\r\n0,0\r\n");
     EXPECT_EQ(printer.Output(), WithSetting(16, 3));
 }
 
-TEST(PrinterEngine, FirmwareTransferStoresTheImageAndReturnsToLines) {
+TEST(SimPrinterEngine, FirmwareTransferStoresTheImageAndReturnsToLines) {
     zelmor::test::TempDir dir;
     SimOptions options;
     options.firmwareOut = dir.file("image.bin");
@@ -196,7 +196,7 @@ TEST(PrinterEngine, FirmwareTransferStoresTheImageAndReturnsToLines) {
     EXPECT_EQ(printer.Output(), FullAnswer());
 }
 
-TEST(PrinterEngine, AnAbandonedTransferReturnsToLinesWithoutAnImage) {
+TEST(SimPrinterEngine, AnAbandonedTransferReturnsToLinesWithoutAnImage) {
     Printer printer;
     printer.Feed("1\r\n");
     printer.RunFor(60s);
@@ -207,7 +207,7 @@ TEST(PrinterEngine, AnAbandonedTransferReturnsToLinesWithoutAnImage) {
     EXPECT_EQ(printer.Output(), FullAnswer());
 }
 
-TEST(PrinterEngine, SilentSwitchAnswersNothingButStillReads) {
+TEST(SimPrinterEngine, SilentSwitchAnswersNothingButStillReads) {
     SimOptions options;
     options.silent = true;
     Printer printer(options);
@@ -219,7 +219,7 @@ TEST(PrinterEngine, SilentSwitchAnswersNothingButStillReads) {
     EXPECT_EQ(printer->LastImage(), BlockData(1));
 }
 
-TEST(PrinterEngine, LongLineSwitchAnswersThreeHundredBytesWithoutALineEnd) {
+TEST(SimPrinterEngine, LongLineSwitchAnswersThreeHundredBytesWithoutALineEnd) {
     SimOptions options;
     options.longLine = true;
     Printer printer(options);
@@ -229,7 +229,7 @@ TEST(PrinterEngine, LongLineSwitchAnswersThreeHundredBytesWithoutALineEnd) {
     EXPECT_EQ(output.find_first_of("\r\n"), std::string::npos);
 }
 
-TEST(PrinterEngine, FragmentSwitchWritesLinesInPiecesApart) {
+TEST(SimPrinterEngine, FragmentSwitchWritesLinesInPiecesApart) {
     SimOptions options;
     options.fragment = true;
     Printer printer(options);
@@ -252,7 +252,7 @@ TEST(PrinterEngine, FragmentSwitchWritesLinesInPiecesApart) {
     EXPECT_EQ(all, FullAnswer());
 }
 
-TEST(PrinterEngine, HangupSwitchCutsTheOutputAndAsksToCloseTheLine) {
+TEST(SimPrinterEngine, HangupSwitchCutsTheOutputAndAsksToCloseTheLine) {
     SimOptions options;
     options.hangupAfter = 20;
     Printer printer(options);
@@ -263,7 +263,7 @@ TEST(PrinterEngine, HangupSwitchCutsTheOutputAndAsksToCloseTheLine) {
     EXPECT_EQ(printer->BytesSent(), 20u);
 }
 
-TEST(PrinterEngine, HangupWaitsUntilPacedBytesHaveLeft) {
+TEST(SimPrinterEngine, HangupWaitsUntilPacedBytesHaveLeft) {
     SimOptions options;
     options.hangupAfter = 2;
     options.lineRateBps = 1000; // 10 ms a byte
@@ -281,7 +281,7 @@ TEST(PrinterEngine, HangupWaitsUntilPacedBytesHaveLeft) {
     EXPECT_TRUE(printer->HangupDue());
 }
 
-TEST(PrinterEngine, LineRatePacesReadingAndSending) {
+TEST(SimPrinterEngine, LineRatePacesReadingAndSending) {
     SimOptions options;
     options.lineRateBps = 9600;
     Printer printer(options);
@@ -306,7 +306,7 @@ TEST(PrinterEngine, LineRatePacesReadingAndSending) {
     EXPECT_EQ(all, FullAnswer());
 }
 
-TEST(PrinterEngine, PacedRepliesFollowTheBlockThatWasCarried) {
+TEST(SimPrinterEngine, PacedRepliesFollowTheBlockThatWasCarried) {
     SimOptions options;
     options.lineRateBps = 1320; // a 132-byte block takes one second
     Printer printer(options);

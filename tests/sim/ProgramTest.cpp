@@ -72,7 +72,7 @@ std::string Exchange(const std::string& device, const std::string& request,
     return answer.text;
 }
 
-TEST(PrinterSimProgram, AnswersEverySettingOnTheDeviceItNames) {
+TEST(SimProgram, AnswersEverySettingOnTheDeviceItNames) {
     zelmor::test::TempDir dir;
     Program program(dir, {});
     const std::string device = program.FirstLine();
@@ -93,7 +93,7 @@ TEST(PrinterSimProgram, AnswersEverySettingOnTheDeviceItNames) {
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
 }
 
-TEST(PrinterSimProgram, KeepsCommittedSettingsAndCleansUpItsLink) {
+TEST(SimProgram, KeepsCommittedSettingsAndCleansUpItsLink) {
     zelmor::test::TempDir dir;
     const std::string link = dir.file("printer");
     const std::vector<std::string> arguments{"--link", link, "--state", dir.file("state")};
@@ -120,7 +120,7 @@ TEST(PrinterSimProgram, KeepsCommittedSettingsAndCleansUpItsLink) {
     EXPECT_NE(answer.find("281,00042\r\n"), std::string::npos) << restarted.Log();
 }
 
-TEST(PrinterSimProgram, HelpListsEveryOption) {
+TEST(SimProgram, HelpListsEveryOption) {
     zelmor::test::TempDir dir;
     int out[2];
     ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
@@ -139,7 +139,7 @@ TEST(PrinterSimProgram, HelpListsEveryOption) {
     }
 }
 
-TEST(PrinterSimProgram, RefusesBadOptions) {
+TEST(SimProgram, RefusesBadOptions) {
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"--nak-block", "0"}, {"--line-rate", "fast"}, {"--no-such"}}) {
         int out[2];

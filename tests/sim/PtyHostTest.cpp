@@ -25,7 +25,7 @@ std::string FullAnswer() {
     return text;
 }
 
-TEST(PtyHost, AnswersOverThePseudoTerminalAcrossReconnections) {
+TEST(SimPtyHost, AnswersOverThePseudoTerminalAcrossReconnections) {
     HostedPrinter printer;
     ASSERT_EQ(printer.OpenResult(), HostResult::Ready);
     EXPECT_TRUE(printer.Device().starts_with("/dev/pts/")) << printer.Device();
@@ -42,7 +42,7 @@ TEST(PtyHost, AnswersOverThePseudoTerminalAcrossReconnections) {
     EXPECT_EQ(printer.Stop(), HostResult::Stopped);
 }
 
-TEST(PtyHost, HangupDeliversTheBytesThenClosesTheLine) {
+TEST(SimPtyHost, HangupDeliversTheBytesThenClosesTheLine) {
     zelmor::test::TempDir dir;
     SimOptions options;
     options.hangupAfter = 30;
@@ -59,7 +59,7 @@ TEST(PtyHost, HangupDeliversTheBytesThenClosesTheLine) {
     ::close(fd);
 }
 
-TEST(PtyHost, MakesAndRemovesTheSymlink) {
+TEST(SimPtyHost, MakesAndRemovesTheSymlink) {
     zelmor::test::TempDir dir;
     const std::string link = dir.file("printer");
     std::filesystem::create_symlink("/nonexistent/old-device", link); // left from an earlier run
@@ -72,7 +72,7 @@ TEST(PtyHost, MakesAndRemovesTheSymlink) {
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
 }
 
-TEST(PtyHost, NeverReplacesAFileThatIsNoSymlink) {
+TEST(SimPtyHost, NeverReplacesAFileThatIsNoSymlink) {
     zelmor::test::TempDir dir;
     const std::string path = dir.file("precious");
     zelmor::test::WriteFile(path, "keep me");
@@ -81,7 +81,7 @@ TEST(PtyHost, NeverReplacesAFileThatIsNoSymlink) {
     EXPECT_EQ(zelmor::test::ReadFile(path), "keep me");
 }
 
-TEST(PtyHost, BadInputGetsThePrintersAnswerNeverACrash) {
+TEST(SimPtyHost, BadInputGetsThePrintersAnswerNeverACrash) {
     HostedPrinter printer;
     ASSERT_EQ(printer.OpenResult(), HostResult::Ready);
     const int fd = OpenRawDevice(printer.Device());

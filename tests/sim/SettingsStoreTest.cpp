@@ -26,7 +26,7 @@ std::set<int> DefinedNumbers() {
     return numbers;
 }
 
-TEST(SettingsStore, KnowsExactlyTheSettingNumbers) {
+TEST(SimSettingsStore, KnowsExactlyTheSettingNumbers) {
     const std::set<int> defined = DefinedNumbers();
     ASSERT_EQ(defined.size(), 214u);
     for (int number = -5; number <= 1100; ++number) {
@@ -35,7 +35,7 @@ TEST(SettingsStore, KnowsExactlyTheSettingNumbers) {
     }
 }
 
-TEST(SettingsStore, NumbersThatAreNoSettingAreRefused) {
+TEST(SimSettingsStore, NumbersThatAreNoSettingAreRefused) {
     for (const int number : {0,   5,   11,  14,  34,  35,  40,  45,  50,  56,  86,  90,
                              96,  100, 105, 109, 111, 113, 119, 129, 134, 146, 149, 162,
                              164, 189, 214, 239, 250, 254, 261, 269, 278, 279, 288, 999}) {
@@ -48,7 +48,7 @@ TEST(SettingsStore, NumbersThatAreNoSettingAreRefused) {
 
 // Start values must lie within the built-in limits, which count list positions: the lists whose
 // first entry travels as 1 are decoded before the comparison.
-TEST(SettingsStore, StartValuesLieWithinTheBuiltInLimits) {
+TEST(SimSettingsStore, StartValuesLieWithinTheBuiltInLimits) {
     struct Limits {
         std::vector<int> numbers;
         int lower;
@@ -84,7 +84,7 @@ TEST(SettingsStore, StartValuesLieWithinTheBuiltInLimits) {
     }
 }
 
-TEST(SettingsStore, AnswersEverySettingInNumberOrderThenTheEndLine) {
+TEST(SimSettingsStore, AnswersEverySettingInNumberOrderThenTheEndLine) {
     SettingsStore store;
     ASSERT_TRUE(store.Set(287, 65535));
     const std::vector<std::string> lines = store.AnswerLines();
@@ -102,7 +102,7 @@ TEST(SettingsStore, AnswersEverySettingInNumberOrderThenTheEndLine) {
     EXPECT_EQ(lines.back(), "999,00000\r\n");
 }
 
-TEST(SettingsStore, ParsesSettingLines) {
+TEST(SimSettingsStore, ParsesSettingLines) {
     struct Case {
         const char* text;
         bool valid;
@@ -138,7 +138,7 @@ TEST(SettingsStore, ParsesSettingLines) {
     }
 }
 
-TEST(SettingsStore, SavedValuesComeBackOnLoad) {
+TEST(SimSettingsStore, SavedValuesComeBackOnLoad) {
     zelmor::test::TempDir dir;
     const std::string path = dir.file("state");
     SettingsStore store;
@@ -153,7 +153,7 @@ TEST(SettingsStore, SavedValuesComeBackOnLoad) {
         << "no temporary file may stay behind";
 }
 
-TEST(SettingsStore, LoadTakesTheGoodLinesAndSkipsTheRest) {
+TEST(SimSettingsStore, LoadTakesTheGoodLinesAndSkipsTheRest) {
     zelmor::test::TempDir dir;
     const std::string path = dir.file("state");
     zelmor::test::WriteFile(path, "016,00004\r\n005,00009\nnonsense\n\n281,12\n001,99999\n");
@@ -164,7 +164,7 @@ TEST(SettingsStore, LoadTakesTheGoodLinesAndSkipsTheRest) {
     EXPECT_EQ(store.Get(1), SettingsStore().Get(1));
 }
 
-TEST(SettingsStore, MissingOrUnreadableFilesKeepTheStartValues) {
+TEST(SimSettingsStore, MissingOrUnreadableFilesKeepTheStartValues) {
     zelmor::test::TempDir dir;
     SettingsStore store;
     EXPECT_EQ(store.Load(dir.file("absent")), StateLoadResult::Missing);
@@ -172,7 +172,7 @@ TEST(SettingsStore, MissingOrUnreadableFilesKeepTheStartValues) {
     EXPECT_EQ(store.AnswerLines(), SettingsStore().AnswerLines());
 }
 
-TEST(SettingsStore, SaveIntoAMissingFolderFailsAndWritesNothing) {
+TEST(SimSettingsStore, SaveIntoAMissingFolderFailsAndWritesNothing) {
     zelmor::test::TempDir dir;
     const SettingsStore store;
     EXPECT_EQ(store.Save(dir.file("no-such-folder/state")), StateSaveResult::WriteFailed);

@@ -56,7 +56,7 @@ std::string Bytes(std::initializer_list<std::uint8_t> bytes) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-TEST(XmodemReceiver, ReceivesBlocksAndEndsWithTheAcknowledgedEot) {
+TEST(SimXmodemReceiver, ReceivesBlocksAndEndsWithTheAcknowledgedEot) {
     Receiver receiver;
     receiver.Start();
     EXPECT_EQ(receiver.Replies(), Bytes({kNak}));
@@ -76,7 +76,7 @@ TEST(XmodemReceiver, ReceivesBlocksAndEndsWithTheAcknowledgedEot) {
 }
 
 // Each case sends block 1 correctly, then one second try as given, then block 2 correctly.
-TEST(XmodemReceiver, AnswersEachKindOfBlock) {
+TEST(SimXmodemReceiver, AnswersEachKindOfBlock) {
     struct Case {
         const char* name;
         std::vector<std::uint8_t> frame;
@@ -115,7 +115,7 @@ TEST(XmodemReceiver, AnswersEachKindOfBlock) {
     }
 }
 
-TEST(XmodemReceiver, RepeatsTheNakUntilTheFirstBlockStartsThenGivesUp) {
+TEST(SimXmodemReceiver, RepeatsTheNakUntilTheFirstBlockStartsThenGivesUp) {
     Receiver receiver;
     receiver.Start();
     EXPECT_EQ(receiver.Replies(), Bytes({kNak}));
@@ -133,7 +133,7 @@ TEST(XmodemReceiver, RepeatsTheNakUntilTheFirstBlockStartsThenGivesUp) {
     EXPECT_EQ(receiver->Outcome(), XmodemOutcome::Abandoned);
 }
 
-TEST(XmodemReceiver, NoiseBeforeTheFirstBlockIsSkippedAndTheNaksStopWithIt) {
+TEST(SimXmodemReceiver, NoiseBeforeTheFirstBlockIsSkippedAndTheNaksStopWithIt) {
     Receiver receiver;
     receiver.Start();
     receiver.Replies();
@@ -147,7 +147,7 @@ TEST(XmodemReceiver, NoiseBeforeTheFirstBlockIsSkippedAndTheNaksStopWithIt) {
     EXPECT_EQ(receiver.Replies(), "");
 }
 
-TEST(XmodemReceiver, ABlockCutShortIsRefusedAfterOneSecond) {
+TEST(SimXmodemReceiver, ABlockCutShortIsRefusedAfterOneSecond) {
     Receiver receiver;
     receiver.Start();
     receiver.Replies();
@@ -162,7 +162,7 @@ TEST(XmodemReceiver, ABlockCutShortIsRefusedAfterOneSecond) {
     EXPECT_EQ(receiver->Image(), BlockData(1));
 }
 
-TEST(XmodemReceiver, SilenceBetweenBlocksAbandonsTheTransfer) {
+TEST(SimXmodemReceiver, SilenceBetweenBlocksAbandonsTheTransfer) {
     Receiver receiver;
     receiver.Start();
     receiver.Feed(Frame(1, BlockData(1)));
@@ -174,7 +174,7 @@ TEST(XmodemReceiver, SilenceBetweenBlocksAbandonsTheTransfer) {
     EXPECT_EQ(receiver.Replies(), "");
 }
 
-TEST(XmodemReceiver, TenBadTriesInARowCancel) {
+TEST(SimXmodemReceiver, TenBadTriesInARowCancel) {
     Receiver receiver;
     receiver.Start();
     receiver.Replies();
@@ -189,7 +189,7 @@ TEST(XmodemReceiver, TenBadTriesInARowCancel) {
     EXPECT_EQ(receiver->Outcome(), XmodemOutcome::Cancelled);
 }
 
-TEST(XmodemReceiver, CanFromTheSenderEndsTheTransfer) {
+TEST(SimXmodemReceiver, CanFromTheSenderEndsTheTransfer) {
     Receiver receiver;
     receiver.Start();
     receiver.Feed(Frame(1, BlockData(1)));
@@ -197,7 +197,7 @@ TEST(XmodemReceiver, CanFromTheSenderEndsTheTransfer) {
     EXPECT_EQ(receiver->Outcome(), XmodemOutcome::Cancelled);
 }
 
-TEST(XmodemReceiver, BlockNumbersWrapAfter255) {
+TEST(SimXmodemReceiver, BlockNumbersWrapAfter255) {
     Receiver receiver;
     receiver.Start();
     receiver.Replies();
@@ -211,7 +211,7 @@ TEST(XmodemReceiver, BlockNumbersWrapAfter255) {
               BlockData(257));
 }
 
-TEST(XmodemReceiver, FaultSwitches) {
+TEST(SimXmodemReceiver, FaultSwitches) {
     struct Case {
         const char* name;
         XmodemReceiver::Faults faults;
