@@ -38,3 +38,29 @@ void SaveInitialConnect(const ConnectionSettings& settings, const std::string& s
 }
 
 } // namespace zelmor
+
+namespace zelmor {
+
+int SerialParityCode(int storedParity) {
+    switch (storedParity) {
+    case 1:
+        return 2;
+    case 2:
+        return 1;
+    default:
+        return storedParity;
+    }
+}
+
+int LinkBusyControl(int storedBusyControl) {
+    switch (storedBusyControl) {
+    case 1:
+        return 2;
+    case 2:
+        return 1;
+    default:
+        return storedBusyControl;
+    }
+}
+
+} // namespace zelmor

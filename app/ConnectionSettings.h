@@ -41,3 +41,16 @@ namespace zelmor {
 void SaveInitialConnect(const ConnectionSettings& settings, const std::string& settingsPath);
 
 } // namespace zelmor
+
+namespace zelmor {
+
+// The stored codes are the connection dialog's rows; the serial port numbers them otherwise.
+// Parity: the "Even" row (1) is the port's even parity (2), the "Odd" row (2) its odd parity
+// (1); none (3) and keep-current (0) are the same on both sides.
+[[nodiscard]] int SerialParityCode(int storedParity);
+
+// Flow control: the "DTR/DSR" row (1) is the link's kind 2, the "XON/XOFF" row (2) its kind 1;
+// none (0) and every other code pass unchanged.
+[[nodiscard]] int LinkBusyControl(int storedBusyControl);
+
+} // namespace zelmor

@@ -2,6 +2,7 @@
 
 #include "app/ConnectDialog.h"
 #include "app/ConnectionSettings.h"
+#include "app/MainDialog.h"
 #include "app/ProfileSection.h"
 
 namespace zelmor {
@@ -12,9 +13,28 @@ CMaintenanceApp::CMaintenanceApp(std::string executableDir)
 bool CMaintenanceApp::InitInstance() {
     const ConnectionSettings stored = LoadInitialConnect(m_settingsPath);
 
-    CConnectDialog dialog;
-    dialog.m_settings = stored;
-    dialog.DoModal();
+    CMainDialog mainWindow;
+    mainWindow.m_strSettingsPath = m_settingsPath;
+    mainWindow.m_settings = ConnectionSettings{};
+
+    {
+        CConnectDialog dialog;
+        dialog.m_settings = stored;
+        if (dialog.DoModal() == ui::IDOK) {
+            const ConnectionSettings& chosen = dialog.m_settings;
+            mainWindow.m_settings.portName = chosen.portName;
+            mainWindow.m_settings.baudRate = chosen.baudRate;
+            mainWindow.m_settings.parity = chosen.parity;
+            mainWindow.m_settings.stopBits = chosen.stopBits;
+            mainWindow.m_settings.dataBits = chosen.dataBits;
+            mainWindow.m_settings.busyControl = chosen.busyControl;
+            mainWindow.m_settings.lptName = chosen.lptName;
+            mainWindow.m_settings.comName = chosen.comName;
+        }
+    }
+    mainWindow.m_settings.language = stored.language;
+
+    mainWindow.DoModal();
     return false;
 }
 

@@ -6,18 +6,40 @@
 #include <climits>
 #include <cstdio>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace zelmor::profile {
-namespace {
 
 // CSimpleIniA compares sections and keys without case, as the settings file expects.
-struct Ini {
+struct IniText {
     CSimpleIniA ini{/*isUtf8=*/true, /*multiKey=*/false, /*multiLine=*/false};
     bool exists = false;
     bool readable = true;
 };
+
+namespace {
+
+using Ini = IniText;
+
+// The text of a file while a batch collects its writes.
+struct PendingFile {
+    IniText* text;
+    bool* dirty;
+};
+
+std::mutex& BatchLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::map<std::string, PendingFile>& Batches() {
+    static std::map<std::string, PendingFile> batches;
+    return batches;
+}
 
 void Load(const std::string& path, Ini& result) {
     result.ini.SetSpaces(false);
@@ -70,6 +92,19 @@ bool ReplaceFile(const std::string& path, const std::string& text, mode_t mode) 
     return false;
 }
 
+bool Save(const std::string& path, Ini& file) {
+    std::string text;
+    if (file.ini.Save(text) != SI_OK) {
+        return false;
+    }
+    mode_t mode = 0644;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        mode = st.st_mode & 07777;
+    }
+    return ReplaceFile(path, text, mode);
+}
+
 } // namespace
 
 bool ParseInt(std::string_view text, int& value) {
@@ -100,23 +135,40 @@ bool ParseInt(std::string_view text, int& value) {
     return true;
 }
 
-std::string GetString(std::string_view section, std::string_view key, std::string_view defaultValue,
-                      const std::string& path) {
+namespace {
+
+// The value of a key as the file holds it now, pending writes of a batch included.
+std::optional<std::string> Lookup(std::string_view section, std::string_view key,
+                                  const std::string& path) {
+    const std::string sectionName(section);
+    const std::string keyName(key);
+    {
+        std::lock_guard lock(BatchLock());
+        const auto batch = Batches().find(path);
+        if (batch != Batches().end()) {
+            const char* found =
+                batch->second.text->ini.GetValue(sectionName.c_str(), keyName.c_str());
+            return found ? std::optional<std::string>(found) : std::nullopt;
+        }
+    }
     Ini file;
     Load(path, file);
-    const char* found =
-        file.ini.GetValue(std::string(section).c_str(), std::string(key).c_str(), nullptr);
-    return found ? std::string(found) : std::string(defaultValue);
+    const char* found = file.ini.GetValue(sectionName.c_str(), keyName.c_str());
+    return found ? std::optional<std::string>(found) : std::nullopt;
+}
+
+} // namespace
+
+std::string GetString(std::string_view section, std::string_view key, std::string_view defaultValue,
+                      const std::string& path) {
+    return Lookup(section, key, path).value_or(std::string(defaultValue));
 }
 
 int GetInt(std::string_view section, std::string_view key, int defaultValue,
            const std::string& path) {
-    Ini file;
-    Load(path, file);
-    const char* found =
-        file.ini.GetValue(std::string(section).c_str(), std::string(key).c_str(), nullptr);
+    const std::optional<std::string> text = Lookup(section, key, path);
     int value = defaultValue;
-    if (found == nullptr || !ParseInt(found, value)) {
+    if (!text || !ParseInt(*text, value)) {
         return defaultValue;
     }
     return value;
@@ -124,6 +176,20 @@ int GetInt(std::string_view section, std::string_view key, int defaultValue,
 
 bool WriteString(std::string_view section, std::string_view key, std::string_view value,
                  const std::string& path) {
+    {
+        std::lock_guard lock(BatchLock());
+        const auto found = Batches().find(path);
+        if (found != Batches().end()) {
+            IniText& text = *found->second.text;
+            if (!text.readable ||
+                text.ini.SetValue(std::string(section).c_str(), std::string(key).c_str(),
+                                  std::string(value).c_str()) < 0) {
+                return false;
+            }
+            *found->second.dirty = true;
+            return true;
+        }
+    }
     Ini file;
     Load(path, file);
     if (!file.readable) {
@@ -134,16 +200,32 @@ bool WriteString(std::string_view section, std::string_view key, std::string_vie
                           std::string(value).c_str()) < 0) {
         return false;
     }
-    std::string text;
-    if (file.ini.Save(text) != SI_OK) {
-        return false;
+    return Save(path, file);
+}
+
+WriteBatch::WriteBatch(std::string path)
+    : m_path(std::move(path)), m_text(std::make_unique<IniText>()) {
+    Load(m_path, *m_text);
+    std::lock_guard lock(BatchLock());
+    Batches().emplace(m_path, PendingFile{m_text.get(), &m_dirty});
+}
+
+WriteBatch::~WriteBatch() {
+    Commit();
+    std::lock_guard lock(BatchLock());
+    const auto found = Batches().find(m_path);
+    if (found != Batches().end() && found->second.text == m_text.get()) {
+        Batches().erase(found);
     }
-    mode_t mode = 0644;
-    struct stat st {};
-    if (file.exists && ::stat(path.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
+}
+
+bool WriteBatch::Commit() {
+    std::lock_guard lock(BatchLock());
+    if (!m_dirty) {
+        return m_text->readable;
     }
-    return ReplaceFile(path, text, mode);
+    m_dirty = false;
+    return m_text->readable && Save(m_path, *m_text);
 }
 
 } // namespace zelmor::profile

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -29,5 +30,27 @@ bool WriteString(std::string_view section, std::string_view key, std::string_vie
 
 // Parses a profile integer as GetInt does; returns false when the text starts with no number.
 [[nodiscard]] bool ParseInt(std::string_view text, int& value);
+
+struct IniText;
+
+// Collects every write to one file while it lives and replaces the file once, when it ends:
+// saving hundreds of keys at close touches the disk once, and either all of them land or none.
+// Reads of the file see the pending writes. One batch per file at a time, on one thread.
+class WriteBatch {
+public:
+    explicit WriteBatch(std::string path);
+    ~WriteBatch(); // commits what was not committed yet
+    WriteBatch(const WriteBatch&) = delete;
+    WriteBatch& operator=(const WriteBatch&) = delete;
+
+    // Writes the pending text now; false when the file could not be read at the start or
+    // could not be replaced (it is then unchanged).
+    bool Commit();
+
+private:
+    std::string m_path;
+    std::unique_ptr<IniText> m_text;
+    bool m_dirty = false;
+};
 
 } // namespace zelmor::profile

@@ -243,6 +243,7 @@ int DialogBase::DoModal() {
     if (!Create()) {
         return -1;
     }
+    int answer = 0;
     if (Hook()) {
         m_ended = false;
         show();
@@ -250,9 +251,12 @@ int DialogBase::DoModal() {
         if (!m_ended) {
             EndDialog(IDCANCEL);
         }
-        return result();
+        answer = result();
+    } else {
+        answer = exec();
     }
-    return exec();
+    OnDestroy();
+    return answer;
 }
 
 void DialogBase::EndDialog(int result) {

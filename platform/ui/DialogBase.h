@@ -93,6 +93,8 @@ protected:
     virtual bool OnInitDialog() { return true; }
     virtual void OnOK();
     virtual void OnCancel();
+    // The window's last act after its modal run has ended: where a window saves its state.
+    virtual void OnDestroy() {}
     // Every control notification arrives here; the default routes buttons 1 and 2 to OnOK and
     // OnCancel. `param` carries the step of UDN_DELTAPOS.
     virtual void OnCommand(int id, int code, int param);

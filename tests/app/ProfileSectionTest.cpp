@@ -73,3 +73,23 @@ TEST(InitialConnect, NothingIsWrittenWithoutAPort) {
 
 } // namespace
 } // namespace zelmor
+
+namespace zelmor {
+namespace {
+
+// The stored codes are the dialog's rows; the line must follow the row that was chosen.
+TEST(InitialConnect, StoredCodesTranslateToTheLinesCodes) {
+    struct Case {
+        int stored;
+        int parity;   // serial port: 1 odd, 2 even, 3 none, 0 keep
+        int flowKind; // link: 1 XON/XOFF, 2 DTR/DSR, 3 RTS/CTS, 0 none
+    };
+    const Case cases[] = {{0, 0, 0}, {1, 2, 2}, {2, 1, 1}, {3, 3, 3}, {4, 4, 4}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(SerialParityCode(c.stored), c.parity) << c.stored;
+        EXPECT_EQ(LinkBusyControl(c.stored), c.flowKind) << c.stored;
+    }
+}
+
+} // namespace
+} // namespace zelmor

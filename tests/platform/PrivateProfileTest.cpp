@@ -141,3 +141,41 @@ TEST(PrivateProfile, JapaneseValuesRoundTrip) {
 
 } // namespace
 } // namespace zelmor::profile
+
+namespace zelmor::profile {
+namespace {
+
+TEST(PrivateProfileBatch, WritesLandTogetherWhenTheBatchEnds) {
+    test::TempDir dir;
+    const std::string path = dir.file("settings.ini");
+    test::WriteFile(path, "[Keep]\nA=1\n");
+    {
+        WriteBatch batch(path);
+        for (int i = 0; i < 300; ++i) {
+            ASSERT_TRUE(
+                WriteString("MaintenanceDialog", "K" + std::to_string(i), std::to_string(i), path));
+        }
+        // Readers see the pending writes; the file does not change until the end.
+        EXPECT_EQ(GetInt("MaintenanceDialog", "k299", -1, path), 299);
+        EXPECT_EQ(test::ReadFile(path), "[Keep]\nA=1\n");
+    }
+    EXPECT_EQ(GetInt("MaintenanceDialog", "K0", -1, path), 0);
+    EXPECT_EQ(GetInt("MaintenanceDialog", "K299", -1, path), 299);
+    EXPECT_EQ(GetInt("Keep", "A", -1, path), 1);
+    // After the batch, writes go straight to the file again.
+    ASSERT_TRUE(WriteString("Keep", "A", "2", path));
+    EXPECT_NE(test::ReadFile(path).find("A=2"), std::string::npos);
+}
+
+TEST(PrivateProfileBatch, UnreadableFileIsLeftAlone) {
+    test::TempDir dir;
+    const std::string path = dir.file("settings.ini");
+    std::filesystem::create_directory(path);
+    WriteBatch batch(path);
+    EXPECT_FALSE(WriteString("S", "K", "1", path));
+    EXPECT_FALSE(batch.Commit());
+    EXPECT_TRUE(std::filesystem::is_directory(path));
+}
+
+} // namespace
+} // namespace zelmor::profile

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "app/ConnectionSettings.h"
+#include "app/WindowLinkOwner.h"
+#include "platform/comm/PortDevices.h"
+#include "platform/ui/DialogBase.h"
+
+#include <QString>
+#include <memory>
+#include <string>
+
+namespace zelmor {
+
+namespace link {
+class CLink;
+}
+class CUploadDialog;
+class CMaintenanceDialog;
+class CConvertDialog;
+class CCheckSumDialog;
+
+// The program's one top-level window (template 102): the connection button, two tabs with the
+// firmware loading and customization pages, the link to the printer, and every report of the
+// link and requests of the pages. When it closes, every part of the program saves its settings.
+class CMainDialog : public ui::DialogBase {
+    Q_OBJECT
+public:
+    // Identifier of the About item in the window menu.
+    static constexpr int kIdmAboutBox = 0x0010;
+    static constexpr int kTabFirmware = 0;
+    static constexpr int kTabCustomize = 1;
+
+    explicit CMainDialog(QWidget* parent = nullptr);
+    ~CMainDialog() override;
+
+    std::string m_strSettingsPath;
+    ConnectionSettings m_settings;
+
+    // Enables or disables the connection button and the tabs together: while a transfer runs,
+    // neither the connection nor the visible page may change.
+    void EnableNavigation(bool enable);
+    // 0 shows the firmware loading page, 1 the customization page; other indexes do nothing.
+    void ShowPage(int index);
+    void HidePage(int index);
+    // Fills the message texts in the language of m_settings.language.
+    void LoadTexts();
+
+    // A system command of the window menu; the About item opens the About box.
+    void OnSysCommand(int id);
+
+    [[nodiscard]] link::CLink* Link() const { return m_pLink.get(); }
+    [[nodiscard]] CUploadDialog* UploadPage() const { return m_pUploadDlg; }
+    [[nodiscard]] CMaintenanceDialog* MaintenancePage() const { return m_pMaintenanceDlg; }
+    [[nodiscard]] CConvertDialog* ConvertPage() const { return m_pConvertDlg; }
+    [[nodiscard]] CCheckSumDialog* CheckSumPage() const { return m_pCheckSumDlg; }
+
+    // Message texts.
+    QString m_strCannotConnect;
+    QString m_strBusy;
+    QString m_strCannotOpenFile;
+    QString m_strCannotSendRequest;
+    QString m_strSendError;
+    QString m_strSendFinished;
+    QString m_strSendStopped;
+    QString m_strCannotReceiveRequest;
+    QString m_strReceiveError;
+    QString m_strReceiveFinished;
+    QString m_strNoChange;
+    QString m_strContinue;
+
+protected:
+    bool OnInitDialog() override;
+    void OnCancel() override;
+    void OnDestroy() override;
+    void OnCommand(int id, int code, int param) override;
+    bool event(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void OnSetupButton();
+    void OnSelChanging();
+    void OnSelChange();
+    // Creates a new link for m_settings and opens it; true when the printer's port is open.
+    bool Connect();
+    void DropLink();
+    void SetTransferEnabled(bool connected);
+    // Makes the tab area and the window large enough to hold every page whole.
+    void FitPages();
+    void OnUserMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
+
+    comm::PortDevices m_portDevices;
+    WindowLinkOwner m_linkOwner;
+    std::unique_ptr<link::CLink> m_pLink;
+    // The pages are the window's children and go with it.
+    CUploadDialog* m_pUploadDlg;
+    CConvertDialog* m_pConvertDlg;
+    CCheckSumDialog* m_pCheckSumDlg;
+    CMaintenanceDialog* m_pMaintenanceDlg;
+};
+
+} // namespace zelmor

@@ -1,0 +1,262 @@
+#include "app/AboutDialog.h"
+#include "app/MaintenanceApp.h"
+#include "customize/MaintenanceDialog.h"
+#include "firmware/UploadDialog.h"
+#include "link/Link.h"
+#include "platform/ui/Controls.h"
+#include "romtools/CheckSumDialog.h"
+#include "romtools/ConvertDialog.h"
+#include "tests/app/MainWindowFixture.h"
+#include "tests/support/PtyPair.h"
+
+#include <QTabBar>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <termios.h>
+
+namespace zelmor {
+namespace {
+
+using test::MainWindowFixture;
+using test::PtyPair;
+using test::ReadFile;
+using test::WriteFile;
+
+// Control ids, restated so that a change to them shows.
+constexpr int kTabs = 1000, kSetup = 1001, kSendStop = 1103;
+constexpr int kTransferButtons[] = {2001, 2002, 2003};
+constexpr int kComList = 7003;
+
+// The section names of the settings file in the order they appear.
+std::vector<std::string> Sections(const std::string& text) {
+    std::vector<std::string> names;
+    size_t at = 0;
+    while ((at = text.find('[', at)) != std::string::npos) {
+        const size_t end = text.find(']', at);
+        if (at == 0 || text[at - 1] == '\n') {
+            names.push_back(text.substr(at + 1, end - at - 1));
+        }
+        at = end;
+    }
+    return names;
+}
+
+// The non-blank lines of one section, header excluded, each ended by a line feed.
+std::string SectionText(const std::string& text, const std::string& name) {
+    const size_t start = text.find("[" + name + "]\n");
+    if (start == std::string::npos) {
+        return {};
+    }
+    std::string lines;
+    size_t at = start + name.size() + 3;
+    while (at < text.size() && text[at] != '[') {
+        const size_t end = text.find('\n', at);
+        const std::string line = text.substr(at, end == std::string::npos ? end : end - at);
+        if (!line.empty()) {
+            lines += line + "\n";
+        }
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+
+bool TransferButtonsEnabled(CMainDialog& main) {
+    bool any = main.UploadPage()->IsItemEnabled(kSendStop);
+    for (const int id : kTransferButtons) {
+        any = any || main.MaintenancePage()->IsItemEnabled(id);
+    }
+    return any;
+}
+
+void RunProgram(MainWindowFixture& f) {
+    CMaintenanceApp app(f.dir.path().string());
+    EXPECT_FALSE(app.InitInstance());
+}
+
+TEST(MainDialog, CancelledConnectionAtStartRunsWithoutALink) {
+    MainWindowFixture f;
+    const std::string initial =
+        "[InitialConnect]\nPORT____=COM2\nBAUDRATE=9600\nPARITYBT=3\n"
+        "STOP_BIT=1\nDATALENG=8\nBUSYCTRL=0\nLPT_____=LPT1\nCOM_____=COM2\n";
+    WriteFile(f.settingsPath(), initial);
+    f.connectActions.push_back(MainWindowFixture::Press(ui::IDCANCEL));
+    bool ran = false;
+    f.onMain = [&](CMainDialog& main) {
+        ran = true;
+        EXPECT_EQ(main.Link(), nullptr);
+        EXPECT_EQ(f.messages, QStringList{"通信できませんでした"});
+        EXPECT_EQ(main.itemAs<ui::TabControl>(kTabs)->curSel(), 0);
+        EXPECT_TRUE(main.UploadPage()->isVisible());
+        EXPECT_FALSE(main.MaintenancePage()->isVisible());
+        EXPECT_FALSE(main.ConvertPage()->isVisible());
+        EXPECT_FALSE(main.CheckSumPage()->isVisible());
+        EXPECT_FALSE(TransferButtonsEnabled(main));
+        QTest::keyClick(&main, Qt::Key_Escape);
+    };
+    RunProgram(f);
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(f.messages.size(), 1);
+    EXPECT_EQ(SectionText(ReadFile(f.settingsPath()), "InitialConnect"),
+              SectionText(initial, "InitialConnect"));
+}
+
+TEST(MainDialog, ConnectsToTheMappedDeviceAndFollowsTheChosenRows) {
+    PtyPair pty;
+    MainWindowFixture f;
+    // A pseudo-terminal keeps its own character format, so speed and stop bits show that the
+    // stored choice reached the line; the parity and flow translations are tested on their own.
+    WriteFile(f.settingsPath(), "[PortDevices]\nCOM3=" + pty.device() +
+                                    "\n[InitialConnect]\nPORT____=COM3\nBAUDRATE=9600\n"
+                                    "PARITYBT=1\nSTOP_BIT=2\nDATALENG=7\nBUSYCTRL=0\n"
+                                    "COM_____=COM3\n");
+    f.connectActions.push_back(MainWindowFixture::Press(ui::IDOK));
+    f.onMain = [&](CMainDialog& main) {
+        ASSERT_NE(main.Link(), nullptr);
+        EXPECT_TRUE(f.messages.isEmpty());
+        EXPECT_TRUE(TransferButtonsEnabled(main));
+        termios line{};
+        ASSERT_EQ(::tcgetattr(pty.master(), &line), 0);
+        EXPECT_TRUE(line.c_cflag & CSTOPB);
+        EXPECT_EQ(::cfgetospeed(&line), static_cast<speed_t>(B9600));
+        QTest::keyClick(&main, Qt::Key_Escape);
+        EXPECT_EQ(main.Link(), nullptr);
+        EXPECT_FALSE(main.isVisible());
+    };
+    RunProgram(f);
+    EXPECT_TRUE(f.messages.isEmpty());
+}
+
+TEST(MainDialog, SetupButtonCancelKeepsTheLinkAndAFailedPortDropsIt) {
+    PtyPair pty;
+    MainWindowFixture f;
+    WriteFile(f.settingsPath(), "[PortDevices]\nCOM1=" + pty.device() +
+                                    "\nCOM2=/nonexistent/zelmor-no-such-device\n"
+                                    "[InitialConnect]\nPORT____=COM1\nCOM_____=COM1\n");
+    f.connectActions.push_back(MainWindowFixture::Press(ui::IDOK));
+    f.connectActions.push_back(MainWindowFixture::Press(ui::IDCANCEL));
+    f.connectActions.push_back([](CConnectDialog& dialog) {
+        dialog.ChooseRow(kComList, 1);
+        dialog.ClickItem(ui::IDOK);
+    });
+    f.onMain = [&](CMainDialog& main) {
+        const link::CLink* first = main.Link();
+        ASSERT_NE(first, nullptr);
+        main.ClickItem(kSetup);
+        EXPECT_EQ(main.Link(), first);
+        EXPECT_TRUE(f.messages.isEmpty());
+
+        main.ClickItem(kSetup);
+        EXPECT_EQ(main.Link(), nullptr);
+        EXPECT_EQ(f.messages, QStringList{"通信できませんでした"});
+        EXPECT_FALSE(TransferButtonsEnabled(main));
+        EXPECT_EQ(main.m_settings.portName, "COM2");
+        main.ClickItem(ui::IDCANCEL);
+    };
+    RunProgram(f);
+    // The failed choice is still the one remembered.
+    EXPECT_EQ(LoadInitialConnect(f.settingsPath()).portName, "COM2");
+}
+
+TEST(MainDialog, TabsSwitchBetweenTheTwoPages) {
+    MainWindowFixture f;
+    f.connectActions.push_back(MainWindowFixture::Press(ui::IDCANCEL));
+    f.onMain = [&](CMainDialog& main) {
+        QTabBar* tabs = main.itemAs<ui::TabControl>(kTabs)->tabBar();
+        tabs->setCurrentIndex(1);
+        EXPECT_TRUE(main.MaintenancePage()->isVisible());
+        EXPECT_FALSE(main.UploadPage()->isVisible());
+        tabs->setCurrentIndex(0);
+        EXPECT_TRUE(main.UploadPage()->isVisible());
+        EXPECT_FALSE(main.MaintenancePage()->isVisible());
+        EXPECT_FALSE(main.ConvertPage()->isVisible());
+        EXPECT_FALSE(main.CheckSumPage()->isVisible());
+
+        main.EnableNavigation(false);
+        EXPECT_FALSE(main.IsItemEnabled(kTabs));
+        EXPECT_FALSE(main.IsItemEnabled(kSetup));
+        main.EnableNavigation(true);
+        EXPECT_TRUE(main.IsItemEnabled(kTabs));
+    };
+    RunProgram(f);
+}
+
+TEST(MainDialog, EnglishTextsAndPagesFitTheWindow) {
+    for (const int language : {0, 1}) {
+        MainWindowFixture f;
+        WriteFile(f.settingsPath(),
+                  "[InitialConnect]\nLanguage=" + std::to_string(language) + "\n");
+        f.connectActions.push_back(MainWindowFixture::Press(ui::IDCANCEL));
+        f.onMain = [&](CMainDialog& main) {
+            auto* tabs = main.itemAs<ui::TabControl>(kTabs);
+            if (language == 1) {
+                EXPECT_EQ(tabs->itemText(0), "Firmware Loading");
+                EXPECT_EQ(tabs->itemText(1), "Customization");
+                EXPECT_EQ(main.ItemText(kSetup), "I/F Setup");
+                EXPECT_EQ(main.m_strCannotConnect, "Can't Connect To Maintenance");
+                EXPECT_EQ(main.m_strNoChange, "Changed Data is Nothing, Finish Send Data");
+                EXPECT_EQ(main.m_strReceiveFinished, "Finish Recieve Data\n");
+            } else {
+                EXPECT_EQ(tabs->itemText(0), "ＲＯＭアップロード");
+                EXPECT_EQ(tabs->itemText(1), "メンテナンス送信");
+                EXPECT_EQ(main.ItemText(kSetup), "接続設定");
+            }
+            EXPECT_EQ(main.windowTitle(), "ZelmorMaintenance");
+            // Every page lies whole inside the tab area, under the tabs, inside the window.
+            const QRect area = tabs->geometry();
+            const int tabsBottom = area.y() + tabs->tabBar()->height();
+            for (QWidget* page : {static_cast<QWidget*>(main.UploadPage()),
+                                  static_cast<QWidget*>(main.MaintenancePage()),
+                                  static_cast<QWidget*>(main.ConvertPage()),
+                                  static_cast<QWidget*>(main.CheckSumPage())}) {
+                EXPECT_TRUE(area.contains(page->geometry())) << language;
+                EXPECT_GE(page->y(), tabsBottom) << language;
+                EXPECT_TRUE(main.rect().contains(page->geometry())) << language;
+            }
+        };
+        RunProgram(f);
+        EXPECT_EQ(f.messages.size(), 1);
+    }
+}
+
+TEST(MainDialog, CloseWritesTheFiveSectionsInOrder) {
+    PtyPair pty;
+    MainWindowFixture f;
+    WriteFile(f.settingsPath(), "[PortDevices]\nCOM1=" + pty.device() + "\n");
+    f.connectActions.push_back(MainWindowFixture::Press(ui::IDOK));
+    f.onMain = [&](CMainDialog& main) {
+        ASSERT_NE(main.Link(), nullptr);
+        QTest::keyClick(&main, Qt::Key_Escape);
+    };
+    RunProgram(f);
+
+    const std::string text = ReadFile(f.settingsPath());
+    EXPECT_EQ(Sections(text),
+              (std::vector<std::string>{"PortDevices", "InitialConnect", "UploadDialog",
+                                        "ConvertDialog", "CheckSumDialog", "MaintenanceDialog"}));
+    EXPECT_EQ(SectionText(text, "InitialConnect"),
+              "PORT____=COM1\nBAUDRATE=2400\nPARITYBT=3\nSTOP_BIT=1\nDATALENG=8\nBUSYCTRL=0\n"
+              "LPT_____=\nCOM_____=COM1\n");
+    EXPECT_EQ(text.find("Language"), std::string::npos);
+}
+
+TEST(MainDialog, AboutItemOpensTheAboutBox) {
+    MainWindowFixture f;
+    f.connectActions.push_back(MainWindowFixture::Press(ui::IDCANCEL));
+    int aboutBoxes = 0;
+    f.onOther = [&](ui::DialogBase& dialog) {
+        if (dynamic_cast<CAboutDialog*>(&dialog) != nullptr) {
+            ++aboutBoxes;
+            EXPECT_EQ(dialog.windowTitle(), "VoskMaintenanceのﾊﾞｰｼﾞｮﾝ情報");
+            dialog.ClickItem(ui::IDOK);
+        }
+    };
+    f.onMain = [&](CMainDialog& main) {
+        main.OnSysCommand(CMainDialog::kIdmAboutBox);
+        main.OnSysCommand(0xF060); // another window command: no About box
+    };
+    RunProgram(f);
+    EXPECT_EQ(aboutBoxes, 1);
+}
+
+} // namespace
+} // namespace zelmor
