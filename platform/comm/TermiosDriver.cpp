@@ -1,7 +1,10 @@
 #include "platform/comm/TermiosDriver.h"
 
+#include "platform/trace/Trace.h"
+
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -73,16 +76,35 @@ bool TermiosDriver::Open(const std::string& portName) {
     }
     const std::string path = m_devices.DeviceFor(portName);
     if (path.empty()) {
+        Trace("port " + portName + ": no device for this name\n");
         return false;
     }
+    // The user only sees that the connection failed; the cause goes to the trace output.
+    const auto fail = [&](const char* step, int error, int fd) {
+        std::string cause =
+            "port " + portName + " (" + path + "): " + step + ": " + std::strerror(error);
+        if (error == EACCES || error == EPERM) {
+            cause += " (is the user in group dialout?)";
+        }
+        Trace(cause + "\n");
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return false;
+    };
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        return false;
+        return fail("cannot open", errno, -1);
     }
     termios settings{};
-    if (!::isatty(fd) || ::ioctl(fd, TIOCEXCL) != 0 || ::tcgetattr(fd, &settings) != 0) {
-        ::close(fd);
-        return false;
+    if (!::isatty(fd)) {
+        return fail("not a serial device", ENOTTY, fd);
+    }
+    if (::ioctl(fd, TIOCEXCL) != 0) {
+        return fail("cannot take it for this program alone", errno, fd);
+    }
+    if (::tcgetattr(fd, &settings) != 0) {
+        return fail("cannot read its settings", errno, fd);
     }
     // Raw bytes both ways, but the line format stays what the device had, so that "keep the
     // current value" in the line settings means the device's own.
@@ -94,8 +116,7 @@ bool TermiosDriver::Open(const std::string& portName) {
     settings.c_cc[VMIN] = 0;
     settings.c_cc[VTIME] = 0;
     if (::tcsetattr(fd, TCSANOW, &settings) != 0) {
-        ::close(fd);
-        return false;
+        return fail("cannot make it raw", errno, fd);
     }
     int lines = 0;
     m_modemLines = ::ioctl(fd, TIOCMGET, &lines) == 0;

@@ -3,6 +3,7 @@
 #include "customize/MaintenanceDialog.h"
 #include "firmware/UploadDialog.h"
 #include "link/Link.h"
+#include "platform/trace/Trace.h"
 #include "platform/ui/Controls.h"
 #include "romtools/CheckSumDialog.h"
 #include "romtools/ConvertDialog.h"
@@ -145,9 +146,16 @@ TEST(MainDialog, SetupButtonCancelKeepsTheLinkAndAFailedPortDropsIt) {
         EXPECT_EQ(main.Link(), first);
         EXPECT_TRUE(f.messages.isEmpty());
 
+        std::string trace;
+        SetTraceSink([&](std::string_view text) { trace += text; });
         main.ClickItem(kSetup);
+        SetTraceSink({});
         EXPECT_EQ(main.Link(), nullptr);
+        // The user sees only the program's text; the cause is in the trace output.
         EXPECT_EQ(f.messages, QStringList{"通信できませんでした"});
+        EXPECT_NE(trace.find("/nonexistent/zelmor-no-such-device): cannot open: No such file"),
+                  std::string::npos)
+            << trace;
         EXPECT_FALSE(TransferButtonsEnabled(main));
         EXPECT_EQ(main.m_settings.portName, "COM2");
         main.ClickItem(ui::IDCANCEL);

@@ -1,0 +1,78 @@
+// The demo operator: runs the real program from its settings folder and plays the user. It
+// saves a picture of every window it opens, connects, visits both tabs and the About box, and
+// closes the program. scripts/demo points the settings at the virtual printer first.
+//   zelmor-demo SETTINGS_DIR SHOTS_DIR
+#include "app/AboutDialog.h"
+#include "app/ConnectDialog.h"
+#include "app/MainDialog.h"
+#include "app/MaintenanceApp.h"
+#include "link/Link.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/MessageBox.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTabBar>
+#include <cstdio>
+
+namespace {
+
+QString g_shots;
+bool g_connected = false;
+int g_messages = 0;
+
+void Shoot(QWidget& window, const QString& name) {
+    window.show();
+    QApplication::processEvents();
+    const QString path = QDir(g_shots).filePath(name + QStringLiteral(".png"));
+    if (window.grab().save(path)) {
+        std::printf("  picture: %s\n", qPrintable(path));
+    } else {
+        std::printf("  could not save %s\n", qPrintable(path));
+    }
+}
+
+void Operate(zelmor::ui::DialogBase& dialog) {
+    using namespace zelmor;
+    if (auto* connect = dynamic_cast<CConnectDialog*>(&dialog)) {
+        Shoot(*connect, QStringLiteral("connect-dialog"));
+        std::printf("connection dialog: %s chosen\n", connect->m_settings.portName.c_str());
+        connect->ClickItem(ui::IDOK);
+    } else if (auto* main = dynamic_cast<CMainDialog*>(&dialog)) {
+        g_connected = main->Link() != nullptr;
+        std::printf("main window: %s\n", g_connected ? "connected to the printer" : "no connection");
+        Shoot(*main, QStringLiteral("main-window-firmware"));
+        main->itemAs<ui::TabControl>(1000)->tabBar()->setCurrentIndex(1);
+        Shoot(*main, QStringLiteral("main-window-customization"));
+        main->OnSysCommand(CMainDialog::kIdmAboutBox);
+        main->ClickItem(ui::IDCANCEL);
+    } else if (auto* about = dynamic_cast<CAboutDialog*>(&dialog)) {
+        Shoot(*about, QStringLiteral("about-box"));
+        about->ClickItem(ui::IDOK);
+    }
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("ZelmorMaintenance"));
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: zelmor-demo SETTINGS_DIR SHOTS_DIR\n");
+        return 2;
+    }
+    g_shots = QString::fromLocal8Bit(argv[2]);
+    QDir().mkpath(g_shots);
+
+    zelmor::ui::SetMessageResponder([](QWidget*, const QString& text, zelmor::ui::MessageButtons) {
+        ++g_messages;
+        std::printf("message box: %s\n", qPrintable(text));
+        return zelmor::ui::IDOK;
+    });
+    zelmor::ui::DialogBase::SetModalHook(Operate);
+
+    zelmor::CMaintenanceApp app(argv[1]);
+    app.InitInstance();
+    std::printf("settings saved to %s\n", app.settingsPath().c_str());
+    return g_connected && g_messages == 0 ? 0 : 1;
+}
