@@ -106,7 +106,7 @@ TEST(MainDialog, ConnectsToTheMappedDeviceAndFollowsTheChosenRows) {
     MainWindowFixture f;
     // A pseudo-terminal keeps its own character format, so speed and stop bits show that the
     // stored choice reached the line; the parity and flow translations are tested on their own.
-    WriteFile(f.settingsPath(), "[PortDevices]\nCOM3=" + pty.device() +
+    WriteFile(f.settingsPath(), "[PortDevices]\nCOM3=" + pty.SlavePath() +
                                     "\n[InitialConnect]\nPORT____=COM3\nBAUDRATE=9600\n"
                                     "PARITYBT=1\nSTOP_BIT=2\nDATALENG=7\nBUSYCTRL=0\n"
                                     "COM_____=COM3\n");
@@ -116,7 +116,7 @@ TEST(MainDialog, ConnectsToTheMappedDeviceAndFollowsTheChosenRows) {
         EXPECT_TRUE(f.messages.isEmpty());
         EXPECT_TRUE(TransferButtonsEnabled(main));
         termios line{};
-        ASSERT_EQ(::tcgetattr(pty.master(), &line), 0);
+        ASSERT_EQ(::tcgetattr(pty.SlaveFd(), &line), 0);
         EXPECT_TRUE(line.c_cflag & CSTOPB);
         EXPECT_EQ(::cfgetospeed(&line), static_cast<speed_t>(B9600));
         QTest::keyClick(&main, Qt::Key_Escape);
@@ -130,7 +130,7 @@ TEST(MainDialog, ConnectsToTheMappedDeviceAndFollowsTheChosenRows) {
 TEST(MainDialog, SetupButtonCancelKeepsTheLinkAndAFailedPortDropsIt) {
     PtyPair pty;
     MainWindowFixture f;
-    WriteFile(f.settingsPath(), "[PortDevices]\nCOM1=" + pty.device() +
+    WriteFile(f.settingsPath(), "[PortDevices]\nCOM1=" + pty.SlavePath() +
                                     "\nCOM2=/nonexistent/zelmor-no-such-device\n"
                                     "[InitialConnect]\nPORT____=COM1\nCOM_____=COM1\n");
     f.connectActions.push_back(MainWindowFixture::Press(ui::IDOK));
@@ -229,7 +229,7 @@ TEST(MainDialog, EnglishTextsAndPagesFitTheWindow) {
 TEST(MainDialog, CloseWritesTheFiveSectionsInOrder) {
     PtyPair pty;
     MainWindowFixture f;
-    WriteFile(f.settingsPath(), "[PortDevices]\nCOM1=" + pty.device() + "\n");
+    WriteFile(f.settingsPath(), "[PortDevices]\nCOM1=" + pty.SlavePath() + "\n");
     f.connectActions.push_back(MainWindowFixture::Press(ui::IDOK));
     f.onMain = [&](CMainDialog& main) {
         ASSERT_NE(main.Link(), nullptr);

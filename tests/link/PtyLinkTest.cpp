@@ -5,7 +5,7 @@
 #include "platform/comm/PortDevices.h"
 #include "platform/comm/TermiosDriver.h"
 #include "tests/link/ObservedDriver.h"
-#include "tests/link/PtyPair.h"
+#include "tests/support/PtyPair.h"
 #include "tests/link/RecordingOwner.h"
 
 #include <cerrno>

@@ -1,42 +1,40 @@
 #pragma once
 
-#include <pty.h>
-#include <stdexcept>
+#include <chrono>
 #include <string>
-#include <termios.h>
-#include <unistd.h>
 
 namespace zelmor::test {
 
-// A raw pseudo-terminal pair: the program opens `device()`, the test plays the printer on
-// `master()`.
+// A pseudo-terminal pair: the test plays the printer on the master side, the link opens the
+// slave device by its path.
 class PtyPair {
 public:
-    PtyPair() {
-        char name[256] = {};
-        if (::openpty(&m_master, &m_slave, name, nullptr, nullptr) != 0) {
-            throw std::runtime_error("openpty failed");
-        }
-        termios raw{};
-        ::tcgetattr(m_master, &raw);
-        ::cfmakeraw(&raw);
-        ::tcsetattr(m_master, TCSANOW, &raw);
-        m_device = name;
-    }
-    ~PtyPair() {
-        ::close(m_slave);
-        ::close(m_master);
-    }
+    PtyPair();
+    ~PtyPair();
     PtyPair(const PtyPair&) = delete;
     PtyPair& operator=(const PtyPair&) = delete;
 
-    [[nodiscard]] int master() const { return m_master; }
-    [[nodiscard]] const std::string& device() const { return m_device; }
+    [[nodiscard]] const std::string& SlavePath() const { return m_slavePath; }
+    [[nodiscard]] int SlaveFd() const { return m_slave; }
+
+    // Writes every byte to the printer side of the line.
+    void Write(const std::string& bytes);
+
+    // Reads until `count` bytes came or `timeout` passed; returns what came.
+    [[nodiscard]] std::string Read(std::size_t count,
+                                   std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+    // Reads until `text` ends what came, or `timeout` passed.
+    [[nodiscard]] std::string
+    ReadUntil(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+    // The printer hangs up: the master side is closed.
+    void HangUp();
 
 private:
     int m_master = -1;
-    int m_slave = -1; // kept open so that the device stays usable between opens
-    std::string m_device;
+    int m_slave = -1;
+    std::string m_slavePath;
 };
 
 } // namespace zelmor::test
