@@ -9,6 +9,7 @@
 #include "romtools/ConvertDialog.h"
 #include "tests/app/MainWindowFixture.h"
 #include "tests/support/PtyPair.h"
+#include "tests/support/SimProcess.h"
 
 #include <QTabBar>
 #include <QTest>
@@ -125,6 +126,26 @@ TEST(MainDialog, ConnectsToTheMappedDeviceAndFollowsTheChosenRows) {
     };
     RunProgram(f);
     EXPECT_TRUE(f.messages.isEmpty());
+}
+
+TEST(MainDialog, ConnectsToTheVirtualPrinterWithoutAMessage) {
+    test::SimProcess printer(ZELMOR_PRINTER_SIM, {});
+    ASSERT_FALSE(printer.DevicePath().empty());
+    MainWindowFixture f;
+    WriteFile(f.settingsPath(), "[PortDevices]\nCOM1=" + printer.DevicePath() +
+                                    "\n[InitialConnect]\nPORT____=COM1\nBAUDRATE=19200\n"
+                                    "PARITYBT=3\nSTOP_BIT=1\nDATALENG=8\nCOM_____=COM1\n");
+    f.connectActions.push_back(MainWindowFixture::Press(ui::IDOK));
+    bool connected = false;
+    f.onMain = [&](CMainDialog& main) {
+        connected = main.Link() != nullptr;
+        EXPECT_TRUE(TransferButtonsEnabled(main));
+        QTest::keyClick(&main, Qt::Key_Escape);
+    };
+    RunProgram(f);
+    EXPECT_TRUE(connected);
+    EXPECT_TRUE(f.messages.isEmpty()) << f.messages.join(" | ").toStdString();
+    EXPECT_EQ(LoadInitialConnect(f.settingsPath()).portName, "COM1");
 }
 
 TEST(MainDialog, SetupButtonCancelKeepsTheLinkAndAFailedPortDropsIt) {

@@ -7,6 +7,7 @@
 #include "platform/comm/TermiosDriver.h"
 #include "sim/SettingsStore.h"
 #include "tests/link/RecordingOwner.h"
+#include "tests/support/SimProcess.h"
 #include "tests/support/TempDir.h"
 
 #include <cerrno>
@@ -23,6 +24,7 @@ using namespace std::chrono_literals;
 using zelmor::link::CLink;
 using zelmor::link::LinkState;
 using zelmor::test::RecordingOwner;
+using zelmor::test::SimProcess;
 
 extern char** environ;
 
@@ -33,76 +35,11 @@ constexpr unsigned kFwBlockSent = 1046;
 constexpr unsigned kSendComplete = 1065;
 constexpr unsigned kReceiveFailed = 1076;
 
-// The virtual printer as a child process; the first line of its output names its device.
-class SimProcess {
-public:
-    explicit SimProcess(std::vector<std::string> options) {
-        int out[2] = {-1, -1};
-        if (::pipe2(out, O_CLOEXEC) != 0) {
-            throw std::runtime_error("pipe failed");
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        std::vector<std::string> args{ZELMOR_PRINTER_SIM};
-        args.insert(args.end(), options.begin(), options.end());
-        std::vector<char*> argv;
-        for (std::string& arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        const int spawned = ::posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        if (spawned != 0) {
-            ::close(out[0]);
-            throw std::runtime_error("cannot start the virtual printer");
-        }
-        m_device = ReadLine(out[0], 10s);
-        ::close(out[0]);
-    }
-    ~SimProcess() {
-        ::kill(m_pid, SIGTERM);
-        int status = 0;
-        ::waitpid(m_pid, &status, 0);
-    }
-    SimProcess(const SimProcess&) = delete;
-    SimProcess& operator=(const SimProcess&) = delete;
-
-    [[nodiscard]] const std::string& DevicePath() const { return m_device; }
-
-private:
-    static std::string ReadLine(int fd, std::chrono::milliseconds timeout) {
-        std::string line;
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            pollfd p{fd, POLLIN, 0};
-            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) {
-                return {};
-            }
-            char c = 0;
-            if (::read(fd, &c, 1) != 1) {
-                return {};
-            }
-            if (c == '\n') {
-                return line;
-            }
-            line += c;
-        }
-    }
-
-    pid_t m_pid = -1;
-    std::string m_device;
-};
-
 // A link on COM1 = the virtual printer's device, with an owner that ends reception at 999.
 class SimLink : public ::testing::Test {
 protected:
     void Start(std::vector<std::string> options = {}) {
-        sim = std::make_unique<SimProcess>(std::move(options));
+        sim = std::make_unique<SimProcess>(ZELMOR_PRINTER_SIM, std::move(options));
         ASSERT_FALSE(sim->DevicePath().empty()) << "the virtual printer named no device";
         zelmor::comm::PortDevices devices;
         devices.Set("COM1", sim->DevicePath());
@@ -182,7 +119,7 @@ TEST(SimLinkFaults, AFaultyPrinterEndsReceptionWithItsCause) {
     };
     for (const FaultCase& c : cases) {
         SCOPED_TRACE(c.option);
-        SimProcess sim({c.option});
+        SimProcess sim(ZELMOR_PRINTER_SIM, {c.option});
         ASSERT_FALSE(sim.DevicePath().empty());
         zelmor::comm::PortDevices devices;
         devices.Set("COM1", sim.DevicePath());
