@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -281,6 +282,17 @@ void DialogBase::OnCommand(int id, int code, int /*param*/) {
     } else if (id == IDCANCEL) {
         OnCancel();
     }
+}
+
+void DialogBase::keyPressEvent(QKeyEvent* event) {
+    // A page is part of its window: Enter and Escape pressed on it are the window's to handle.
+    const bool child = m_template != nullptr && (m_template->style & res::kDialogChild) != 0;
+    const int key = event->key();
+    if (child && (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        event->ignore();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void DialogBase::accept() {

@@ -101,6 +101,7 @@ protected:
 
     void accept() override;
     void reject() override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QWidget* CreateControl(const res::ControlTemplate& control, QButtonGroup*& radioGroup);

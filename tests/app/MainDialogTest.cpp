@@ -200,6 +200,12 @@ TEST(MainDialog, TabsSwitchBetweenTheTwoPages) {
         EXPECT_FALSE(main.ConvertPage()->isVisible());
         EXPECT_FALSE(main.CheckSumPage()->isVisible());
 
+        // Keys on a page belong to the window: Enter does nothing, Escape closes.
+        QTest::keyClick(main.UploadPage()->item(1101), Qt::Key_Return);
+        EXPECT_TRUE(main.isVisible());
+        QTest::keyClick(main.UploadPage()->item(1101), Qt::Key_Escape);
+        EXPECT_FALSE(main.isVisible());
+
         main.EnableNavigation(false);
         EXPECT_FALSE(main.IsItemEnabled(kTabs));
         EXPECT_FALSE(main.IsItemEnabled(kSetup));
