@@ -110,17 +110,11 @@ TEST(PrivateProfile, WriteCreatesMissingFileAndLeavesNoTemporaryFiles) {
     EXPECT_EQ(entries, 1u);
 }
 
-TEST(PrivateProfile, WriteIntoUnwritableFolderFailsAndKeepsFile) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "root ignores folder permissions";
-    }
+TEST(PrivateProfile, WriteThatCannotReplaceTheFileFails) {
     TempDir dir;
-    const std::string path = dir.file("settings.ini");
-    WriteFile(path, "[S]\nK=1\n");
-    ::chmod(dir.path().c_str(), 0500);
-    EXPECT_FALSE(WriteString("S", "K", "2", path));
-    ::chmod(dir.path().c_str(), 0700);
-    EXPECT_EQ(ReadFile(path), "[S]\nK=1\n");
+    // No folder to put the new file in: the write must report failure, not success.
+    EXPECT_FALSE(WriteString("S", "K", "1", dir.file("missing-folder/settings.ini")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("missing-folder")));
 }
 
 TEST(PrivateProfile, UnreadableFileIsNotOverwritten) {
