@@ -37,10 +37,6 @@ void SaveInitialConnect(const ConnectionSettings& settings, const std::string& s
     section.WriteString("COM_____", settings.comName);
 }
 
-} // namespace zelmor
-
-namespace zelmor {
-
 int SerialParityCode(int storedParity) {
     switch (storedParity) {
     case 1:

@@ -28,10 +28,6 @@ struct ConnectionSettings {
     return !IsSerialPortName(name) && name.find("LPT") != std::string::npos;
 }
 
-} // namespace zelmor
-
-namespace zelmor {
-
 // Reads section "InitialConnect" in the order the program always has; absent keys read as
 // empty names and zero codes.
 [[nodiscard]] ConnectionSettings LoadInitialConnect(const std::string& settingsPath);
@@ -39,10 +35,6 @@ namespace zelmor {
 // Writes section "InitialConnect" (never "Language", which only the user edits). Does nothing
 // when no port is chosen, so a cancelled choice keeps the stored one.
 void SaveInitialConnect(const ConnectionSettings& settings, const std::string& settingsPath);
-
-} // namespace zelmor
-
-namespace zelmor {
 
 // The stored codes are the connection dialog's rows; the serial port numbers them otherwise.
 // Parity: the "Even" row (1) is the port's even parity (2), the "Odd" row (2) its odd parity

@@ -40,7 +40,8 @@ void Operate(zelmor::ui::DialogBase& dialog) {
         connect->ClickItem(ui::IDOK);
     } else if (auto* main = dynamic_cast<CMainDialog*>(&dialog)) {
         g_connected = main->Link() != nullptr;
-        std::printf("main window: %s\n", g_connected ? "connected to the printer" : "no connection");
+        std::printf("main window: %s\n",
+                    g_connected ? "connected to the printer" : "no connection");
         Shoot(*main, QStringLiteral("main-window-firmware"));
         main->itemAs<ui::TabControl>(1000)->tabBar()->setCurrentIndex(1);
         Shoot(*main, QStringLiteral("main-window-customization"));

@@ -94,9 +94,7 @@ const MainTexts& TextsFor(int language) {
 CMainDialog::CMainDialog(QWidget* parent)
     : ui::DialogBase(102, parent), m_linkOwner(this), m_pUploadDlg(new CUploadDialog(this)),
       m_pConvertDlg(new CConvertDialog(this)), m_pCheckSumDlg(new CCheckSumDialog(this)),
-      m_pMaintenanceDlg(new CMaintenanceDialog(this)) {
-    setWindowIcon(ui::ApplicationIcon());
-}
+      m_pMaintenanceDlg(new CMaintenanceDialog(this)) {}
 
 CMainDialog::~CMainDialog() {
     DropLink();
