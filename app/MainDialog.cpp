@@ -172,6 +172,11 @@ void CMainDialog::DropLink() {
 }
 
 void CMainDialog::SetTransferEnabled(bool connected) {
+    if (!connected) {
+        // No transfer outlives its link: a page still waiting to send goes idle first, so
+        // that its button ends disabled rather than offering Stop without a connection.
+        m_pUploadDlg->SetSendState(true);
+    }
     m_pUploadDlg->SetSendState(connected);
     m_pMaintenanceDlg->EnableTransferButtons(connected);
 }

@@ -99,7 +99,7 @@ void CMaintenanceDialog::LoadLimits(const std::string& path) {
 
 void CMaintenanceDialog::SaveLimits(const std::string& path) {
     if (!m_limits.SaveLimits(path)) {
-        Trace("MaintenanceDialog: the setting limits could not all be written to " + path);
+        Trace("MaintenanceDialog: the setting limits could not all be written to " + path + "\n");
     }
 }
 

@@ -82,7 +82,7 @@ void CUploadDialog::SaveSettings(const std::string& settingsPath) {
     CProfileSection section;
     section.SetSection(kSection, settingsPath);
     if (!section.WriteString(kPathKey, m_strPath)) {
-        Trace("UploadDialog: the image path could not be written to " + settingsPath);
+        Trace("UploadDialog: the image path could not be written to " + settingsPath + "\n");
     }
 }
 

@@ -91,6 +91,12 @@ int CLink::QueueAndPublish(const std::uint8_t* frame, std::size_t totalLength, L
     // to listening), publish again from the new state when that still accepts the frame.
     while (!m_state.Replace(seen, next)) {
         seen = m_state.Load();
+        // The worker only takes frames while it sends. An empty queue now means it took this
+        // frame too, sent it and reported the end (or the failure) of the whole batch:
+        // publishing again would send nothing and report a failure after a success.
+        if (!m_sendQueue.HasData()) {
+            return kAccepted;
+        }
         if (!accepts(seen.state)) {
             m_sendQueue.DropNewest();
             return kBusy;

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -102,7 +103,17 @@ bool Save(const std::string& path, Ini& file) {
     if (::stat(path.c_str(), &st) == 0) {
         mode = st.st_mode & 07777;
     }
-    return ReplaceFile(path, text, mode);
+    // A settings file that is a link to the real one stays a link: the rename goes to the
+    // file it points at.
+    std::error_code error;
+    std::string target = path;
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, error))) {
+        target = std::filesystem::weakly_canonical(path, error).string();
+        if (error) {
+            return false;
+        }
+    }
+    return ReplaceFile(target, text, mode);
 }
 
 } // namespace

@@ -163,6 +163,9 @@ TEST(MainDialog, SetupButtonCancelKeepsTheLinkAndAFailedPortDropsIt) {
     f.onMain = [&](CMainDialog& main) {
         const link::CLink* first = main.Link();
         ASSERT_NE(first, nullptr);
+        // A Send that nothing answered leaves the page waiting to send.
+        main.UploadPage()->ClickItem(kSendStop);
+        ASSERT_TRUE(main.UploadPage()->isSending());
         main.ClickItem(kSetup);
         EXPECT_EQ(main.Link(), first);
         EXPECT_TRUE(f.messages.isEmpty());
@@ -178,6 +181,7 @@ TEST(MainDialog, SetupButtonCancelKeepsTheLinkAndAFailedPortDropsIt) {
                   std::string::npos)
             << trace;
         EXPECT_FALSE(TransferButtonsEnabled(main));
+        EXPECT_FALSE(main.UploadPage()->isSending());
         EXPECT_EQ(main.m_settings.portName, "COM2");
         main.ClickItem(ui::IDCANCEL);
     };

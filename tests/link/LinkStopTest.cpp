@@ -191,10 +191,14 @@ TEST(LinkStop, AHeldLineCompletedByTheOwnerLetsReceptionGoOn) {
 TEST(LinkWorker, SendsQueuedFramesAtItsOwnPace) {
     RunningLink l;
     ASSERT_TRUE(l.Open());
+    // The first write is held until all three frames wait, so the worker cannot finish the
+    // batch early whatever the scheduler does.
+    l.fake->SetHoldWrites(true);
     for (const char* line : {"001,00001\r\n", "002,00002\r\n", "999,00000\r\n"}) {
         const auto frame = zelmor::link::MakeLinkFrame(line);
         ASSERT_EQ(l.link->QueueFrame(frame.data(), frame.size()), 0);
     }
+    l.fake->SetHoldWrites(false);
     ASSERT_TRUE(l.owner.WaitFor(1065));
     EXPECT_EQ(l.owner.Messages(), std::vector<unsigned>{1065});
     EXPECT_EQ(l.fake->Writes().size(), 3u);

@@ -5,8 +5,8 @@
 #include "platform/comm/PortDevices.h"
 #include "platform/comm/TermiosDriver.h"
 #include "tests/link/ObservedDriver.h"
-#include "tests/support/PtyPair.h"
 #include "tests/link/RecordingOwner.h"
+#include "tests/support/PtyPair.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -205,8 +205,10 @@ TEST_F(PtyLink, FramesAreWrittenByteExact) {
     ASSERT_EQ(Queue(third), 0);
     const std::string expected = first + second + third;
     EXPECT_EQ(peer.Read(expected.size()), expected);
+    // The worker may finish a frame before the next is queued; each batch then ends on its
+    // own, but never with a failure.
     EXPECT_TRUE(owner.WaitFor(kSendComplete));
-    EXPECT_EQ(owner.Messages(), std::vector<unsigned>{kSendComplete});
+    EXPECT_EQ(owner.Count(kSendFailed), 0u);
 }
 
 TEST_F(PtyLink, APrinterThatHangsUpDuringReceptionFailsTheReception) {

@@ -33,6 +33,7 @@ namespace {
 constexpr unsigned kFwReply = 1045;
 constexpr unsigned kFwBlockSent = 1046;
 constexpr unsigned kSendComplete = 1065;
+constexpr unsigned kSendFailed = 1066;
 constexpr unsigned kReceiveFailed = 1076;
 
 // A link on COM1 = the virtual printer's device, with an owner that ends reception at 999.
@@ -101,7 +102,16 @@ TEST_F(SimLink, ASentSettingIsReadBackAfterTheCommit) {
         const auto frame = zelmor::link::MakeLinkFrame(line);
         ASSERT_EQ(link->QueueFrame(frame.data(), frame.size()), 0);
     }
+    // The worker may end a batch between the two frames; the link is idle once all are sent.
     ASSERT_TRUE(owner.WaitFor(kSendComplete));
+    for (;;) {
+        const std::size_t ended = owner.Count(kSendComplete);
+        if (link->GetState() == LinkState::Idle) {
+            break;
+        }
+        ASSERT_TRUE(owner.WaitFor(kSendComplete, ended + 1));
+    }
+    EXPECT_EQ(owner.Count(kSendFailed), 0u);
     const std::vector<std::string> after = ReceiveSettings();
     ASSERT_EQ(after.size(), before.size());
     EXPECT_EQ(after[1], changed);

@@ -126,6 +126,17 @@ TEST(PrivateProfile, UnreadableFileIsNotOverwritten) {
     EXPECT_TRUE(std::filesystem::is_directory(path));
 }
 
+TEST(PrivateProfile, SettingsFileThatIsALinkStaysALink) {
+    TempDir dir;
+    const std::string real = dir.file("shared.ini");
+    const std::string link = dir.file("settings.ini");
+    WriteFile(real, "[S]\nK=1\n");
+    std::filesystem::create_symlink(real, link);
+    ASSERT_TRUE(WriteString("S", "K", "2", link));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(ReadFile(real), "[S]\nK=2\n");
+}
+
 TEST(PrivateProfile, JapaneseValuesRoundTrip) {
     TempDir dir;
     const std::string path = dir.file("settings.ini");
