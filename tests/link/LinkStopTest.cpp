@@ -33,6 +33,16 @@ struct RunningLink {
         const auto start = zelmor::link::MakeLinkFrame("1\r\n");
         return link->StartFirmware(start.data(), start.size());
     }
+    // Starts a reception and hands the printer's answer over once the request is out: bytes
+    // that came earlier would be drained as stray input while the link is idle.
+    bool Receive(const std::string& answer) {
+        if (link->StartReceive() != 0 ||
+            !fake->WaitUntil([](const FakeCommDriver& f) { return !f.Writes().empty(); })) {
+            return false;
+        }
+        fake->Deliver(answer);
+        return true;
+    }
     bool WaitForState(LinkState state) {
         // The state is not an event of its own; the worker's read polls pace the look at it.
         return fake->WaitUntil([&](const FakeCommDriver&) { return link->GetState() == state; });
@@ -79,8 +89,7 @@ TEST(LinkStop, EndsTheWorkerWithinTheBoundInEveryState) {
          [](RunningLink& l) {
              l.owner.HoldLines(true);
              ASSERT_TRUE(l.Open());
-             l.fake->Deliver("001,00001\r\n");
-             ASSERT_EQ(l.link->StartReceive(), 0);
+             ASSERT_TRUE(l.Receive("001,00001\r\n"));
              ASSERT_TRUE(l.owner.WaitForHeldLine());
          },
          LinkState::ReceiveLines},
@@ -154,8 +163,7 @@ TEST(LinkStop, ALineTakenAfterTheLinkIsGoneTouchesOnlyItsDelivery) {
     RunningLink l;
     l.owner.HoldLines(true);
     ASSERT_TRUE(l.Open());
-    l.fake->Deliver("042,01234\r\n");
-    ASSERT_EQ(l.link->StartReceive(), 0);
+    ASSERT_TRUE(l.Receive("042,01234\r\n"));
     ASSERT_TRUE(l.owner.WaitForHeldLine());
     auto delivery = l.owner.TakeHeldLine();
     ASSERT_NE(delivery, nullptr);
@@ -173,8 +181,7 @@ TEST(LinkStop, AHeldLineCompletedByTheOwnerLetsReceptionGoOn) {
     RunningLink l;
     l.owner.HoldLines(true);
     ASSERT_TRUE(l.Open());
-    l.fake->Deliver("001,00001\r\n999,00000\r\n");
-    ASSERT_EQ(l.link->StartReceive(), 0);
+    ASSERT_TRUE(l.Receive("001,00001\r\n999,00000\r\n"));
     ASSERT_TRUE(l.owner.WaitForHeldLine());
     auto first = l.owner.TakeHeldLine();
     EXPECT_EQ(l.link->GetState(), LinkState::ReceiveLines);
