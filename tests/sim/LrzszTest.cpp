@@ -1,9 +1,9 @@
 // The printer's XMODEM receiver against a foreign sender: lrzsz's sx writes a file into the
 // printer over a pseudo-terminal, and the printer must store exactly that file.
 
-#include "tests/sim/ChildProcess.h"
 #include "tests/sim/HostedPrinter.h"
 #include "tests/sim/LineIo.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -14,8 +14,8 @@ namespace zelmor::sim {
 namespace {
 
 using namespace std::chrono_literals;
-using test::ChildProcess;
 using test::HostedPrinter;
+using zelmor::test::ChildProcess;
 
 std::string RandomBytes(std::size_t size, unsigned seed) {
     std::mt19937 random(seed);
@@ -34,7 +34,7 @@ std::string Padded(const std::string& file) {
 }
 
 TEST(SimLrzsz, SxSendsFilesIntoThePrinter) {
-    const std::string sx = test::FindOnPath("sx");
+    const std::string sx = zelmor::test::FindOnPath("sx");
     ASSERT_FALSE(sx.empty()) << "lrzsz's sx is not installed (apt-get install lrzsz)";
 
     struct Case {

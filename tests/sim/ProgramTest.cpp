@@ -1,7 +1,7 @@
 // zelmor-printer-sim as a program: started as a child, talked to over the device it names.
 
-#include "tests/sim/ChildProcess.h"
 #include "tests/sim/LineIo.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 
 #include <filesystem>
@@ -13,11 +13,11 @@ namespace zelmor::sim {
 namespace {
 
 using namespace std::chrono_literals;
-using test::ChildProcess;
 using test::OpenRawDevice;
 using test::ReadEnd;
 using test::ReadUntil;
 using test::WriteAll;
+using zelmor::test::ChildProcess;
 
 const std::string kProgram = ZELMOR_SIM_PROGRAM;
 

@@ -3,43 +3,32 @@
 // The virtual printer program as a child process of a test; the first line of its output names
 // its device. Ended with SIGTERM when the object goes.
 
+#include "tests/support/ChildProcess.h"
+
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
-#include <spawn.h>
 #include <stdexcept>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace zelmor::test {
 
 class SimProcess {
 public:
-    SimProcess(const std::string& program, std::vector<std::string> options) {
+    SimProcess(const std::string& program, const std::vector<std::string>& options) {
         int out[2] = {-1, -1};
         if (::pipe2(out, O_CLOEXEC) != 0) {
             throw std::runtime_error("pipe failed");
         }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        std::vector<std::string> args{program};
-        args.insert(args.end(), options.begin(), options.end());
-        std::vector<char*> argv;
-        for (std::string& arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        const int spawned = ::posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
+        const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        m_child.emplace(program, options, -1, out[1], quiet);
         ::close(out[1]);
-        if (spawned != 0) {
+        ::close(quiet);
+        if (!m_child->Started()) {
             ::close(out[0]);
             throw std::runtime_error("cannot start the virtual printer");
         }
@@ -47,9 +36,8 @@ public:
         ::close(out[0]);
     }
     ~SimProcess() {
-        ::kill(m_pid, SIGTERM);
-        int status = 0;
-        ::waitpid(m_pid, &status, 0);
+        m_child->Signal(SIGTERM);
+        static_cast<void>(m_child->WaitFor(std::chrono::seconds(10)));
     }
     SimProcess(const SimProcess&) = delete;
     SimProcess& operator=(const SimProcess&) = delete;
@@ -78,7 +66,7 @@ private:
         }
     }
 
-    pid_t m_pid = -1;
+    std::optional<ChildProcess> m_child;
     std::string m_device;
 };
 

@@ -17,7 +17,7 @@
 
 extern char** environ;
 
-namespace zelmor::sim::test {
+namespace zelmor::test {
 
 class ChildProcess {
 public:
@@ -108,4 +108,4 @@ inline std::string FindOnPath(const std::string& name) {
     return {};
 }
 
-} // namespace zelmor::sim::test
+} // namespace zelmor::test
