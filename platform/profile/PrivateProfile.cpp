@@ -18,13 +18,10 @@ namespace zelmor::profile {
 // CSimpleIniA compares sections and keys without case, as the settings file expects.
 struct IniText {
     CSimpleIniA ini{/*isUtf8=*/true, /*multiKey=*/false, /*multiLine=*/false};
-    bool exists = false;
     bool readable = true;
 };
 
 namespace {
-
-using Ini = IniText;
 
 // The text of a file while a batch collects its writes.
 struct PendingFile {
@@ -42,14 +39,13 @@ std::map<std::string, PendingFile>& Batches() {
     return batches;
 }
 
-void Load(const std::string& path, Ini& result) {
+void Load(const std::string& path, IniText& result) {
     result.ini.SetSpaces(false);
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         result.readable = (errno == ENOENT);
         return;
     }
-    result.exists = true;
     result.readable = S_ISREG(st.st_mode) && result.ini.LoadFile(path.c_str()) == SI_OK;
 }
 
@@ -93,7 +89,7 @@ bool ReplaceFile(const std::string& path, const std::string& text, mode_t mode) 
     return false;
 }
 
-bool Save(const std::string& path, Ini& file) {
+bool Save(const std::string& path, IniText& file) {
     std::string text;
     if (file.ini.Save(text) != SI_OK) {
         return false;
@@ -162,7 +158,7 @@ std::optional<std::string> Lookup(std::string_view section, std::string_view key
             return found ? std::optional<std::string>(found) : std::nullopt;
         }
     }
-    Ini file;
+    IniText file;
     Load(path, file);
     const char* found = file.ini.GetValue(sectionName.c_str(), keyName.c_str());
     return found ? std::optional<std::string>(found) : std::nullopt;
@@ -201,7 +197,7 @@ bool WriteString(std::string_view section, std::string_view key, std::string_vie
             return true;
         }
     }
-    Ini file;
+    IniText file;
     Load(path, file);
     if (!file.readable) {
         // Writing now would replace a file we could not read with one holding a single key.

@@ -344,8 +344,6 @@ void DialogBase::SetItemText(int id, const QString& text) {
         edit->setText(text);
     } else if (auto* box = qobject_cast<QGroupBox*>(w)) {
         box->setTitle(text);
-    } else if (auto* list = qobject_cast<QComboBox*>(w)) {
-        list->setCurrentIndex(list->findText(text, Qt::MatchExactly));
     }
 }
 

@@ -82,7 +82,6 @@ public:
     [[nodiscard]] BaseUnits baseUnits() const { return m_units; }
     [[nodiscard]] QRect MapDialogRect(const QRect& dlu) const;
     [[nodiscard]] const res::DialogTemplate* dialogTemplate() const { return m_template; }
-    [[nodiscard]] bool IsCreated() const { return m_created; }
 
     // Tests replace the modal loop: the hook receives the created, shown dialog and may work
     // its controls; when it returns without ending the dialog, the result is IDCANCEL.
