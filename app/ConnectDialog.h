@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ConnectionSettings.h"
+#include "platform/profile/ConnectionSettings.h"
 #include "platform/ui/DialogBase.h"
 
 #include <span>

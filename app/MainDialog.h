@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ConnectionSettings.h"
+#include "platform/profile/ConnectionSettings.h"
 #include "app/WindowLinkOwner.h"
 #include "platform/comm/PortDevices.h"
 #include "platform/ui/DialogBase.h"

@@ -1,9 +1,9 @@
 #include "app/MaintenanceApp.h"
 
 #include "app/ConnectDialog.h"
-#include "app/ConnectionSettings.h"
+#include "platform/profile/ConnectionSettings.h"
 #include "app/MainDialog.h"
-#include "app/ProfileSection.h"
+#include "platform/profile/ProfileSection.h"
 
 namespace zelmor {
 

@@ -1,6 +1,6 @@
 #include "customize/SettingLimits.h"
 
-#include "app/ProfileSection.h"
+#include "platform/profile/ProfileSection.h"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
 #include "firmware/UploadDialog.h"
 
-#include "app/ProfileSection.h"
+#include "platform/profile/ProfileSection.h"
 #include "link/LinkMessages.h"
 #include "platform/trace/Trace.h"
 #include "platform/ui/MessageBox.h"

@@ -1,6 +1,6 @@
 #include "romtools/ConvertDialog.h"
 
-#include "app/ProfileSection.h"
+#include "platform/profile/ProfileSection.h"
 #include "platform/trace/Trace.h"
 
 namespace zelmor {

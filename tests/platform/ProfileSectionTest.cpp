@@ -1,6 +1,6 @@
-#include "app/ProfileSection.h"
+#include "platform/profile/ProfileSection.h"
 
-#include "app/ConnectionSettings.h"
+#include "platform/profile/ConnectionSettings.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>

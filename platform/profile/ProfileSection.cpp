@@ -1,4 +1,4 @@
-#include "app/ProfileSection.h"
+#include "platform/profile/ProfileSection.h"
 
 #include "platform/profile/PrivateProfile.h"
 

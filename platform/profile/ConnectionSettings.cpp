@@ -1,6 +1,6 @@
-#include "app/ConnectionSettings.h"
+#include "platform/profile/ConnectionSettings.h"
 
-#include "app/ProfileSection.h"
+#include "platform/profile/ProfileSection.h"
 
 namespace zelmor {
 
