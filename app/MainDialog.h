@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/profile/ConnectionSettings.h"
 #include "app/WindowLinkOwner.h"
 #include "platform/comm/PortDevices.h"
+#include "platform/profile/ConnectionSettings.h"
 #include "platform/ui/DialogBase.h"
 
 #include <QString>

@@ -1,8 +1,8 @@
 #include "app/MaintenanceApp.h"
 
 #include "app/ConnectDialog.h"
-#include "platform/profile/ConnectionSettings.h"
 #include "app/MainDialog.h"
+#include "platform/profile/ConnectionSettings.h"
 #include "platform/profile/ProfileSection.h"
 
 namespace zelmor {

@@ -1,7 +1,7 @@
 #include "firmware/UploadDialog.h"
 
-#include "platform/profile/ProfileSection.h"
 #include "link/LinkMessages.h"
+#include "platform/profile/ProfileSection.h"
 #include "platform/trace/Trace.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/UserMessage.h"
