@@ -4,13 +4,12 @@
 
 namespace zelmor::link {
 
-CLink::CLink(std::unique_ptr<comm::CommDriver> serialDriver, std::shared_ptr<const Clock> clock,
-             std::chrono::milliseconds pollInterval)
-    : CWorkerThread(pollInterval), m_serialPort(std::move(serialDriver)),
-      m_receiveTimer(std::move(clock)) {}
+CLink::CLink(std::unique_ptr<comm::CommDriver> serialDriver, std::shared_ptr<const Clock> clock)
+    : m_serialPort(std::move(serialDriver)), m_clock(clock ? std::move(clock) : MonotonicClock()),
+      m_receiveTimer(m_clock) {}
 
 CLink::~CLink() {
-    Stop();
+    StopAndJoin();
 }
 
 int CLink::SetSerialParams(std::string_view portName, std::uint32_t baud, std::int32_t parity,
@@ -86,6 +85,7 @@ int CLink::QueueAndPublish(const std::uint8_t* frame, std::size_t totalLength, L
     if (!m_sendQueue.Put(frame, totalLength)) {
         return kBusy;
     }
+    Reach(HandOff::FramePut);
     // The frame is queued before the state that makes the worker send it is published. If the
     // worker changed the state meanwhile (Sending to Idle after its last frame, a firmware hold
     // to listening), publish again from the new state when that still accepts the frame.
@@ -102,6 +102,7 @@ int CLink::QueueAndPublish(const std::uint8_t* frame, std::size_t totalLength, L
             return kBusy;
         }
     }
+    Notify();
     return kAccepted;
 }
 
@@ -115,7 +116,11 @@ int CLink::QueueFrame(const std::uint8_t* frame, std::size_t totalLength) {
 }
 
 int CLink::StartReceive() {
-    return m_state.Move(LinkState::Idle, LinkState::RequestSettings) ? kAccepted : kBusy;
+    if (!m_state.Move(LinkState::Idle, LinkState::RequestSettings)) {
+        return kBusy;
+    }
+    Notify();
+    return kAccepted;
 }
 
 int CLink::StopReceive() {
@@ -134,6 +139,9 @@ int CLink::StartFirmware(const std::uint8_t* frame, std::size_t totalLength) {
     int result = kBusy;
     if (IsParallel()) {
         result = m_state.Move(LinkState::Idle, LinkState::FirmwareListen) ? kAccepted : kBusy;
+        if (result == kAccepted) {
+            Notify();
+        }
     } else {
         result = QueueAndPublish(frame, totalLength, LinkState::FirmwareSend,
                                  [](LinkState state) { return state == LinkState::Idle; });
@@ -172,6 +180,7 @@ int CLink::AwaitReply() {
     }
     const bool oldPending = m_firstReplyPending.exchange(false);
     if (m_state.Move(LinkState::FirmwareHold, LinkState::FirmwareListen)) {
+        Notify();
         return kAccepted;
     }
     m_firstReplyPending = oldPending;
@@ -183,6 +192,7 @@ int CLink::AwaitFirstReply() {
     for (;;) {
         if (seen.state == LinkState::FirmwareHold) {
             if (m_state.Replace(seen, LinkState::FirmwareListen)) {
+                Notify();
                 return kAccepted;
             }
             seen = m_state.Load();
@@ -197,7 +207,15 @@ int CLink::AwaitFirstReply() {
 
 int CLink::RequestFirmwareStop() {
     m_fwStopRequested = true;
+    Notify();
     return kAccepted;
+}
+
+void CLink::Notify() {
+    Wake();
+    if (m_portKind.load() == PortKind::Serial) {
+        m_serialPort.Wake();
+    }
 }
 
 void CLink::OnStopRequested() {

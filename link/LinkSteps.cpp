@@ -5,9 +5,9 @@
 #include "platform/trace/Trace.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace zelmor::link {
 namespace {
@@ -17,12 +17,16 @@ constexpr char kSettingsRequest[] = "0,0\r\n";
 // The receive timer: one second from the request and from the end of each line.
 constexpr std::uint32_t kLineTimeoutTenths = 10;
 
-std::string HexBytes(const std::uint8_t* bytes, std::size_t count, const char* format) {
+// Two lower-case hexadecimal digits per byte ("%02x"), each followed by `separator` when there
+// is one.
+std::string HexBytes(const std::uint8_t* bytes, std::size_t count, std::string_view separator) {
+    constexpr char kDigits[] = "0123456789abcdef";
     std::string text;
-    char digits[4];
+    text.reserve(count * (2 + separator.size()));
     for (std::size_t i = 0; i < count; ++i) {
-        std::snprintf(digits, sizeof digits, format, bytes[i]);
-        text += digits;
+        text += kDigits[bytes[i] >> 4];
+        text += kDigits[bytes[i] & 0x0F];
+        text += separator;
     }
     return text;
 }
@@ -30,7 +34,8 @@ std::string HexBytes(const std::uint8_t* bytes, std::size_t count, const char* f
 } // namespace
 
 void CLink::Step() {
-    switch (m_state.Get()) {
+    m_passStart = m_state.Load();
+    switch (m_passStart.state) {
     case LinkState::Idle:
         StepIdle();
         break;
@@ -90,6 +95,7 @@ void CLink::PostToOwner(unsigned message, std::uintptr_t wParam) {
 bool CLink::DeliverLine() {
     auto delivery = std::make_shared<LineDelivery>(
         std::vector<std::uint8_t>(m_lineBuffer.begin(), m_lineBuffer.begin() + m_lineLength));
+    Reach(HandOff::LineRegistering);
     {
         std::lock_guard lock(m_deliveryLock);
         m_pendingDelivery = delivery;
@@ -98,6 +104,7 @@ bool CLink::DeliverLine() {
     if (IsStopRequested()) {
         delivery->Cancel();
     }
+    Reach(HandOff::LineRegistered);
     if (LinkOwner* owner = m_owner.load()) {
         owner->DeliverLine(delivery);
     } else {
@@ -111,7 +118,26 @@ bool CLink::DeliverLine() {
     return handled;
 }
 
-bool CLink::WriteNextFrame(std::size_t& written) {
+std::chrono::nanoseconds CLink::LineGapLeft() const {
+    if (m_nextLineAt == std::chrono::nanoseconds::min()) {
+        return std::chrono::nanoseconds::zero();
+    }
+    return std::max(m_nextLineAt - m_clock->Now(), std::chrono::nanoseconds::zero());
+}
+
+bool CLink::WriteLine(const std::uint8_t* data, std::size_t count, std::size_t& written) {
+    const std::chrono::nanoseconds begun = m_clock->Now();
+    const bool ok = WritePort(data, count, written);
+    // The driver takes the bytes before the line has carried them; the gap counts from the
+    // moment the last of them has left, at the port's speed, or from the end of the write when
+    // flow control held it longer.
+    const std::chrono::nanoseconds carried =
+        begun + m_serialPort.CharacterTime() * static_cast<std::int64_t>(written);
+    m_nextLineAt = std::max(carried, m_clock->Now()) + kLineGap;
+    return ok;
+}
+
+bool CLink::WriteNextFrame(std::size_t& written, bool line) {
     written = 0;
     const int taken = m_sendQueue.Get(m_frameBuffer.data(), m_frameBuffer.size());
     if (taken <= 0) {
@@ -120,7 +146,8 @@ bool CLink::WriteNextFrame(std::size_t& written) {
     // Frames are checked when queued; the clamp keeps a stale slot byte from ever being sent.
     const std::size_t payload =
         std::min<std::size_t>(m_frameBuffer[0], static_cast<std::size_t>(taken) - 1);
-    return WritePort(m_frameBuffer.data() + 1, payload, written);
+    return line ? WriteLine(m_frameBuffer.data() + 1, payload, written)
+                : WritePort(m_frameBuffer.data() + 1, payload, written);
 }
 
 void CLink::StepIdle() {
@@ -140,8 +167,11 @@ void CLink::StepSending() {
         }
         return;
     }
+    if (LineGapLeft() > std::chrono::nanoseconds::zero()) {
+        return; // the printer's quiet time after the last line is not over
+    }
     std::size_t written = 0;
-    if (!WriteNextFrame(written)) {
+    if (!WriteNextFrame(written, true)) {
         // Lines still waiting must not go out after a failure. The snapshot is taken before the
         // queue is emptied, so a frame the owner queues after that keeps the link Sending.
         SharedLinkState::Snapshot seen = m_state.Load();
@@ -156,18 +186,28 @@ void CLink::StepSending() {
         return;
     }
     // Look at the state before the queue: a frame queued after this look advances the
-    // generation, the replacement fails and the next pass sends that frame.
-    const SharedLinkState::Snapshot seen = m_state.Load();
-    if (seen.state == LinkState::Sending && !m_sendQueue.HasData() &&
-        m_state.Replace(seen, LinkState::Idle)) {
-        PostToOwner(WM_SEND_COMPLETE);
+    // generation, so the replacement fails and the frame is not left behind.
+    SharedLinkState::Snapshot seen = m_state.Load();
+    while (seen.state == LinkState::Sending && !m_sendQueue.HasData()) {
+        Reach(HandOff::QueueFoundEmpty);
+        if (m_state.Replace(seen, LinkState::Idle)) {
+            PostToOwner(WM_SEND_COMPLETE);
+            return;
+        }
+        // The owner published a frame meanwhile. It puts its frame before it publishes, so with
+        // the queue still empty this pass has already written that frame: the batch is complete.
+        // Staying Sending would report a failure for it on the next pass.
+        seen = m_state.Load();
     }
 }
 
 void CLink::StepRequestSettings() {
+    if (LineGapLeft() > std::chrono::nanoseconds::zero()) {
+        return;
+    }
     std::memcpy(m_frameBuffer.data(), kSettingsRequest, sizeof kSettingsRequest - 1);
     std::size_t written = 0;
-    if (WritePort(m_frameBuffer.data(), sizeof kSettingsRequest - 1, written)) {
+    if (WriteLine(m_frameBuffer.data(), sizeof kSettingsRequest - 1, written)) {
         Trace("\n");
         m_lineLength = 0;
         m_receiveTimer.Arm(kLineTimeoutTenths);
@@ -184,22 +224,32 @@ void CLink::FailReception(std::uintptr_t cause) {
 }
 
 void CLink::StepReceiveLines() {
+    // The bytes of a pass go to the trace output in one piece, and are formatted only when
+    // someone reads the trace.
+    const std::size_t passFrom = m_lineLength;
+    const auto traceBytes = [&] {
+        if (m_lineLength > passFrom && TraceEnabled()) {
+            Trace(HexBytes(m_lineBuffer.data() + passFrom, m_lineLength - passFrom, ""));
+        }
+    };
     while (!IsStopRequested()) {
         std::uint8_t byte = 0;
         bool got = false;
         if (!ReadByte(byte, got)) {
+            traceBytes();
             FailReception(kReceiveReadFailed);
             return;
         }
         if (!got) {
+            traceBytes();
             if (m_receiveTimer.Expired()) {
                 FailReception(kReceiveNoAnswer);
             }
             return;
         }
-        Trace(HexBytes(&byte, 1, "%02x"));
         m_lineBuffer[m_lineLength++] = byte;
         if (byte == kLineFeed) {
+            traceBytes();
             Trace("\n");
             m_receiveTimer.Arm(kLineTimeoutTenths);
             // The owner may end the reception (StopReceive) while it handles the line; the
@@ -209,10 +259,12 @@ void CLink::StepReceiveLines() {
             return;
         }
         if (m_lineLength >= kLineCapacity) {
+            traceBytes();
             FailReception(kReceiveLineTooLong);
             return;
         }
     }
+    traceBytes();
 }
 
 void CLink::StepDrainInput() {
@@ -279,10 +331,60 @@ void CLink::StepFirmwareListen() {
 
 void CLink::StepFirmwareSend() {
     std::size_t written = 0;
-    const bool sent = WriteNextFrame(written);
-    Trace(HexBytes(m_frameBuffer.data() + 1, written, "%02x ") + "\n");
+    const bool sent = WriteNextFrame(written, false);
+    if (TraceEnabled()) {
+        Trace(HexBytes(m_frameBuffer.data() + 1, written, " ") + "\n");
+    }
     static_cast<void>(m_state.Move(LinkState::FirmwareSend, LinkState::FirmwareHold));
     PostToOwner(sent ? WM_FW_BLOCK_SENT : WM_FW_LINK_ERROR);
+}
+
+void CLink::WaitPollInterval(std::optional<std::chrono::nanoseconds> timeout) {
+    const std::chrono::nanoseconds poll = kPollInterval;
+    static_cast<void>(WaitForWake(timeout ? std::min(*timeout, poll) : poll));
+}
+
+void CLink::WaitForWork() {
+    // A pass that moved the state on is followed by the next one at once: the new state has its
+    // own work (a hold that goes back to listening, Idle after a drain).
+    if (m_state.Load().generation != m_passStart.generation) {
+        return;
+    }
+    bool forInput = false;
+    std::optional<std::chrono::nanoseconds> timeout;
+    switch (m_passStart.state) {
+    case LinkState::Idle:
+    case LinkState::FirmwareListen:
+        forInput = true;
+        break;
+    case LinkState::ReceiveLines:
+        // Input ends the wait at once while complete lines wait, so they go back to back.
+        forInput = true;
+        timeout = m_receiveTimer.TimeLeft();
+        break;
+    case LinkState::Sending:
+    case LinkState::RequestSettings:
+        timeout = LineGapLeft();
+        if (*timeout <= std::chrono::nanoseconds::zero()) {
+            return;
+        }
+        break;
+    case LinkState::DrainInput:
+    case LinkState::FirmwareSend:
+        return;
+    case LinkState::FirmwareHold:
+    case LinkState::Closed:
+        break;
+    }
+    if (m_portKind.load() != PortKind::Serial) {
+        WaitPollInterval(timeout);
+        return;
+    }
+    if (m_serialPort.Wait(forInput, timeout) == comm::CommDriver::WaitResult::Failed) {
+        // The device reports a fault that no wait for input can end (a hang-up); the next pass
+        // finds it. Waiting the poll interval keeps a dead line from spinning the worker.
+        WaitPollInterval(timeout);
+    }
 }
 
 } // namespace zelmor::link

@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -48,6 +49,13 @@ public:
     [[nodiscard]] int ReadPolls() const;       // error-clearing calls, one per read attempt
     [[nodiscard]] std::size_t Pending() const; // received bytes not yet read
     [[nodiscard]] bool Cancelled() const;
+    // How the last Wait ended; empty while none has ended.
+    [[nodiscard]] std::optional<WaitResult> LastWaitResult() const;
+    [[nodiscard]] int Waits() const; // Wait calls begun
+
+    // Waits until a Wait is under way (for input, or for a wake only) and blocks.
+    bool WaitForBlockedWait(bool forInput,
+                            std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
 
     // Waits until `condition` holds over the driver's state, up to `timeout`.
     bool WaitUntil(const std::function<bool(const FakeCommDriver&)>& condition,
@@ -67,6 +75,9 @@ public:
     [[nodiscard]] bool Read(std::uint8_t* buffer, std::size_t count, std::size_t& got) override;
     [[nodiscard]] bool Write(const std::uint8_t* buffer, std::size_t count,
                              std::size_t& written) override;
+    [[nodiscard]] WaitResult Wait(bool forInput,
+                                  std::optional<std::chrono::nanoseconds> timeout) override;
+    void Wake() override;
     void CancelIo() override;
     void Close() override;
 
@@ -90,6 +101,10 @@ private:
     bool m_holdWrites = false;
     bool m_writeHeld = false;
     bool m_cancelled = false;
+    bool m_wakePending = false;
+    std::optional<bool> m_blockedWait; // for input or not, while a Wait blocks
+    std::optional<WaitResult> m_lastWait;
+    int m_waits = 0;
     int m_writeAttempts = 0;
     int m_readPolls = 0;
     std::vector<std::string> m_writes;

@@ -87,6 +87,11 @@ public:
         m_changed.notify_all();
         return ok;
     }
+    [[nodiscard]] WaitResult Wait(bool forInput,
+                                  std::optional<std::chrono::nanoseconds> timeout) override {
+        return m_inner->Wait(forInput, timeout);
+    }
+    void Wake() override { m_inner->Wake(); }
     void CancelIo() override { m_inner->CancelIo(); }
     void Close() override { m_inner->Close(); }
 

@@ -1,0 +1,278 @@
+// link_bench: how fast the link moves the printer's traffic, measured against the virtual printer
+// on its pseudo-terminal. Each figure is printed next to its anchor; the exit status is 1 when a
+// figure misses its anchor. Run by scripts/bench.
+//
+//   link_bench <zelmor-printer-sim>
+
+#include "link/Link.h"
+#include "link/LinkFrame.h"
+#include "link/LinkMessages.h"
+#include "platform/comm/PortDevices.h"
+#include "platform/comm/TermiosDriver.h"
+#include "tests/support/ChildProcess.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// The virtual printer as a child process; its log lines are time-stamped as they arrive.
+class Printer {
+public:
+    Printer(const std::string& program, const std::vector<std::string>& options) {
+        int out[2] = {-1, -1};
+        int err[2] = {-1, -1};
+        if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
+            return;
+        }
+        m_child.emplace(program, options, -1, out[1], err[1]);
+        ::close(out[1]);
+        ::close(err[1]);
+        m_device = ReadLine(out[0]);
+        ::close(out[0]);
+        m_logFd = err[0];
+        m_reader = std::thread([this] { ReadLog(); });
+    }
+    ~Printer() {
+        if (m_child) {
+            m_child->Signal(SIGTERM);
+            static_cast<void>(m_child->WaitFor(10s));
+        }
+        if (m_reader.joinable()) {
+            m_reader.join();
+        }
+        if (m_logFd >= 0) {
+            ::close(m_logFd);
+        }
+    }
+    Printer(const Printer&) = delete;
+    Printer& operator=(const Printer&) = delete;
+
+    [[nodiscard]] const std::string& Device() const { return m_device; }
+
+    // Arrival times of the log lines that contain `text`, once there are `count` of them.
+    std::vector<Clock::time_point> WaitForLog(const std::string& text, std::size_t count,
+                                              std::chrono::seconds timeout) {
+        std::unique_lock lock(m_lock);
+        std::vector<Clock::time_point> times;
+        m_changed.wait_for(lock, timeout, [&] {
+            times.clear();
+            for (const auto& [time, line] : m_log) {
+                if (line.find(text) != std::string::npos) {
+                    times.push_back(time);
+                }
+            }
+            return times.size() >= count;
+        });
+        return times;
+    }
+
+private:
+    static std::string ReadLine(int fd) {
+        std::string line;
+        char c = 0;
+        pollfd p{fd, POLLIN, 0};
+        while (::poll(&p, 1, 10000) > 0 && ::read(fd, &c, 1) == 1 && c != '\n') {
+            line += c;
+        }
+        return line;
+    }
+    void ReadLog() {
+        std::string partial;
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(m_logFd, buffer, sizeof buffer);
+            if (n <= 0) {
+                return;
+            }
+            const auto now = Clock::now();
+            std::lock_guard lock(m_lock);
+            for (ssize_t i = 0; i < n; ++i) {
+                if (buffer[i] == '\n') {
+                    m_log.emplace_back(now, partial);
+                    partial.clear();
+                } else {
+                    partial += buffer[i];
+                }
+            }
+            m_changed.notify_all();
+        }
+    }
+
+    std::optional<zelmor::test::ChildProcess> m_child;
+    std::string m_device;
+    int m_logFd = -1;
+    std::thread m_reader;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::vector<std::pair<Clock::time_point, std::string>> m_log;
+};
+
+// Handles every line at once, ends reception at 999, and lets the bench wait for a report.
+class BenchOwner final : public zelmor::link::LinkOwner {
+public:
+    void Post(unsigned message, std::uintptr_t, std::intptr_t) override {
+        std::lock_guard lock(m_lock);
+        m_messages.push_back(message);
+        m_changed.notify_all();
+    }
+    void DeliverLine(std::shared_ptr<zelmor::link::LineDelivery> delivery) override {
+        const auto& line = delivery->Line();
+        if (line.size() >= 4 && std::string(line.begin(), line.begin() + 4) == "999,") {
+            static_cast<void>(link->StopReceive());
+            std::lock_guard lock(m_lock);
+            m_lastLineAt = Clock::now();
+            m_changed.notify_all();
+        }
+        delivery->Complete();
+    }
+    bool WaitFor(unsigned message, std::chrono::seconds timeout) {
+        std::unique_lock lock(m_lock);
+        return m_changed.wait_for(lock, timeout, [&] {
+            return std::find(m_messages.begin(), m_messages.end(), message) != m_messages.end();
+        });
+    }
+    std::optional<Clock::time_point> WaitForLastLine(std::chrono::seconds timeout) {
+        std::unique_lock lock(m_lock);
+        m_changed.wait_for(lock, timeout, [&] { return m_lastLineAt.has_value(); });
+        return m_lastLineAt;
+    }
+
+    zelmor::link::CLink* link = nullptr;
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::vector<unsigned> m_messages;
+    std::optional<Clock::time_point> m_lastLineAt;
+};
+
+// A link to the printer at `bitsPerSecond`, eight data bits, no parity, one stop bit: ten bits
+// a character, as the virtual printer paces them.
+struct OpenLink {
+    OpenLink(const Printer& printer, std::uint32_t bitsPerSecond) {
+        zelmor::comm::PortDevices devices;
+        devices.Set("COM1", printer.Device());
+        link = std::make_unique<zelmor::link::CLink>(
+            std::make_unique<zelmor::comm::TermiosDriver>(devices));
+        owner.link = link.get();
+        link->SetOwner(&owner);
+        link->SetPortKind(zelmor::link::PortKind::Serial);
+        link->SetSerialParams("COM1", bitsPerSecond, 3, 8, 1);
+        opened = link->OpenSerial() == 1;
+    }
+    ~OpenLink() { link->Stop(); }
+
+    BenchOwner owner;
+    std::unique_ptr<zelmor::link::CLink> link;
+    bool opened = false;
+};
+
+double Seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+double LineSeconds(std::size_t bytes, std::uint32_t bitsPerSecond) {
+    return static_cast<double>(bytes) * 10.0 / bitsPerSecond;
+}
+
+bool Verdict(bool ok) {
+    std::printf("  %s\n", ok ? "ok" : "MISSED");
+    return ok;
+}
+
+// The printer's whole answer to "0,0\r\n": 215 lines of 11 bytes.
+bool BenchReceive(const std::string& sim, std::uint32_t bitsPerSecond) {
+    constexpr std::size_t kAnswerBytes = 215 * 11;
+    Printer printer(sim, {"--line-rate", std::to_string(bitsPerSecond)});
+    OpenLink l(printer, bitsPerSecond);
+    if (printer.Device().empty() || !l.opened) {
+        std::printf("settings receive: no printer\n");
+        return false;
+    }
+    const auto begin = Clock::now();
+    if (l.link->StartReceive() != 0) {
+        return false;
+    }
+    const auto end = l.owner.WaitForLastLine(30s);
+    if (!end) {
+        std::printf("settings receive: did not end\n");
+        return false;
+    }
+    const double took = Seconds(*end - begin);
+    const double line = LineSeconds(kAnswerBytes + 5, bitsPerSecond);
+    std::printf("settings receive, %zu bytes at %u bit/s: %.3f s; line time %.3f s; %.2f x "
+                "(anchor: at most 1.10 x)",
+                kAnswerBytes, bitsPerSecond, took, line, took / line);
+    return Verdict(took <= 1.1 * line);
+}
+
+// 38 settings lines queued at once; the quiet time between two lines as the printer sees it.
+bool BenchSend(const std::string& sim, std::uint32_t bitsPerSecond) {
+    constexpr std::size_t kLines = 38;
+    constexpr std::size_t kLineBytes = 11;
+    Printer printer(sim, {"--line-rate", std::to_string(bitsPerSecond)});
+    OpenLink l(printer, bitsPerSecond);
+    if (printer.Device().empty() || !l.opened) {
+        std::printf("settings send: no printer\n");
+        return false;
+    }
+    const auto begin = Clock::now();
+    for (std::size_t i = 0; i < kLines; ++i) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%03zu,%05zu\r\n", i + 1, i % 2);
+        const auto frame = zelmor::link::MakeLinkFrame(text);
+        if (l.link->QueueFrame(frame.data(), frame.size()) != 0) {
+            return false;
+        }
+    }
+    if (!l.owner.WaitFor(zelmor::link::WM_SEND_COMPLETE, 30s)) {
+        std::printf("settings send: did not complete\n");
+        return false;
+    }
+    // Each line is logged once its last byte has crossed the line; the next one began a line
+    // time before its own entry.
+    const auto arrived = printer.WaitForLog("<- ", kLines, 30s);
+    if (arrived.size() < kLines) {
+        std::printf("settings send: the printer saw %zu lines\n", arrived.size());
+        return false;
+    }
+    const double lineTime = LineSeconds(kLineBytes, bitsPerSecond);
+    std::vector<double> gaps;
+    for (std::size_t i = 1; i < kLines; ++i) {
+        gaps.push_back(Seconds(arrived[i] - arrived[i - 1]) - lineTime);
+    }
+    std::sort(gaps.begin(), gaps.end());
+    std::printf("settings send, %zu lines at %u bit/s: %.3f s; gaps at the printer min %.2f ms, "
+                "median %.2f ms, max %.2f ms (anchor: min at least 10 ms)",
+                kLines, bitsPerSecond, Seconds(arrived.back() - begin), gaps.front() * 1e3,
+                gaps[gaps.size() / 2] * 1e3, gaps.back() * 1e3);
+    return Verdict(gaps.front() >= 0.010);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: link_bench <zelmor-printer-sim>\n");
+        return 2;
+    }
+    const std::string sim = argv[1];
+    bool ok = true;
+    ok = BenchReceive(sim, 38400) && ok;
+    ok = BenchSend(sim, 38400) && ok;
+    ok = BenchSend(sim, 9600) && ok;
+    return ok ? 0 : 1;
+}
