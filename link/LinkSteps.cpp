@@ -126,14 +126,12 @@ std::chrono::nanoseconds CLink::LineGapLeft() const {
 }
 
 bool CLink::WriteLine(const std::uint8_t* data, std::size_t count, std::size_t& written) {
-    const std::chrono::nanoseconds begun = m_clock->Now();
     const bool ok = WritePort(data, count, written);
-    // The driver takes the bytes before the line has carried them; the gap counts from the
-    // moment the last of them has left, at the port's speed, or from the end of the write when
-    // flow control held it longer.
-    const std::chrono::nanoseconds carried =
-        begun + m_serialPort.CharacterTime() * static_cast<std::int64_t>(written);
-    m_nextLineAt = std::max(carried, m_clock->Now()) + kLineGap;
+    // The driver takes the bytes before the line has carried them. Counted from the end of the
+    // write (never from before it: the worker may lose the processor in between), the last of
+    // them has surely left after their time at the port's speed.
+    m_nextLineAt = m_clock->Now() +
+                   m_serialPort.CharacterTime() * static_cast<std::int64_t>(written) + kLineGap;
     return ok;
 }
 
