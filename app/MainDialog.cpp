@@ -294,8 +294,8 @@ void CMainDialog::OnDestroy() {
     m_pMaintenanceDlg->SaveLimits(settingsFile);
     if (const profile::SaveResult saved = settingsFile.Save(); !saved.saved) {
         // The window is going away and the user's choices with it: say so where it is seen.
-        const std::string report = "ZelmorMaintenance: the settings were not saved: " +
-                                   saved.cause + "\n";
+        const std::string report =
+            "ZelmorMaintenance: the settings were not saved: " + saved.cause + "\n";
         std::fputs(report.c_str(), stderr);
         Trace(report);
     }

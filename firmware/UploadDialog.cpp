@@ -83,8 +83,7 @@ void CUploadDialog::SaveSettings(profile::ProfileFile& settingsFile) {
     CProfileSection section;
     section.SetSection(kSection, settingsFile);
     if (!section.WriteString(kPathKey, m_strPath)) {
-        Trace("UploadDialog: the image path could not be written to " + settingsFile.Path() +
-              "\n");
+        Trace("UploadDialog: the image path could not be written to " + settingsFile.Path() + "\n");
     }
 }
 

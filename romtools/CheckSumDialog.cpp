@@ -61,7 +61,8 @@ void CCheckSumDialog::SaveSettings(profile::ProfileFile& settingsFile) {
     ok = section.WriteInt("SUM_UNIT", static_cast<int>(m_nUnit)) && ok;
     ok = section.WriteInt("SUM_MODE", static_cast<int>(m_nByteOrder)) && ok;
     if (!ok) {
-        Trace("CheckSumDialog: the settings could not all be written to " + settingsFile.Path() + "\n");
+        Trace("CheckSumDialog: the settings could not all be written to " + settingsFile.Path() +
+              "\n");
     }
 }
 

@@ -49,7 +49,8 @@ void CConvertDialog::SaveSettings(profile::ProfileFile& settingsFile) {
     ok = section.WriteInt("CNV_CHK_ADDR", IsItemChecked(kAddressChangeCheck) ? 1 : 0) && ok;
     ok = section.WriteInt("CNV_CHK__SUM", IsItemChecked(kChecksumCheck) ? 1 : 0) && ok;
     if (!ok) {
-        Trace("ConvertDialog: the settings could not all be written to " + settingsFile.Path() + "\n");
+        Trace("ConvertDialog: the settings could not all be written to " + settingsFile.Path() +
+              "\n");
     }
 }
 

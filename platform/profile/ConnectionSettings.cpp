@@ -7,8 +7,9 @@
 namespace zelmor {
 
 ConnectionSettings LoadInitialConnect(const std::string& settingsPath) {
+    const profile::ProfileFile file(settingsPath);
     CProfileSection section;
-    section.SetSection("InitialConnect", settingsPath);
+    section.SetSection("InitialConnect", file);
     ConnectionSettings settings;
     settings.language = section.GetInt("Language", 0);
     section.GetString("PORT____", settings.portName);

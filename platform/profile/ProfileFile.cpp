@@ -143,8 +143,7 @@ ProfileFile::ProfileFile(std::string path) : m_path(std::move(path)) {
     m_readError = std::move(loaded.error);
 }
 
-std::optional<std::string> ProfileFile::Find(std::string_view section,
-                                             std::string_view key) const {
+std::optional<std::string> ProfileFile::Find(std::string_view section, std::string_view key) const {
     return m_text.Find(section, key);
 }
 

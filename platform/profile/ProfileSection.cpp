@@ -39,8 +39,7 @@ CProfileSection& CProfileSection::SetSection(std::string_view section, std::stri
     return *this;
 }
 
-CProfileSection& CProfileSection::SetSection(std::string_view section,
-                                             profile::ProfileFile& file) {
+CProfileSection& CProfileSection::SetSection(std::string_view section, profile::ProfileFile& file) {
     SetSection(section, std::as_const(file));
     m_writableFile = &file;
     return *this;

@@ -1,7 +1,7 @@
 #include "customize/MaintenanceDialog.h"
 
-#include "tests/support/TempDir.h"
 #include "platform/profile/ProfileFile.h"
+#include "tests/support/TempDir.h"
 
 #include <QTest>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "customize/SettingLimits.h"
 
-#include "tests/support/TempDir.h"
 #include "platform/profile/ProfileFile.h"
+#include "tests/support/TempDir.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #include "firmware/UploadDialog.h"
 
+#include "platform/profile/ProfileFile.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/UserMessage.h"
 #include "tests/support/TempDir.h"
-#include "platform/profile/ProfileFile.h"
 
 #include <QCoreApplication>
 #include <QLineEdit>

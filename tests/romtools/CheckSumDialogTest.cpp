@@ -1,7 +1,7 @@
 #include "romtools/CheckSumDialog.h"
 
-#include "tests/support/TempDir.h"
 #include "platform/profile/ProfileFile.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
