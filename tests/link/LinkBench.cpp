@@ -300,7 +300,9 @@ bool BenchSend(std::uint32_t bitsPerSecond) {
             ++unseen;
             continue;
         }
-        gaps.push_back(Seconds(lines[i].first - lines[i - 1].second) - lineTime);
+        // From the first byte of one line to the first of the next, less the line's own time:
+        // a line that reached the reader in pieces does not shorten it.
+        gaps.push_back(Seconds(lines[i].first - lines[i - 1].first) - lineTime);
     }
     if (gaps.empty()) {
         std::printf("settings send: no gap could be seen\n");
