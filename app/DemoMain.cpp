@@ -43,10 +43,13 @@ void ChooseLongestRows(zelmor::CMaintenanceDialog& page) {
         if (list == nullptr || list->isHidden()) {
             continue;
         }
+        // Padding blanks aside: they are the same for every row of a list.
+        const auto width = [list](int row) {
+            return list->fontMetrics().horizontalAdvance(list->itemText(row).trimmed());
+        };
         int longest = 0;
         for (int row = 1; row < list->count(); ++row) {
-            if (list->fontMetrics().horizontalAdvance(list->itemText(row)) >
-                list->fontMetrics().horizontalAdvance(list->itemText(longest))) {
+            if (width(row) > width(longest)) {
                 longest = row;
             }
         }

@@ -8,6 +8,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 
 namespace zelmor {
 namespace {
@@ -76,6 +78,20 @@ constexpr int kOptionDropHeight = 250;
 constexpr int kFieldHeight = 20;
 constexpr int kSpinWidth = 10;
 
+// The width at which a closed list shows its longest row whole, arrow and frame included.
+int ListWidthForRows(const QComboBox& list) {
+    int textWidth = 0;
+    for (int row = 0; row < list.count(); ++row) {
+        textWidth = qMax(textWidth, list.fontMetrics().horizontalAdvance(list.itemText(row)));
+    }
+    QStyleOptionComboBox option;
+    option.initFrom(&list);
+    option.editable = false;
+    option.frame = list.hasFrame();
+    const QSize contents(textWidth, list.fontMetrics().height());
+    return list.style()->sizeFromContents(QStyle::CT_ComboBox, &option, contents, &list).width();
+}
+
 bool InRange(int id, int first, int count) {
     return id >= first && id < first + count;
 }
@@ -94,10 +110,6 @@ bool CMaintenanceDialog::OnInitDialog() {
         field.SubclassDlgItem(itemAs<QLineEdit>(kFirstField + i));
         connect(&field, &CNumericEdit::updated, this,
                 [this, i] { OnNumberUpdated(kFirstField + i, i); });
-    }
-    // A list's size hint follows its rows, so that a layout can tell whether they fit.
-    for (int i = 0; i < kOptionListCount; ++i) {
-        itemAs<QComboBox>(kFirstList + i)->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     }
     return true;
 }
@@ -289,7 +301,7 @@ void CMaintenanceDialog::PlaceList(int id, int x, int y, int width, int dropHeig
 
 void CMaintenanceDialog::FitListToRows(int id) {
     auto* list = itemAs<QComboBox>(id);
-    const int needed = list->sizeHint().width();
+    const int needed = ListWidthForRows(*list);
     if (list->width() < needed) {
         list->resize(needed, list->height());
     }

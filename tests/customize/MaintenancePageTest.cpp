@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QToolButton>
 #include <algorithm>
@@ -128,6 +130,29 @@ struct Page {
     CMaintenanceDialog page{&owner};
 };
 
+// Width of the text part of a closed list, between its frame and its arrow.
+int TextFieldWidth(const QComboBox& list) {
+    QStyleOptionComboBox option;
+    option.initFrom(&list);
+    option.rect = list.rect();
+    return list.style()
+        ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &list)
+        .width();
+}
+
+// Width of the list's longest row as it shows, blanks at its end aside.
+int LongestRowWidth(const QComboBox& list) {
+    int widest = 0;
+    for (int row = 0; row < list.count(); ++row) {
+        QString text = list.itemText(row);
+        while (text.endsWith(' ')) {
+            text.chop(1);
+        }
+        widest = std::max(widest, list.fontMetrics().horizontalAdvance(text));
+    }
+    return widest;
+}
+
 std::vector<int> Ids(int first, int count) {
     std::vector<int> ids;
     for (int n = 0; n < count; ++n) {
@@ -235,7 +260,8 @@ TEST(MaintenancePage, PlacesControlsWhereTheLayoutsSay) {
         int language;
         Category category;
         int id;
-        QRect place; // as the layout gives it
+        QRect place;          // as the layout gives it
+        bool widened = false; // a list whose longest row needs more than the layout's width
     };
     const Case cases[] = {
         {0, kMemorySwitch, 4000, {90, 188, 120, 14}},
@@ -248,7 +274,7 @@ TEST(MaintenancePage, PlacesControlsWhereTheLayoutsSay) {
         {0, kMemorySwitch, 4431, {630, 390, 30, 30}},
         {0, kInterface, 4004, {220, 350, 150, 14}},
         {0, kInterface, 4300, {370, 150, 120, 0}},
-        {1, kMechanical, 4304, {370, 300, 120, 0}},
+        {1, kMechanical, 4304, {370, 300, 120, 0}, true}, // "ACK after BUSY"
         {0, kMechanical, 4007, {160, 450, 200, 14}},
         {0, kMechanical, 4306, {370, 400, 120, 0}},
         {0, kMechanical, 4109, {370, 450, 120, 20}},
@@ -271,10 +297,12 @@ TEST(MaintenancePage, PlacesControlsWhereTheLayoutsSay) {
         p.Choose(c.category);
         QWidget* control = p.page.item(c.id);
         QRect expected = c.place;
-        if (auto* list = qobject_cast<QComboBox*>(control)) {
-            // One row high; wider only where the layout's width would cut a row off.
-            expected.setHeight(control->height());
-            expected.setWidth(std::max(c.place.width(), list->sizeHint().width()));
+        if (qobject_cast<QComboBox*>(control) != nullptr) {
+            expected.setHeight(control->height()); // one row of the list's font
+            if (c.widened) {
+                EXPECT_GT(control->width(), c.place.width());
+                expected.setWidth(control->width());
+            }
         } else if (qobject_cast<QLabel*>(control) != nullptr) {
             // Never shorter than a line of the page's font.
             expected.setHeight(std::max(c.place.height(), control->fontMetrics().height()));
@@ -304,7 +332,7 @@ TEST(MaintenancePage, NothingOverlapsOrIsCutOff) {
                     EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(text));
                     EXPECT_GE(label->height(), label->fontMetrics().height());
                 } else if (auto* list = qobject_cast<QComboBox*>(control)) {
-                    EXPECT_GE(list->width(), list->sizeHint().width());
+                    EXPECT_GE(TextFieldWidth(*list), LongestRowWidth(*list));
                 }
                 if (qobject_cast<QGroupBox*>(control) == nullptr) {
                     solid.push_back(control);
