@@ -288,15 +288,15 @@ TEST(NumericEdit, TabAndEscapeGoToThePageAndLeaveTheFieldAlone) {
     f.first->setFocus();
     ASSERT_TRUE(f.first->hasFocus());
 
-    f.Hold(Qt::Key_Up, 35); // key count 35: the next press steps by 10
+    f.Hold(Qt::Key_Up, 29); // key count 29: the 31st press would step by 10
     QTest::simulateEvent(f.first, true, Qt::Key_Escape, {}, "\x1b", false);
     QTest::simulateEvent(f.first, true, Qt::Key_Tab, {}, "\t", false);
     EXPECT_EQ(f.page.keys, (std::vector<int>{Qt::Key_Escape, Qt::Key_Tab}));
-    EXPECT_EQ(f.Text(), "80"); // 30 × 1 + 5 × 10
+    EXPECT_EQ(f.Text(), "29");
     EXPECT_TRUE(f.second->hasFocus()) << "Tab moves on as in any dialog";
     QTest::simulateEvent(f.first, false, Qt::Key_Up, {}, {}, true);
     QTest::simulateEvent(f.first, true, Qt::Key_Up, {}, {}, true);
-    EXPECT_EQ(f.Text(), "90");
+    EXPECT_EQ(f.Text(), "30") << "Tab and Escape must not count as presses";
 }
 
 TEST(NumericEdit, FocusPlacesTheCaretOrSelectsTheMarkedText) {
