@@ -82,7 +82,12 @@ constexpr int kSpinWidth = 10;
 int ListWidthForRows(const QComboBox& list) {
     int textWidth = 0;
     for (int row = 0; row < list.count(); ++row) {
-        textWidth = qMax(textWidth, list.fontMetrics().horizontalAdvance(list.itemText(row)));
+        // The blanks that pad a row at its end show nothing and may be cut.
+        QString text = list.itemText(row);
+        while (text.endsWith(QLatin1Char(' '))) {
+            text.chop(1);
+        }
+        textWidth = qMax(textWidth, list.fontMetrics().horizontalAdvance(text));
     }
     QStyleOptionComboBox option;
     option.initFrom(&list);
