@@ -263,7 +263,8 @@ TEST_F(IntelHexReader, ALineWithoutColonAfterTheEndEndsTheData) {
     for (const bool verify : {true, false}) {
         CIntelHexReader reader;
         ASSERT_EQ(reader.Open(path, verify), 0) << verify;
-        EXPECT_EQ(Runs(reader), (std::vector<Delivered>{{0x0100, Counting(4)}, {0x0200, Counting(2)}}));
+        EXPECT_EQ(Runs(reader),
+                  (std::vector<Delivered>{{0x0100, Counting(4)}, {0x0200, Counting(2)}}));
         reader.Close();
     }
 }
@@ -310,9 +311,9 @@ TEST_F(BinaryReader, OffsetsAreAddresses) {
     ASSERT_EQ(reader.Open(Source(bytes)), 0);
     EXPECT_EQ(reader.Open(Source(bytes)), -1);
     EXPECT_EQ(reader.length(), 250u);
-    EXPECT_EQ(
-        Runs(reader),
-        (std::vector<Delivered>{{0, Counting(124)}, {124, Counting(124, 124)}, {248, Counting(2, 248)}}));
+    EXPECT_EQ(Runs(reader),
+              (std::vector<Delivered>{
+                  {0, Counting(124)}, {124, Counting(124, 124)}, {248, Counting(2, 248)}}));
     EXPECT_EQ(reader.position(), 250u);
     EXPECT_EQ(reader.Close(), 1);
     EXPECT_EQ(reader.Close(), 0);
