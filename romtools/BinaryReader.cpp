@@ -20,12 +20,15 @@ CBinaryReader::~CBinaryReader() {
 
 int CBinaryReader::Open(const std::string& path) {
     if (m_fd >= 0) {
+        m_lastError = EBUSY;
         return -1;
     }
     m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (m_fd < 0) {
+        m_lastError = errno;
         return -1;
     }
+    m_lastError = 0;
     struct stat st {};
     m_length = ::fstat(m_fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
     m_offset = 0;
@@ -48,6 +51,7 @@ int CBinaryReader::ReadChunk(std::uint8_t* buffer, int capacity, std::uint64_t* 
                 if (errno == EINTR) {
                     continue;
                 }
+                m_lastError = errno;
                 return -1;
             }
             if (n == 0) {

@@ -28,6 +28,8 @@ public:
     // Offset of the next byte to deliver (0 when not open), and the file's length at Open.
     [[nodiscard]] std::uint64_t position() const { return isOpen() ? m_offset : 0; }
     [[nodiscard]] std::uint64_t length() const { return m_length; }
+    // The system error number (errno) behind the last -1, 0 when there was none.
+    [[nodiscard]] int lastError() const { return m_lastError; }
 
 private:
     int m_fd = -1;
@@ -36,6 +38,7 @@ private:
     std::vector<std::uint8_t> m_buffer; // bytes read ahead of the delivery
     std::size_t m_bufferPos = 0;
     std::size_t m_bufferEnd = 0;
+    int m_lastError = 0;
 };
 
 } // namespace zelmor

@@ -50,6 +50,8 @@ ConvertOutcome RomConverter::Run(const ConvertRequest& request, const ProgressSi
         return outcome;
     default:
         outcome.result = ConvertResult::SourceUnreadable;
+        outcome.errorNumber = SourceError(request.format);
+        outcome.cause = FileCauseFromErrno(outcome.errorNumber);
         return outcome;
     }
 
@@ -86,6 +88,8 @@ ConvertOutcome RomConverter::Run(const ConvertRequest& request, const ProgressSi
         shownPercent = percent;
         if (count < 0) {
             outcome.result = ConvertResult::SourceUnreadable;
+            outcome.errorNumber = SourceError(request.format);
+            outcome.cause = FileCauseFromErrno(outcome.errorNumber);
             return outcome; // the pending output goes with `output`
         }
         if (count == 0) {
@@ -159,6 +163,20 @@ std::uint64_t RomConverter::SourceLength(RomFormat format) const {
         return m_intelHexReader.length();
     case RomFormat::Binary:
         return m_binaryReader.length();
+    case RomFormat::None:
+        break;
+    }
+    return 0;
+}
+
+int RomConverter::SourceError(RomFormat format) const {
+    switch (format) {
+    case RomFormat::SRecord:
+        return m_sRecordReader.lastError();
+    case RomFormat::IntelHex:
+        return m_intelHexReader.lastError();
+    case RomFormat::Binary:
+        return m_binaryReader.lastError();
     case RomFormat::None:
         break;
     }

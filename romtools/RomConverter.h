@@ -82,6 +82,7 @@ private:
     int ReadChunk(RomFormat format, std::uint8_t* buffer, std::uint64_t* startAddress);
     [[nodiscard]] std::uint64_t SourcePosition(RomFormat format) const;
     [[nodiscard]] std::uint64_t SourceLength(RomFormat format) const;
+    [[nodiscard]] int SourceError(RomFormat format) const;
     void CloseAll();
 
     CSRecordReader m_sRecordReader;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 
@@ -49,9 +50,11 @@ std::uint8_t CTextImageReader::SumOfPairs(std::string_view digits) {
 
 int CTextImageReader::Open(const std::string& path, bool verifyChecksums) {
     if (m_isOpen) {
+        m_lastError = EBUSY;
         return -1;
     }
-    if (ReadWholeFile(path, m_text) != 0) {
+    m_lastError = ReadWholeFile(path, m_text);
+    if (m_lastError != 0) {
         return -1;
     }
     m_next = 0;

@@ -51,6 +51,8 @@ public:
     // How far the source has been read, in bytes of the file (0 when not open), and its length.
     [[nodiscard]] std::uint64_t position() const { return m_isOpen ? m_next : 0; }
     [[nodiscard]] std::uint64_t length() const { return m_text.size(); }
+    // The system error number (errno) behind the last -1 of Open, 0 when there was none.
+    [[nodiscard]] int lastError() const { return m_lastError; }
 
     // The value of a hex digit; any other character counts 0.
     [[nodiscard]] static int HexValue(char c);
@@ -82,6 +84,7 @@ private:
     int m_linePos = 0; // data hex digits of m_line delivered already
     std::uint32_t m_lowestAddress = 0;
     bool m_isOpen = false;
+    int m_lastError = 0;
 };
 
 } // namespace zelmor

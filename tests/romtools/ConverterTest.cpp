@@ -3,6 +3,7 @@
 #include "tests/romtools/RecordFile.h"
 #include "tests/support/TempDir.h"
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -107,8 +108,10 @@ TEST_F(Converter, ReaderCodesBecomeResults) {
     EXPECT_EQ(foreign.fault, FormatFault::Line);
     EXPECT_EQ(Convert("x", RomFormat::None).result, ConvertResult::NoFormat);
     std::filesystem::remove(source);
-    EXPECT_EQ(converter.Convert({source, output, RomFormat::IntelHex, false, std::nullopt}).result,
-              ConvertResult::SourceUnreadable);
+    const ConvertOutcome missing =
+        converter.Convert({source, output, RomFormat::IntelHex, false, std::nullopt});
+    EXPECT_EQ(missing.result, ConvertResult::SourceUnreadable);
+    EXPECT_EQ(missing.cause, FileCause::FileNotFound);
 }
 
 // A failed conversion never leaves a partial output, and an older file of that name stays as it
@@ -120,8 +123,10 @@ TEST_F(Converter, FailuresLeaveTheOldOutputAlone) {
     std::filesystem::create_directory(folder);
     ConvertOutcome outcome = converter.Convert({folder, output, RomFormat::Binary, false, 0});
     EXPECT_EQ(outcome.result, ConvertResult::SourceUnreadable);
+    EXPECT_EQ(outcome.errorNumber, EISDIR);
     outcome = converter.Convert({folder, output, RomFormat::SRecord, false, std::nullopt});
     EXPECT_EQ(outcome.result, ConvertResult::SourceUnreadable);
+    EXPECT_EQ(outcome.errorNumber, EISDIR);
     EXPECT_EQ(ReadFile(output), "previous image");
 
     // Refused after records were written: the pending file goes.
