@@ -192,7 +192,7 @@ void CCheckSumDialog::OnUnit(SumUnit unit) {
     // Taken first, so that paths typed since the last exchange are not shown away.
     UpdateData(true);
     m_nUnit = unit;
-    m_strTarget = "0";
+    m_strTarget.assign(1, '0');
     m_nTarget = 0;
     UpdateData(false);
     Invalidate();

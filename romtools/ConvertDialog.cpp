@@ -204,7 +204,7 @@ void CConvertDialog::OnFormatBinary() {
     EnableItem(kNewBaseEdit, true);
     // A binary image is always placed from the new base address.
     if (m_strNewBase.empty()) {
-        m_strNewBase = "0";
+        m_strNewBase.assign(1, '0');
     }
     UpdateData(false);
     m_nFormat = RomFormat::Binary;
@@ -216,7 +216,7 @@ void CConvertDialog::OnAddressChange() {
     const bool checked = IsItemChecked(kAddressChangeCheck);
     EnableItem(kNewBaseEdit, checked);
     if (checked && m_strNewBase.empty()) {
-        m_strNewBase = "0";
+        m_strNewBase.assign(1, '0');
     }
     UpdateData(false);
 }

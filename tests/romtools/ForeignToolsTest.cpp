@@ -198,8 +198,9 @@ TEST(ForeignTools, RandomImagesConvertByteForByte) {
             const std::string text = dir.file("image.txt");
             const int lineBytes = lineSizes[round % 5];
             ASSERT_TRUE(tool.write(dir, image, text, lineBytes)) << tool.name;
-            ASSERT_NE(("\n" + ReadFile(text)).find(tool.mustContain), std::string::npos)
-                << tool.name;
+            std::string lines(1, '\n'); // so that the first line starts after a line end too
+            lines += ReadFile(text);
+            ASSERT_NE(lines.find(tool.mustContain), std::string::npos) << tool.name;
             const std::string output = dir.file("image.bin");
             RomConverter converter;
             const ConvertOutcome outcome =

@@ -34,7 +34,9 @@ inline std::string SLine(char type, int addressBytes, std::uint32_t address,
         sum += b;
     }
     bytes.push_back(static_cast<std::uint8_t>(~sum));
-    return std::string("S") + type + HexBytes(bytes);
+    std::string line{'S', type};
+    line += HexBytes(bytes);
+    return line;
 }
 
 inline std::string S1(std::uint32_t address, const std::vector<std::uint8_t>& data) {
@@ -58,7 +60,9 @@ inline std::string HexLine(int type, std::uint16_t address, const std::vector<st
         sum += b;
     }
     bytes.push_back(static_cast<std::uint8_t>(0x100 - (sum & 0xFF)));
-    return ":" + HexBytes(bytes);
+    std::string line(1, ':');
+    line += HexBytes(bytes);
+    return line;
 }
 
 inline std::vector<std::uint8_t> Counting(std::size_t n, std::uint8_t first = 0) {
