@@ -22,8 +22,9 @@ using test::WriteFile;
 
 // Control ids of the checksum page, restated so that a change to them shows.
 constexpr int kCalculate = 1300, kWriteSum = 1301, kSumValue = 1302, kCheckPath = 1303,
-              kSumPath = 1305, kByte = 1307, kWord = 1308, kLong = 1309, kLittle = 1310,
-              kBig = 1311, kStart = 1312, kEnd = 1313, kTarget = 1314, kStoreAddress = 1210;
+              kBrowseCheck = 1304, kSumPath = 1305, kByte = 1307, kWord = 1308, kLong = 1309,
+              kLittle = 1310, kBig = 1311, kStart = 1312, kEnd = 1313, kTarget = 1314,
+              kStoreAddress = 1210;
 
 const QString kReadFailed = QStringLiteral("読込ファイルがオープンできませんでした");
 const QString kWriteFailed = QStringLiteral("書込ファイルがオープンできませんでした");
@@ -158,6 +159,17 @@ TEST(CheckSumDialog, ChangedInputMakesTheSumStale) {
     };
     const Case cases[] = {
         {"file", [](Page& p) { p.Type(kCheckPath, "x"); }, true},
+        {"file chosen",
+         [](Page& p) {
+             ui::SetFileDialogResponder(
+                 [](QWidget*, ui::FileDialogKind, const QString&, const QString&) {
+                     return QStringLiteral("/roms/other.bin");
+                 });
+             p.page.ClickItem(kBrowseCheck);
+             ui::SetFileDialogResponder({});
+             EXPECT_EQ(p.page.ItemText(kCheckPath), "/roms/other.bin");
+         },
+         true},
         {"start", [](Page& p) { p.Type(kStart, "1"); }, true},
         {"end", [](Page& p) { p.Type(kEnd, "0"); }, true},
         {"target", [](Page& p) { p.Type(kTarget, "5"); }, true},
