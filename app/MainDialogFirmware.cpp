@@ -55,8 +55,8 @@ void CMainDialog::OnFwLinkError() {
 }
 
 void CMainDialog::RunFirmwareStep(firmware::FirmwareStep step) {
-    if (step.showProgress) {
-        m_pUploadDlg->SetProgressPos(m_fwTransfer.BytesRead());
+    if (step.progress) {
+        m_pUploadDlg->SetProgressPos(*step.progress);
     }
     if (step.stopLink && m_pLink) {
         m_pLink->RequestFirmwareStop();

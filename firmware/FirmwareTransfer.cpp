@@ -60,6 +60,8 @@ FirmwareStep FirmwareTransfer::Reply(std::uint8_t byte) {
     const bool awaitingNak = m_state == FirmwareState::FW_AWAIT_NAK;
     const std::uint8_t expected = awaitingNak ? kNak : kAck;
     if (byte == expected) {
+        // The bytes accepted so far, before the next block is read.
+        const std::uint32_t accepted = m_bytesRead;
         FirmwareStep step;
         if (m_state == FirmwareState::FW_AWAIT_EOT_ACK) {
             step = Finish(FirmwareText::SendFinished, true);
@@ -75,7 +77,7 @@ FirmwareStep FirmwareTransfer::Reply(std::uint8_t byte) {
             // data: the printer would store a different image.
             step = Finish(FirmwareText::CannotOpenFile, true);
         }
-        step.showProgress = true;
+        step.progress = accepted;
         return step;
     }
     if (!awaitingNak && byte == kNak) {

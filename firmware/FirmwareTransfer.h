@@ -46,14 +46,14 @@ struct FirmwareEnd {
 };
 
 // What to do after one event, in this order:
-// 1. showProgress: show BytesRead() of Length();
+// 1. progress: show this count of Length() as done;
 // 2. stopLink: RequestFirmwareStop on the link;
 // 3. call: the link operation (with Frame() for the frame calls); when the link refuses it, hand
 //    the refusal to Refused() and do what that returns instead of the rest of this step;
 // 4. started: the transfer runs: show 0 of Length() and offer Stop;
 // 5. end: show the text and the path, then what `afterwards` says.
 struct FirmwareStep {
-    bool showProgress = false;
+    std::optional<std::uint32_t> progress;
     bool stopLink = false;
     LinkCall call = LinkCall::None;
     bool started = false;
