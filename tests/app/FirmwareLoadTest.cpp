@@ -177,6 +177,9 @@ TEST_F(FirmwareLoad, ProgressMovesBlockByBlockToTheFileLength) {
         bar->setValue(100);
         QObject::connect(bar, &QProgressBar::valueChanged, [&](int value) {
             values.push_back(value);
+            if (value == 0) {
+                return; // shown before the page and the navigation switch over
+            }
             stopOffered = stopOffered || main.UploadPage()->ItemText(kSendStop) == "停止";
             EXPECT_FALSE(main.IsItemEnabled(kTabs)) << "no page change during a load";
             EXPECT_FALSE(main.IsItemEnabled(kSetup)) << "no reconnection during a load";
