@@ -99,8 +99,6 @@ private:
     void OnFwStop();
     void OnFwLinkError();
     void RunFirmwareStep(firmware::FirmwareStep step);
-    // Calls the link operation of a step; false when it was refused or there is no link.
-    bool CallFirmwareLink(firmware::LinkCall call);
     void FinishFirmware(const firmware::FirmwareEnd& end);
     [[nodiscard]] QString FirmwareText(firmware::FirmwareText text) const;
 

@@ -2,6 +2,7 @@
 // go to the transfer, and the window carries out what it returns (link calls, progress, texts).
 
 #include "app/MainDialog.h"
+#include "firmware/FirmwareLinkCall.h"
 #include "firmware/UploadDialog.h"
 #include "link/Link.h"
 #include "link/LinkMessages.h"
@@ -61,7 +62,9 @@ void CMainDialog::RunFirmwareStep(firmware::FirmwareStep step) {
     if (step.stopLink && m_pLink) {
         m_pLink->RequestFirmwareStop();
     }
-    if (step.call != firmware::LinkCall::None && !CallFirmwareLink(step.call)) {
+    // Without a link every call is refused, and the transfer ends with the refusal's text.
+    if (step.call != firmware::LinkCall::None &&
+        (!m_pLink || !firmware::CallLink(*m_pLink, step.call, m_fwTransfer))) {
         RunFirmwareStep(m_fwTransfer.Refused());
         return;
     }
@@ -74,31 +77,6 @@ void CMainDialog::RunFirmwareStep(firmware::FirmwareStep step) {
     if (step.end) {
         FinishFirmware(*step.end);
     }
-}
-
-bool CMainDialog::CallFirmwareLink(firmware::LinkCall call) {
-    if (!m_pLink) {
-        return false;
-    }
-    const std::span<const std::uint8_t> frame = m_fwTransfer.Frame();
-    int result = link::CLink::kBusy;
-    switch (call) {
-    case firmware::LinkCall::None:
-        return true;
-    case firmware::LinkCall::StartFirmware:
-        result = m_pLink->StartFirmware(frame.data(), frame.size());
-        break;
-    case firmware::LinkCall::SendFirmwareFrame:
-        result = m_pLink->SendFirmwareFrame(frame.data(), frame.size());
-        break;
-    case firmware::LinkCall::AwaitFirstReply:
-        result = m_pLink->AwaitFirstReply();
-        break;
-    case firmware::LinkCall::AwaitReply:
-        result = m_pLink->AwaitReply();
-        break;
-    }
-    return result == link::CLink::kAccepted;
 }
 
 void CMainDialog::FinishFirmware(const firmware::FirmwareEnd& end) {

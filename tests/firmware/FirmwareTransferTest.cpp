@@ -321,7 +321,9 @@ TEST(FirmwareTransfer, AStrayByteAfterABlockListensAgain) {
         }
         ASSERT_EQ(load.transfer.State(), c.state);
         const std::size_t frames = load.link.written.size();
+        const std::size_t calls = load.link.calls.size();
         load.Reply('?');
+        ASSERT_EQ(load.link.calls.size(), calls + 1) << "the link is asked to listen again";
         EXPECT_EQ(load.link.LastCall(), LinkCall::AwaitReply);
         EXPECT_EQ(load.link.written.size(), frames);
         EXPECT_EQ(load.transfer.State(), c.state);
