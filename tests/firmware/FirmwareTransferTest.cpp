@@ -3,19 +3,15 @@
 
 #include "firmware/FirmwareTransfer.h"
 
-#include "tests/support/TempDir.h"
+#include "tests/firmware/PlayedLink.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <random>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace zelmor::firmware {
 namespace {
 
-using test::TempDir;
-using test::WriteFile;
+using test::PlayedLink;
 
 // The printer's replies, restated so that a change to a constant shows.
 constexpr std::uint8_t NAK = 0x15, ACK = 0x06, CAN = 0x18;
@@ -66,52 +62,6 @@ private:
     std::string m_path = "/images/memory.bin";
 };
 
-// Plays the link: does what each step says and records it.
-struct Link {
-    explicit Link(FirmwareTransfer& transfer) : transfer(transfer) {}
-
-    void Do(FirmwareStep step) {
-        if (step.progress) {
-            progress.push_back(*step.progress);
-        }
-        if (step.stopLink) {
-            ++stopRequests;
-        }
-        if (step.call != LinkCall::None) {
-            calls.push_back(step.call);
-            if (refuseNext) {
-                refuseNext = false;
-                Do(transfer.Refused());
-                return;
-            }
-            if (step.call == LinkCall::StartFirmware || step.call == LinkCall::SendFirmwareFrame) {
-                const std::span<const std::uint8_t> frame = transfer.Frame();
-                EXPECT_EQ(frame.size(), std::size_t{frame[0]} + 1) << "a LinkFrame";
-                written.emplace_back(frame.begin() + 1, frame.end());
-            }
-        }
-        if (step.started) {
-            ++starts;
-        }
-        if (step.end) {
-            ends.push_back(*step.end);
-        }
-    }
-
-    [[nodiscard]] LinkCall LastCall() const {
-        return calls.empty() ? LinkCall::None : calls.back();
-    }
-
-    FirmwareTransfer& transfer;
-    std::vector<LinkCall> calls;
-    std::vector<std::string> written;
-    std::vector<std::uint32_t> progress;
-    std::vector<FirmwareEnd> ends;
-    int stopRequests = 0;
-    int starts = 0;
-    bool refuseNext = false;
-};
-
 // A transfer over a memory image, with the link played by the test.
 struct Load {
     explicit Load(std::string image, std::optional<std::size_t> failAt = std::nullopt)
@@ -131,7 +81,7 @@ struct Load {
     }
 
     FirmwareTransfer transfer;
-    Link link{transfer};
+    PlayedLink link{transfer};
 };
 
 // Plays an obliging printer until the transfer ends; the payloads of the blocks in order.
@@ -495,107 +445,6 @@ TEST(FirmwareTransfer, AReadErrorEndsWithTheCannotOpenText) {
     EXPECT_EQ(load.link.stopRequests, 1);
     EXPECT_EQ(load.link.written.size(), 2u) << "start command and block 1 only";
     EXPECT_EQ(load.transfer.State(), FirmwareState::FW_IDLE);
-}
-
-// Real files: what cannot be loaded, and a file that changes under a running load.
-class FirmwareFiles : public ::testing::Test {
-protected:
-    FirmwareTransfer transfer;
-    Link link{transfer};
-    TempDir dir;
-
-    void Start(const std::string& path) { link.Do(transfer.Start(path)); }
-    void Sent() { link.Do(transfer.BlockSent()); }
-    void Reply(std::uint8_t byte) { link.Do(transfer.Reply(byte)); }
-};
-
-TEST_F(FirmwareFiles, WhatCannotBeOpenedIsNamedAsPosted) {
-    const std::string fifo = dir.file("pipe");
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const std::string huge = dir.file("huge.bin");
-    {
-        const int fd = ::open(huge.c_str(), O_WRONLY | O_CREAT, 0600);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::ftruncate(fd, off_t{1} << 32), 0) << "a sparse file of 4 GiB";
-        ::close(fd);
-    }
-    const std::string paths[] = {"", dir.file("missing.bin"), dir.path().string(), fifo, huge};
-    for (const std::string& path : paths) {
-        SCOPED_TRACE(path);
-        link.ends.clear();
-        Start(path);
-        ASSERT_EQ(link.ends.size(), 1u);
-        EXPECT_EQ(link.ends[0].text, FirmwareText::CannotOpenFile);
-        EXPECT_EQ(link.ends[0].path, path);
-        EXPECT_EQ(link.ends[0].afterwards, Afterwards::PageToIdle);
-        EXPECT_EQ(link.stopRequests, 0);
-        EXPECT_TRUE(link.calls.empty());
-        EXPECT_EQ(transfer.State(), FirmwareState::FW_IDLE);
-    }
-}
-
-TEST_F(FirmwareFiles, TheLargestFileBelowFourGibibytesOpens) {
-    const std::string big = dir.file("big.bin");
-    const int fd = ::open(big.c_str(), O_WRONLY | O_CREAT, 0600);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::ftruncate(fd, (off_t{1} << 32) - 1), 0);
-    ::close(fd);
-    Start(big);
-    EXPECT_TRUE(link.ends.empty());
-    EXPECT_EQ(transfer.Length(), 0xFFFFFFFFu);
-}
-
-TEST_F(FirmwareFiles, TheEndingNamesTheFullPath) {
-    WriteFile(dir.file("image.bin"), "abc");
-    const std::string relative =
-        "./" + dir.path().lexically_relative(std::filesystem::current_path()).string() +
-        "/./image.bin";
-    Start(relative);
-    Sent();
-    Reply(NAK);
-    Sent();
-    Reply(ACK);
-    Sent();
-    Reply(ACK);
-    ASSERT_EQ(link.ends.size(), 1u);
-    EXPECT_EQ(link.ends[0].text, FirmwareText::SendFinished);
-    EXPECT_EQ(link.ends[0].path, dir.file("image.bin"));
-}
-
-TEST_F(FirmwareFiles, AFileThatShrinksDuringTheLoadEndsWithAReadError) {
-    const std::string path = dir.file("shrinks.bin");
-    WriteFile(path, std::string(3 * 128, 'a'));
-    Start(path);
-    Sent();
-    Reply(NAK);
-    Sent();
-    ::truncate(path.c_str(), 200);
-    Reply(ACK); // block 2 reads 72 of its 128 bytes, then the end
-    ASSERT_EQ(link.ends.size(), 1u);
-    EXPECT_EQ(link.ends[0].text, FirmwareText::CannotOpenFile);
-    EXPECT_EQ(link.ends[0].path, path);
-    EXPECT_EQ(link.written.size(), 2u) << "no block of the shortened file is sent";
-}
-
-TEST_F(FirmwareFiles, AFileThatGrowsDuringTheLoadIsSentAsItWasAtTheStart) {
-    const std::string path = dir.file("grows.bin");
-    WriteFile(path, std::string(130, 'g'));
-    Start(path);
-    Sent();
-    Reply(NAK);
-    {
-        std::ofstream more(path, std::ios::binary | std::ios::app);
-        more << std::string(1000, 'h');
-    }
-    while (link.ends.empty() && link.written.size() < 10) {
-        Sent();
-        Reply(ACK);
-    }
-    ASSERT_EQ(link.ends.size(), 1u);
-    EXPECT_EQ(link.ends[0].text, FirmwareText::SendFinished);
-    ASSERT_EQ(link.written.size(), 4u) << "start command, two blocks, EOT";
-    EXPECT_EQ(link.written[2].substr(3, 128), "gg" + std::string(126, '\xAA'));
-    EXPECT_EQ(link.progress.back(), 130u);
 }
 
 } // namespace
