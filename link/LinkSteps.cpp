@@ -62,10 +62,16 @@ void CLink::Step() {
 
 bool CLink::ReadByte(std::uint8_t& byte, bool& got) {
     got = false;
-    if (IsParallel()) {
-        return false; // no parallel port in this build
-    }
     std::size_t count = 0;
+    if (IsParallel()) {
+        // A parallel read waits for its byte and fails when none came. One cut short by the
+        // stop request is no port failure: nothing is reported while the link stops.
+        if (m_parallelPort->Read(&byte, 1, count)) {
+            got = true;
+            return true;
+        }
+        return IsStopRequested();
+    }
     if (!m_serialPort.Read(&byte, 1, count)) {
         return false;
     }
@@ -76,7 +82,7 @@ bool CLink::ReadByte(std::uint8_t& byte, bool& got) {
 bool CLink::WritePort(const std::uint8_t* data, std::size_t count, std::size_t& written) {
     written = 0;
     if (IsParallel()) {
-        return false;
+        return m_parallelPort->Write(data, count, written);
     }
     return m_serialPort.Write(data, count, written);
 }
