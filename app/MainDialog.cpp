@@ -19,6 +19,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QTabBar>
+#include <filesystem>
 
 namespace zelmor {
 namespace {
@@ -141,7 +142,11 @@ bool CMainDialog::OnInitDialog() {
 }
 
 bool CMainDialog::Connect() {
-    m_pLink = std::make_unique<link::CLink>(std::make_unique<comm::TermiosDriver>(m_portDevices));
+    // The parallel port's library, like the settings file, lives beside the executable.
+    const std::filesystem::path folder = std::filesystem::path(m_strSettingsPath).parent_path();
+    m_pLink = std::make_unique<link::CLink>(
+        std::make_unique<comm::TermiosDriver>(m_portDevices),
+        std::make_unique<link::CParallelPort>(link::CWinIoLibrary(folder), m_portDevices));
     m_pLink->SetOwner(&m_linkOwner);
     if (IsSerialPortName(m_settings.portName)) {
         m_pLink->SetPortKind(link::PortKind::Serial);

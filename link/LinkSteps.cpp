@@ -64,13 +64,22 @@ bool CLink::ReadByte(std::uint8_t& byte, bool& got) {
     got = false;
     std::size_t count = 0;
     if (IsParallel()) {
-        // A parallel read waits for its byte and fails when none came. One cut short by the
-        // stop request is no port failure: nothing is reported while the link stops.
-        if (m_parallelPort->Read(&byte, 1, count)) {
+        // A parallel read waits up to ten seconds for its byte and fails when none came. The
+        // wait ends early, as a read without a byte, when nobody wants the byte any more: the
+        // link stops, the owner moved the transfer on (a firmware frame accepted while the
+        // first reply was pending must not wait for the listen to time out and be followed by
+        // a link error), or a firmware transfer is to be dropped.
+        const SharedLinkState::Snapshot seen = m_state.Load();
+        const auto wanted = [this, seen] {
+            const SharedLinkState::Snapshot now = m_state.Load();
+            return !IsStopRequested() && now.generation == seen.generation &&
+                   !(now.state == LinkState::FirmwareListen && m_fwStopRequested.load());
+        };
+        if (m_parallelPort->Read(&byte, 1, count, wanted)) {
             got = true;
             return true;
         }
-        return IsStopRequested();
+        return !wanted();
     }
     if (!m_serialPort.Read(&byte, 1, count)) {
         return false;

@@ -168,7 +168,8 @@ CParallelPort::ReadResult CParallelPort::TryReadByte(std::uint8_t& byte) {
     return acknowledged ? ReadResult::Read : ReadResult::NoAcknowledge;
 }
 
-bool CParallelPort::Read(std::uint8_t* buffer, std::size_t count, std::size_t& got) {
+bool CParallelPort::Read(std::uint8_t* buffer, std::size_t count, std::size_t& got,
+                         const std::function<bool()>& keepWaiting) {
     got = 0;
     if (m_openResult == 0) {
         return false;
@@ -184,7 +185,7 @@ bool CParallelPort::Read(std::uint8_t* buffer, std::size_t count, std::size_t& g
             m_byteTimer.Arm(kWaitTenths);
             continue;
         }
-        if (m_byteTimer.Expired()) {
+        if (m_byteTimer.Expired() || (keepWaiting && !keepWaiting())) {
             return false;
         }
         m_pause(kPollPause);

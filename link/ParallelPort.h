@@ -68,8 +68,10 @@ public:
 
     // Reads `count` bytes, each waiting up to ten seconds to be offered and ten more for its
     // handshake. True when all were read; `got` counts those that were. A silent printer fails
-    // the read: there is no empty result.
-    [[nodiscard]] bool Read(std::uint8_t* buffer, std::size_t count, std::size_t& got);
+    // the read: there is no empty result. While no byte is offered, a `keepWaiting` that
+    // returns false also ends the read (false); a handshake under way is always completed.
+    [[nodiscard]] bool Read(std::uint8_t* buffer, std::size_t count, std::size_t& got,
+                            const std::function<bool()>& keepWaiting = {});
 
     // Ends a wait under way and fails every later Write and Read; for shutting down.
     void CancelIo() { m_cancelled = true; }
