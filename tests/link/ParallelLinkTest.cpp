@@ -233,26 +233,78 @@ TEST_F(ParallelLink, ASilentPrinterFailsTheReceptionAsAFailedRead) {
     EXPECT_TRUE(owner.Lines().empty());
 }
 
-TEST_F(ParallelLink, StopEndsAListenThatHasNoDeadlineLeftToRunOut) {
-    // The port's clock never moves: only the stop request can end the worker's wait.
-    auto clock = std::make_shared<ManualClock>();
-    PauseRecorder pauses(clock, 0s);
-    Start(SimFaults{}, Silent(), clock, pauses.Hook());
-    const auto start = zelmor::link::MakeLinkFrame("1\r\n");
-    ASSERT_EQ(link->StartFirmware(start.data(), start.size()), 0);
+// Waits until the port has paused `count` more times: the worker is polling the printer.
+bool WaitForPolls(const PauseRecorder& pauses, std::size_t count) {
     const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (pauses.Requested().size() < 2 && std::chrono::steady_clock::now() < deadline) {
+    while (pauses.Requested().size() < count) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
         std::this_thread::yield();
     }
-    ASSERT_GE(pauses.Requested().size(), 2u) << "the worker polls the silent printer";
-    auto stopped = std::async(std::launch::async, [this] { link->Stop(); });
-    const bool ended = stopped.wait_for(10s) == std::future_status::ready;
-    if (!ended) {
-        clock->Advance(20s); // lets a broken wait end, so the test does
+    return true;
+}
+
+TEST(ParallelLinkStop, StopEndsAWaitThatHasNoDeadlineLeftToRunOut) {
+    struct Case {
+        const char* what;
+        SimFaults faults;
+        bool silent;
+    };
+    const Case cases[] = {
+        {"listening to a silent printer", SimFaults{}, true},
+        {"writing to a printer that stays busy", SimFaults{.staysBusy = true}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SimWinIo sim;
+        zelmor::sim::SimOptions options;
+        options.silent = c.silent;
+        sim.Printer().Reset(options, c.faults);
+        // The clock never moves: only the stop request can end the worker's wait.
+        auto clock = std::make_shared<ManualClock>();
+        PauseRecorder pauses(clock, 0s);
+        RecordingOwner owner;
+        CLink link(std::make_unique<FakeCommDriver>(),
+                   std::make_unique<CParallelPort>(CWinIoLibrary(SimWinIo::Folder()),
+                                                   zelmor::comm::PortDevices{}, clock,
+                                                   pauses.Hook()),
+                   clock);
+        link.SetOwner(&owner);
+        link.SetPortKind(PortKind::Parallel);
+        ASSERT_EQ(link.OpenParallel("LPT1"), 1);
+        const auto frame = zelmor::link::MakeLinkFrame("1\r\n");
+        if (c.silent) {
+            ASSERT_EQ(link.StartFirmware(frame.data(), frame.size()), 0);
+        } else {
+            ASSERT_EQ(link.QueueFrame(frame.data(), frame.size()), 0);
+        }
+        ASSERT_TRUE(WaitForPolls(pauses, 3)) << "the worker waits for the printer";
+        auto stopped = std::async(std::launch::async, [&link] { link.Stop(); });
+        const bool ended = stopped.wait_for(10s) == std::future_status::ready;
+        if (!ended) {
+            clock->Advance(20s); // lets a broken wait end, so the test does
+        }
+        stopped.wait();
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(owner.Count(kFwLinkError), 0u) << "a stopping link reports no failure";
     }
-    stopped.wait();
-    EXPECT_TRUE(ended);
-    EXPECT_EQ(owner.Count(kFwLinkError), 0u) << "a stopping link reports no failure";
+}
+
+TEST_F(ParallelLink, AFrameHandedOverWhileTheWorkerListensEndsTheListen) {
+    // The port's clock never moves: a listen that is not given up waits for ever.
+    auto clock = std::make_shared<ManualClock>();
+    PauseRecorder pauses(clock, 0s);
+    Start(SimFaults{.loaderMode = true}, {}, clock, pauses.Hook());
+    const auto start = zelmor::link::MakeLinkFrame("1\r\n");
+    ASSERT_EQ(link->StartFirmware(start.data(), start.size()), 0);
+    ASSERT_TRUE(owner.WaitFor(kFwReply));
+    ASSERT_EQ(owner.Reports().back().wParam, kNak);
+    // The first reply is still pending: the worker goes back to listening by itself.
+    const std::size_t polls = pauses.Requested().size();
+    ASSERT_TRUE(WaitForPolls(pauses, polls + 3));
+    EXPECT_EQ(Exchange(Block(1, std::string(128, 'x')), 1), kAck);
+    EXPECT_EQ(owner.Count(kFwLinkError), 0u);
 }
 
 TEST_F(ParallelLink, AFirmwareStopEndsASilentListen) {
