@@ -1,0 +1,103 @@
+// The main window on a parallel port: the WinIo library is found beside the executable (the
+// test's temporary executable folder), simulated or real.
+
+#include "app/MaintenanceApp.h"
+#include "customize/MaintenanceDialog.h"
+#include "firmware/UploadDialog.h"
+#include "link/Link.h"
+#include "platform/trace/Trace.h"
+#include "tests/app/MainWindowFixture.h"
+#include "tests/link/SimWinIo.h"
+
+#include <QTest>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace zelmor {
+namespace {
+
+using test::MainWindowFixture;
+using test::WriteFile;
+
+constexpr int kSendStop = 1103;
+constexpr int kTransferButtons[] = {2001, 2002, 2003};
+
+bool AllTransferButtonsEnabled(CMainDialog& main) {
+    bool all = main.UploadPage()->IsItemEnabled(kSendStop);
+    for (const int id : kTransferButtons) {
+        all = all && main.MaintenancePage()->IsItemEnabled(id);
+    }
+    return all;
+}
+
+// Puts `library` into the fixture's executable folder under the name the program loads.
+std::string Plant(const MainWindowFixture& f, const std::string& library) {
+    const std::filesystem::path planted = f.dir.path() / "libWinIo.so";
+    std::filesystem::create_symlink(library, planted);
+    return planted.string();
+}
+
+void RunProgram(MainWindowFixture& f) {
+    CMaintenanceApp app(f.dir.path().string());
+    EXPECT_FALSE(app.InitInstance());
+}
+
+TEST(MainWindowParallel, ConnectsToThePrinterOnLpt1ThroughTheMappedDevice) {
+    MainWindowFixture f;
+    test::SimWinIo sim(Plant(f, ZELMOR_WINIO_SIM));
+    WriteFile(f.settingsPath(), "[PortDevices]\nLPT1=/dev/parport7\n"
+                                "[InitialConnect]\nPORT____=LPT1\nLPT_____=LPT1\n");
+    f.connectActions.push_back(MainWindowFixture::Press(ui::IDOK));
+    bool connected = false;
+    f.onMain = [&](CMainDialog& main) {
+        ASSERT_NE(main.Link(), nullptr);
+        connected = main.Link()->GetPortKind() == link::PortKind::Parallel;
+        EXPECT_TRUE(AllTransferButtonsEnabled(main));
+        QTest::keyClick(&main, Qt::Key_Escape);
+    };
+    RunProgram(f);
+    EXPECT_TRUE(connected);
+    EXPECT_TRUE(f.messages.isEmpty()) << f.messages.join(" | ").toStdString();
+    EXPECT_EQ(sim.Printer().SelectedBase(), 0x378);
+    EXPECT_EQ(sim.Printer().SelectedDevice(), "/dev/parport7");
+    EXPECT_EQ(sim.Printer().ShutdownCalls(), 1) << "the port is given back at close";
+}
+
+TEST(MainWindowParallel, WithoutAParallelPortTheRealLibraryShowsTheCannotConnectText) {
+    MainWindowFixture f;
+    Plant(f, ZELMOR_WINIO_REAL);
+    // The default device where this machine has none, else a device that surely is missing.
+    const bool hasParport = std::filesystem::exists("/dev/parport0");
+    const std::string device = hasParport ? "/nonexistent/parport0" : "/dev/parport0";
+    WriteFile(f.settingsPath(),
+              (hasParport ? "[PortDevices]\nLPT1=" + device + "\n" : std::string()) +
+                  "[InitialConnect]\nPORT____=LPT1\nLPT_____=LPT1\n");
+    f.connectActions.push_back(MainWindowFixture::Press(ui::IDOK));
+    std::string trace;
+    f.onMain = [&](CMainDialog& main) {
+        EXPECT_EQ(main.Link(), nullptr);
+        EXPECT_FALSE(AllTransferButtonsEnabled(main));
+        QTest::keyClick(&main, Qt::Key_Escape);
+    };
+    SetTraceSink([&](std::string_view text) { trace += text; });
+    RunProgram(f);
+    SetTraceSink({});
+    EXPECT_EQ(f.messages, QStringList{"通信できませんでした"});
+    EXPECT_NE(trace.find(device + ": cannot open: No such file"), std::string::npos) << trace;
+}
+
+TEST(MainWindowParallel, WithoutTheLibraryOnlyTheParallelPortFails) {
+    MainWindowFixture f;
+    WriteFile(f.settingsPath(), "[InitialConnect]\nPORT____=LPT2\nLPT_____=LPT2\n");
+    f.connectActions.push_back(MainWindowFixture::Press(ui::IDOK));
+    std::string trace;
+    f.onMain = [&](CMainDialog& main) { EXPECT_EQ(main.Link(), nullptr); };
+    SetTraceSink([&](std::string_view text) { trace += text; });
+    RunProgram(f);
+    SetTraceSink({});
+    EXPECT_EQ(f.messages, QStringList{"通信できませんでした"});
+    EXPECT_NE(trace.find("the WinIo library was not loaded"), std::string::npos) << trace;
+}
+
+} // namespace
+} // namespace zelmor
