@@ -9,6 +9,7 @@
 #include "tests/app/MainWindowFixture.h"
 #include "tests/link/SimWinIo.h"
 
+#include <QLineEdit>
 #include <QTest>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ namespace {
 using test::MainWindowFixture;
 using test::WriteFile;
 
-constexpr int kSendStop = 1103;
+constexpr int kPathEdit = 1101, kSendStop = 1103;
 constexpr int kTransferButtons[] = {2001, 2002, 2003};
 
 bool AllTransferButtonsEnabled(CMainDialog& main) {
@@ -97,6 +98,38 @@ TEST(MainWindowParallel, WithoutTheLibraryOnlyTheParallelPortFails) {
     SetTraceSink({});
     EXPECT_EQ(f.messages, QStringList{"通信できませんでした"});
     EXPECT_NE(trace.find("the WinIo library was not loaded"), std::string::npos) << trace;
+}
+
+TEST(MainWindowParallel, LoadsFirmwareWithoutAStartCommand) {
+    MainWindowFixture f;
+    test::SimWinIo sim(Plant(f, ZELMOR_WINIO_SIM));
+    // A printer waiting for firmware by itself: a parallel link sends no start command.
+    sim.Printer().Reset({}, winio::SimFaults{.loaderMode = true});
+    std::string image(300, '\0');
+    for (std::size_t i = 0; i < image.size(); ++i) {
+        image[i] = static_cast<char>(i * 7 + 3);
+    }
+    const std::string path = f.dir.file("image.bin");
+    WriteFile(path, image);
+    WriteFile(f.settingsPath(), "[InitialConnect]\nPORT____=LPT1\nLPT_____=LPT1\n");
+    f.connectActions.push_back(MainWindowFixture::Press(ui::IDOK));
+    f.onMain = [&](CMainDialog& main) {
+        ASSERT_NE(main.Link(), nullptr);
+        main.UploadPage()->itemAs<QLineEdit>(kPathEdit)->setText(QString::fromStdString(path));
+        main.UploadPage()->ClickItem(kSendStop);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !f.messages.isEmpty(); }, 60000));
+        QTest::keyClick(&main, Qt::Key_Escape);
+    };
+    RunProgram(f);
+    EXPECT_EQ(f.messages, QStringList{"送信が終了しました\n" + QString::fromStdString(path)});
+    // Three blocks, the last filled up with 0xAA.
+    std::string stored = image;
+    stored.resize(384, '\xAA');
+    const std::vector<std::uint8_t> last = sim.Printer().LastImage();
+    EXPECT_EQ(std::string(last.begin(), last.end()), stored);
+    const std::vector<std::uint8_t> received = sim.Printer().Received();
+    ASSERT_FALSE(received.empty());
+    EXPECT_EQ(received.front(), 0x01) << "the first byte on the line is a block's SOH";
 }
 
 } // namespace
