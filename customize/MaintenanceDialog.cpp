@@ -62,7 +62,10 @@ constexpr Texts kEnglish = {
 } // namespace
 
 CMaintenanceDialog::CMaintenanceDialog(QWidget* owner)
-    : ui::DialogBase(201, owner), m_pOwner(owner) {}
+    : ui::DialogBase(201, owner), m_pOwner(owner) {
+    m_limits.SetTarget(
+        [this](int setting, int lower, int upper) { m_settings.SetLimits(setting, lower, upper); });
+}
 
 void CMaintenanceDialog::SetupCategories(int language) {
     m_bEnglish = language != 0;

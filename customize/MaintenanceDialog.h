@@ -1,6 +1,7 @@
 #pragma once
 
 #include "customize/SettingLimits.h"
+#include "customize/SettingsModel.h"
 #include "platform/ui/DialogBase.h"
 
 #include <string>
@@ -40,7 +41,18 @@ public:
     // Enables or disables Send, Receive and Memory Write together; without a link they stay off.
     void EnableTransferButtons(bool enable);
 
-    // Reads the limits of every setting from the settings file at `path`.
+    // The printer's settings as this page holds them (see CSettingsModel::GetSetting).
+    [[nodiscard]] bool GetSetting(int number, std::int32_t& wireValue) const {
+        return m_settings.GetSetting(number, wireValue);
+    }
+    void SetSetting(int number, std::int32_t wireValue) {
+        m_settings.SetSetting(number, wireValue);
+    }
+    [[nodiscard]] CSettingsModel& settings() { return m_settings; }
+    [[nodiscard]] const CSettingsModel& settings() const { return m_settings; }
+
+    // Reads the limits of every setting from the settings file at `path` and pulls each
+    // setting's value into them.
     void LoadLimits(const std::string& path);
     // Writes the limits back to the settings file at `path`; a failed write is traced only.
     void SaveLimits(const std::string& path);
@@ -57,6 +69,7 @@ protected:
 private:
     QWidget* m_pOwner;
     bool m_bEnglish = false;
+    CSettingsModel m_settings;
     CSettingLimits m_limits;
 };
 
