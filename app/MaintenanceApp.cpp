@@ -5,15 +5,17 @@
 #include "platform/profile/ConnectionSettings.h"
 #include "platform/profile/ProfileSection.h"
 
+#include <utility>
+
 namespace zelmor {
 
-CMaintenanceApp::CMaintenanceApp(std::string executableDir)
-    : m_settingsPath(SettingsFilePath(executableDir)) {}
+CMaintenanceApp::CMaintenanceApp(std::string executableDir, comm::CommDriverFactory makeDriver)
+    : m_settingsPath(SettingsFilePath(executableDir)), m_makeDriver(std::move(makeDriver)) {}
 
 bool CMaintenanceApp::InitInstance() {
     const ConnectionSettings stored = LoadInitialConnect(m_settingsPath);
 
-    CMainDialog mainWindow;
+    CMainDialog mainWindow(m_makeDriver);
     mainWindow.m_strSettingsPath = m_settingsPath;
     mainWindow.m_settings = ConnectionSettings{};
 

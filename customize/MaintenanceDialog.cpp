@@ -56,7 +56,7 @@ constexpr Texts kEnglish = {
         "Presenter Setting           ",
         "Page Layout Setting           ",
     },
-    {"Send", "Recieve", "Write"},
+    {"Send", "Receive", "Write"},
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "app/ConnectDialog.h"
 #include "platform/ui/MessageBox.h"
+#include "tests/app/MainWindowFixture.h"
 #include "tests/support/TempDir.h"
 
 #include <filesystem>
@@ -26,7 +27,7 @@ TEST(MaintenanceApp, SettingsFileIsBesideTheExecutableWhateverTheWorkingFolder) 
     TempDir elsewhere;
     const auto cwd = std::filesystem::current_path();
     std::filesystem::current_path(elsewhere.path());
-    CMaintenanceApp app(exeDir.path().string());
+    CMaintenanceApp app(exeDir.path().string(), test::TermiosDrivers());
     std::filesystem::current_path(cwd);
     EXPECT_EQ(app.settingsPath(), exeDir.file("ZelmorMaintenance.ini"));
 }
@@ -49,7 +50,7 @@ TEST(MaintenanceApp, DialogShowsTheStoredChoiceAndCancelWritesNothing) {
             connect->ClickItem(ui::IDCANCEL);
         }
     });
-    CMaintenanceApp app(dir.path().string());
+    CMaintenanceApp app(dir.path().string(), test::TermiosDrivers());
     EXPECT_FALSE(app.InitInstance());
 
     EXPECT_EQ(shown, (ConnectionSettings{"COM3", "LPT2", "COM3", 19200, 1, 2, 7, 2, 1}));

@@ -47,8 +47,8 @@ TEST(MaintenanceDialog, SetupInstallsCategoriesAndCaptionsInEachLanguage) {
          {"Memory Switch              ", "Interface Setting          ",
           "Mechanical Setting         ", "Character Setting          ",
           "Presenter Setting           ", "Page Layout Setting           "},
-         {"Send", "Recieve", "Write"}},
-        {7, {}, {"Send", "Recieve", "Write"}}, // any language but 0 is English
+         {"Send", "Receive", "Write"}},
+        {7, {}, {"Send", "Receive", "Write"}}, // any language but 0 is English
     };
     for (const Case& c : cases) {
         Page p;
