@@ -96,7 +96,7 @@ CMainDialog::CMainDialog(comm::CommDriverFactory makeDriver, QWidget* parent)
     : ui::DialogBase(102, parent), m_makeDriver(std::move(makeDriver)), m_linkOwner(this),
       m_pUploadDlg(new CUploadDialog(this)), m_pConvertDlg(new CConvertDialog(this)),
       m_pCheckSumDlg(new CCheckSumDialog(this)), m_pMaintenanceDlg(new CMaintenanceDialog(this)),
-      m_pExchange(std::make_unique<CSettingsExchange>(m_pMaintenanceDlg->settings())) {}
+      m_pExchange(std::make_unique<CSettingsExchange>(m_pMaintenanceDlg->model())) {}
 
 CMainDialog::~CMainDialog() {
     DropLink();

@@ -148,7 +148,7 @@ void CMainDialog::ShowExchangeResult(ExchangeResult result) {
     EnableNavigation(true);
     if (showCategory) {
         // The page shows what arrived.
-        // PENDING-MERGE m_pMaintenanceDlg->ShowCategory();
+        m_pMaintenanceDlg->ShowCategory();
     }
     // A link lost meanwhile leaves the buttons off.
     m_pMaintenanceDlg->EnableTransferButtons(m_pLink != nullptr);

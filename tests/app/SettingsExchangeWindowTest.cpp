@@ -74,7 +74,7 @@ bool ControlsDisabled(CMainDialog& main) {
 }
 
 SettingValue& Setting(CMainDialog& main, int number) {
-    SettingValue* record = main.MaintenancePage()->settings().Find(number);
+    SettingValue* record = main.MaintenancePage()->model().Find(number);
     EXPECT_NE(record, nullptr) << number;
     return *record;
 }

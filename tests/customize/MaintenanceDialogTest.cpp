@@ -66,7 +66,7 @@ TEST(MaintenanceDialog, SetupInstallsCategoriesAndCaptionsInEachLanguage) {
     }
 }
 
-TEST(MaintenanceDialog, SetupAgainReplacesTheListAndHidesThePool) {
+TEST(MaintenanceDialog, SetupAgainReplacesTheListAndShowsTheFirstCategory) {
     Page p;
     p.page.SetupCategories(1);
     p.page.ChooseRow(kCategories, 4);
@@ -79,15 +79,19 @@ TEST(MaintenanceDialog, SetupAgainReplacesTheListAndHidesThePool) {
     EXPECT_EQ(p.page.GetCount(kCategories), 6);
     EXPECT_EQ(p.page.GetCurSel(kCategories), 0);
     EXPECT_EQ(p.page.GetLBText(kCategories, 5), "ページレイアウト設定       ");
-    int hidden = 0;
+    // Only the memory switches' labels, frames and buttons remain.
+    int pool = 0;
     for (const auto& [first, last] : kPool) {
         for (int id = first; id <= last; ++id) {
             ASSERT_NE(p.page.item(id), nullptr) << id;
-            EXPECT_FALSE(p.page.IsItemVisible(id)) << id;
-            ++hidden;
+            const bool memorySwitch = (id >= 4000 && id <= 4007) || (id >= 4050 && id <= 4061) ||
+                                      (id >= 4400 && id <= 4431);
+            EXPECT_EQ(p.page.IsItemVisible(id), memorySwitch) << id;
+            ++pool;
         }
     }
-    EXPECT_EQ(hidden, 165);
+    EXPECT_EQ(pool, 165);
+    EXPECT_EQ(p.page.ItemText(4000), "メモリＳＷ１");
     EXPECT_TRUE(p.page.IsItemVisible(kCategories));
     EXPECT_TRUE(p.page.IsItemVisible(kSend));
 }
@@ -132,7 +136,7 @@ TEST(MaintenanceDialog, LimitsGoThroughTheSettingsFile) {
     };
     for (const Start& s : {Start{281, 10, 65535, 10}, Start{271, -20, 65535, 0},
                            Start{272, 50, 40, 50}, Start{273, 0, -3, -3}, Start{6, 0, 6, 0}}) {
-        const SettingValue* record = p.page.settings().Find(s.setting);
+        const SettingValue* record = p.page.model().Find(s.setting);
         ASSERT_NE(record, nullptr);
         EXPECT_EQ(record->lowerLimit, s.lower) << s.setting;
         EXPECT_EQ(record->upperLimit, s.upper) << s.setting;
