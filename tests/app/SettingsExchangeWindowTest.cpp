@@ -14,6 +14,7 @@
 #include "tests/support/PtyPair.h"
 #include "tests/support/SimProcess.h"
 
+#include <QComboBox>
 #include <QTabBar>
 #include <QTest>
 #include <chrono>
@@ -73,6 +74,30 @@ bool ControlsDisabled(CMainDialog& main) {
     return none;
 }
 
+// The operator's hands on the customization page.
+void ShowCustomization(CMainDialog& main) {
+    main.itemAs<ui::TabControl>(kTabs)->tabBar()->setCurrentIndex(1);
+}
+void ChooseRow(ui::DialogBase& page, int listId, int row) {
+    auto* list = page.itemAs<QComboBox>(listId);
+    QTest::keyClick(list, Qt::Key_Home);
+    for (int n = 0; n < row; ++n) {
+        QTest::keyClick(list, Qt::Key_Down);
+    }
+}
+void Type(ui::DialogBase& page, int fieldId, std::initializer_list<Qt::Key> keys) {
+    for (const Qt::Key key : keys) {
+        QTest::keyClick(page.item(fieldId), key);
+    }
+}
+// Clicks one of the page's buttons and lets the window take the request it posts.
+void Press(CMainDialog& main, int button) {
+    QTest::mouseClick(main.MaintenancePage()->item(button), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(&main);
+}
+constexpr int kCategoryList = 2000, kMechanical = 2, kPageLayout = 5;
+constexpr int kSend = 2001, kReceive = 2002, kWrite = 2003;
+
 SettingValue& Setting(CMainDialog& main, int number) {
     SettingValue* record = main.MaintenancePage()->model().Find(number);
     EXPECT_NE(record, nullptr) << number;
@@ -117,12 +142,19 @@ TEST(SettingsExchangeWindow, ReceiveStoresEverySettingThePrinterHolds) {
     f.connectActions.push_back(MainWindowFixture::Press(ui::IDOK));
     f.onMain = [&](CMainDialog& main) {
         ASSERT_NE(main.Link(), nullptr);
-        Setting(main, 281).value = 77; // an edit the printer's value replaces
-        Request(main, link::WM_SETTINGS_RECEIVE);
+        ShowCustomization(main);
+        CMaintenanceDialog& page = *main.MaintenancePage();
+        ChooseRow(page, kCategoryList, kPageLayout);
+        Type(page, 4100, {Qt::Key_7, Qt::Key_7}); // an edit the printer's value replaces
+        ASSERT_EQ(Setting(main, 281).value, 77);
+        Press(main, kReceive);
         EXPECT_TRUE(ControlsDisabled(main));
         ASSERT_TRUE(WaitForMessages(f, 1));
         EXPECT_EQ(f.messages, QStringList{kReceiveFinished});
         EXPECT_TRUE(ControlsEnabled(main));
+        // The category on show is laid out again from what arrived.
+        EXPECT_EQ(page.ItemText(4100), "1281");
+        EXPECT_EQ(page.ItemText(4106), "1287");
         for (const auto& [number, value] : state.expected) {
             EXPECT_EQ(Setting(main, number).value, value) << number;
             if (!IsCounterResetSetting(number)) {
@@ -171,16 +203,20 @@ TEST(SettingsExchangeWindow, SendPutsExactlyTheChangedLinesOnTheLineInSendOrder)
     PlayedPrinter p;
     p.f.onMain = [&](CMainDialog& main) {
         ASSERT_NE(main.Link(), nullptr);
-        Setting(main, 16).value = 2;
-        Setting(main, 281).value = 12;
-        Request(main, link::WM_SETTINGS_SEND);
+        ShowCustomization(main);
+        CMaintenanceDialog& page = *main.MaintenancePage();
+        ChooseRow(page, kCategoryList, kMechanical);
+        ChooseRow(page, 4300, 2); // head divide: third row
+        ChooseRow(page, kCategoryList, kPageLayout);
+        Type(page, 4100, {Qt::Key_1, Qt::Key_2}); // upper end distance
+        Press(main, kSend);
         EXPECT_EQ(p.pty.Read(22), "281,00012\r\n016,00003\r\n");
         ASSERT_TRUE(WaitForMessages(p.f, 1));
         EXPECT_EQ(p.f.messages, QStringList{kSendFinished});
         EXPECT_TRUE(ControlsEnabled(main));
 
         // Memory Write: the commit line and nothing else came between.
-        Request(main, link::WM_SETTINGS_WRITE);
+        Press(main, kWrite);
         EXPECT_EQ(p.pty.Read(11), "999,00000\r\n");
         ASSERT_TRUE(WaitForMessages(p.f, 2));
         EXPECT_EQ(p.f.messages.last(), kSendFinished);
