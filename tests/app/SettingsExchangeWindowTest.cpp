@@ -283,6 +283,28 @@ TEST(SettingsExchangeWindow, ReceivedLinesAreTakenAsTheyCome) {
     RunProgram(p.f);
 }
 
+TEST(SettingsExchangeWindow, AReceivedValueBeyondItsLimitIsPulledInWhenShownAndThenSent) {
+    PlayedPrinter p;
+    p.f.onMain = [&](CMainDialog& main) {
+        ShowCustomization(main);
+        ChooseRow(*main.MaintenancePage(), kCategoryList, kPageLayout);
+        Press(main, kReceive);
+        ASSERT_EQ(p.pty.Read(5), "0,0\r\n");
+        p.pty.Write("281,70000\r\n999,00000\r\n");
+        ASSERT_TRUE(WaitForMessages(p.f, 1));
+        EXPECT_EQ(p.f.messages, QStringList{kReceiveFinished});
+        // Stored as received, then held to the upper limit by the field that shows it.
+        EXPECT_EQ(Setting(main, 281).exchangedValue, 70000);
+        EXPECT_EQ(Setting(main, 281).value, 65535);
+        Press(main, kSend);
+        EXPECT_EQ(p.pty.Read(11), "281,65535\r\n");
+        ASSERT_TRUE(WaitForMessages(p.f, 2));
+        EXPECT_EQ(p.f.messages.last(), kSendFinished);
+        main.ClickItem(ui::IDCANCEL);
+    };
+    RunProgram(p.f);
+}
+
 TEST(SettingsExchangeWindow, ASilentPrinterGivesTheReceiveErrorAfterAboutASecond) {
     MainWindowFixture f;
     test::SimProcess printer(ZELMOR_PRINTER_SIM, {"--silent"});
