@@ -6,10 +6,12 @@
 #include "firmware/UploadDialog.h"
 #include "link/Link.h"
 #include "platform/trace/Trace.h"
+#include "platform/ui/Controls.h"
 #include "tests/app/MainWindowFixture.h"
 #include "tests/link/SimWinIo.h"
 
 #include <QLineEdit>
+#include <QTabBar>
 #include <QTest>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -39,7 +41,7 @@ std::string Plant(const MainWindowFixture& f, const std::string& library) {
 }
 
 void RunProgram(MainWindowFixture& f) {
-    CMaintenanceApp app(f.dir.path().string());
+    CMaintenanceApp app(f.dir.path().string(), f.makeDriver);
     EXPECT_FALSE(app.InitInstance());
 }
 
@@ -130,6 +132,44 @@ TEST(MainWindowParallel, LoadsFirmwareWithoutAStartCommand) {
     const std::vector<std::uint8_t> received = sim.Printer().Received();
     ASSERT_FALSE(received.empty());
     EXPECT_EQ(received.front(), 0x01) << "the first byte on the line is a block's SOH";
+}
+
+TEST(MainWindowParallel, ReceivesSendsAndCommitsSettings) {
+    constexpr int kTabs = 1000, kSend = 2001, kReceive = 2002, kWrite = 2003;
+    const QString kReceiveFinished = "受信が終了しました\n";
+    const QString kSendFinished = "送信が終了しました\n";
+    MainWindowFixture f;
+    test::SimWinIo sim(Plant(f, ZELMOR_WINIO_SIM));
+    WriteFile(f.settingsPath(), "[InitialConnect]\nPORT____=LPT1\nLPT_____=LPT1\n");
+    f.connectActions.push_back(MainWindowFixture::Press(ui::IDOK));
+    const auto press = [](CMainDialog& main, int button) {
+        QTest::mouseClick(main.MaintenancePage()->item(button), Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(&main);
+    };
+    const auto waitFor = [&f](int count) {
+        return QTest::qWaitFor([&] { return f.messages.size() >= count; }, 60000);
+    };
+    f.onMain = [&](CMainDialog& main) {
+        ASSERT_NE(main.Link(), nullptr);
+        main.itemAs<ui::TabControl>(kTabs)->tabBar()->setCurrentIndex(1);
+        SettingValue* upper = main.MaintenancePage()->model().Find(281);
+        ASSERT_NE(upper, nullptr);
+        press(main, kReceive);
+        ASSERT_TRUE(waitFor(1));
+        EXPECT_EQ(f.messages.last(), kReceiveFinished);
+        EXPECT_EQ(upper->value, sim.Printer().Setting(281).value_or(0xFFFF));
+        upper->value = 12;
+        press(main, kSend);
+        ASSERT_TRUE(waitFor(2));
+        EXPECT_EQ(f.messages.last(), kSendFinished);
+        press(main, kWrite);
+        ASSERT_TRUE(waitFor(3));
+        EXPECT_EQ(f.messages.last(), kSendFinished);
+        QTest::keyClick(&main, Qt::Key_Escape);
+    };
+    RunProgram(f);
+    EXPECT_EQ(sim.Printer().Setting(281), 12) << "sent and stored by the commit";
+    EXPECT_EQ(f.messages.size(), 3);
 }
 
 } // namespace
