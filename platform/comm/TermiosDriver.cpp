@@ -75,16 +75,23 @@ bool TermiosDriver::Open(const std::string& portName) {
         return false;
     }
     const std::string path = m_devices.DeviceFor(portName);
+    m_openFailure = OpenFailure{};
     if (path.empty()) {
+        m_openFailure.cause = OpenCause::NoDevice;
         Trace("port " + portName + ": no device for this name\n");
         return false;
     }
-    // The user only sees that the connection failed; the cause goes to the trace output.
+    // The window only says that the connection failed; the cause goes to the trace output and
+    // stays here for a caller that can show it.
     const auto fail = [&](const char* step, int error, int fd) {
+        m_openFailure = OpenFailure{OpenCauseOf(error), error, path, {}};
         std::string cause =
             "port " + portName + " (" + path + "): " + step + ": " + std::strerror(error);
-        if (error == EACCES || error == EPERM) {
-            cause += " (is the user in group dialout?)";
+        if (m_openFailure.cause == OpenCause::PermissionDenied) {
+            m_openFailure.group = DeviceGroup(path);
+            cause += " (is the user in group " +
+                     (m_openFailure.group.empty() ? std::string("dialout") : m_openFailure.group) +
+                     "?)";
         }
         Trace(cause + "\n");
         if (fd >= 0) {

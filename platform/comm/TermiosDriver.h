@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/comm/CommDriver.h"
+#include "platform/comm/OpenFailure.h"
 #include "platform/comm/PortDevices.h"
 
 #include <atomic>
@@ -41,6 +42,9 @@ public:
     // The device path of the open port; empty while closed.
     [[nodiscard]] const std::string& DevicePath() const { return m_devicePath; }
 
+    // Why the last Open failed; cause None after a successful one.
+    [[nodiscard]] const OpenFailure& LastOpenFailure() const { return m_openFailure; }
+
 private:
     // Waits up to `timeoutMs` (-1: no limit) for CancelIo and, with `device`, for the device
     // to take bytes; false when cancelled or the device failed.
@@ -48,6 +52,7 @@ private:
 
     PortDevices m_devices;
     std::string m_devicePath;
+    OpenFailure m_openFailure;
     int m_fd = -1;
     int m_cancelFd = -1; // eventfd, readable once CancelIo was called
     bool m_modemLines = false;

@@ -17,6 +17,9 @@
 #include <unistd.h>
 
 using namespace std::chrono_literals;
+using zelmor::comm::DeviceGroup;
+using zelmor::comm::OpenCause;
+using zelmor::comm::OpenCauseOf;
 using zelmor::comm::PortDevices;
 using zelmor::comm::TermiosDriver;
 using zelmor::link::CLink;
@@ -118,6 +121,53 @@ TEST(PtyOpen, AbsentAndNonTerminalDevicesFail) {
     EXPECT_FALSE(driver.Open("COM1"));
     EXPECT_FALSE(driver.Open("COM2"));
     EXPECT_FALSE(driver.Open("NUL"));
+}
+
+TEST(PtyOpen, AFailedOpenKeepsItsCause) {
+    PtyPair pty;
+    PortDevices devices = DevicesFor(pty);
+    devices.Set("COM2", "/nonexistent/ttyS0");
+    devices.Set("COM3", "/dev/null");
+    TermiosDriver driver(devices);
+    EXPECT_EQ(driver.LastOpenFailure().cause, OpenCause::None);
+
+    EXPECT_FALSE(driver.Open("NUL"));
+    EXPECT_EQ(driver.LastOpenFailure().cause, OpenCause::NoDevice);
+    EXPECT_EQ(driver.LastOpenFailure().devicePath, "");
+
+    EXPECT_FALSE(driver.Open("COM2"));
+    EXPECT_EQ(driver.LastOpenFailure().cause, OpenCause::NoDevice);
+    EXPECT_EQ(driver.LastOpenFailure().error, ENOENT);
+    EXPECT_EQ(driver.LastOpenFailure().devicePath, "/nonexistent/ttyS0");
+
+    EXPECT_FALSE(driver.Open("COM3"));
+    EXPECT_EQ(driver.LastOpenFailure().cause, OpenCause::NotSerial);
+
+    ASSERT_TRUE(driver.Open("COM1"));
+    EXPECT_EQ(driver.LastOpenFailure().cause, OpenCause::None);
+}
+
+TEST(PtyOpen, CausesOfErrors) {
+    const std::pair<int, OpenCause> cases[] = {
+        {0, OpenCause::None},
+        {ENOENT, OpenCause::NoDevice},
+        {ENXIO, OpenCause::NoDevice},
+        {ENODEV, OpenCause::NoDevice},
+        {EBUSY, OpenCause::Busy},
+        {EACCES, OpenCause::PermissionDenied},
+        {EPERM, OpenCause::PermissionDenied},
+        {ENOTTY, OpenCause::NotSerial},
+        {EIO, OpenCause::Other},
+    };
+    for (const auto& [error, cause] : cases) {
+        EXPECT_EQ(OpenCauseOf(error), cause) << error;
+    }
+}
+
+TEST(PtyOpen, TheGroupOfADeviceIsNamed) {
+    EXPECT_EQ(DeviceGroup("/nonexistent/ttyS0"), "");
+    const std::string group = DeviceGroup("/dev/null");
+    EXPECT_EQ(group, "root");
 }
 
 // The result of opening `path` in a child process that runs as an ordinary user: 0 opened,
