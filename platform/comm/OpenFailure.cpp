@@ -1,8 +1,10 @@
 #include "platform/comm/OpenFailure.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace zelmor::comm {
@@ -15,6 +17,7 @@ OpenCause OpenCauseOf(int error) {
     case ENXIO:
     case ENODEV:
     case ENOTDIR:
+    case EIO: // a serial node without its hardware, a pseudo-terminal whose other side is gone
         return OpenCause::NoDevice;
     case EBUSY:
         return OpenCause::Busy;
@@ -41,6 +44,29 @@ std::string DeviceGroup(const std::string& path) {
         return {};
     }
     return found->gr_name;
+}
+
+OpenFailure ProbeDevice(const std::string& path) {
+    OpenFailure result;
+    result.devicePath = path;
+    const auto failed = [&](int error) {
+        result.cause = OpenCauseOf(error);
+        result.error = error;
+        if (result.cause == OpenCause::PermissionDenied) {
+            result.group = DeviceGroup(path);
+        }
+        return result;
+    };
+    if (path.empty()) {
+        return failed(ENOENT);
+    }
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return failed(errno);
+    }
+    const bool terminal = ::isatty(fd) != 0;
+    ::close(fd);
+    return terminal ? result : failed(ENOTTY);
 }
 
 } // namespace zelmor::comm

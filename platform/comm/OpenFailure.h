@@ -28,4 +28,9 @@ struct OpenFailure {
 // when the file cannot be looked at or its group has no name.
 [[nodiscard]] std::string DeviceGroup(const std::string& path);
 
+// Whether `path` can be opened as a serial device now: opens it without taking it, changing
+// its settings or making it the controlling terminal, and closes it again. Cause None when it
+// can. A device that another program holds exclusively is Busy only for an ordinary user.
+[[nodiscard]] OpenFailure ProbeDevice(const std::string& path);
+
 } // namespace zelmor::comm

@@ -21,6 +21,7 @@ using zelmor::comm::DeviceGroup;
 using zelmor::comm::OpenCause;
 using zelmor::comm::OpenCauseOf;
 using zelmor::comm::PortDevices;
+using zelmor::comm::ProbeDevice;
 using zelmor::comm::TermiosDriver;
 using zelmor::link::CLink;
 using zelmor::link::CSerialPort;
@@ -157,11 +158,23 @@ TEST(PtyOpen, CausesOfErrors) {
         {EACCES, OpenCause::PermissionDenied},
         {EPERM, OpenCause::PermissionDenied},
         {ENOTTY, OpenCause::NotSerial},
-        {EIO, OpenCause::Other},
+        {EIO, OpenCause::NoDevice},
+        {EINVAL, OpenCause::Other},
     };
     for (const auto& [error, cause] : cases) {
         EXPECT_EQ(OpenCauseOf(error), cause) << error;
     }
+}
+
+TEST(PtyOpen, AProbeOpensNothingForLong) {
+    PtyPair pty;
+    EXPECT_EQ(ProbeDevice(pty.SlavePath()).cause, OpenCause::None);
+    EXPECT_EQ(ProbeDevice("/dev/null").cause, OpenCause::NotSerial);
+    EXPECT_EQ(ProbeDevice("/nonexistent/ttyS0").cause, OpenCause::NoDevice);
+    EXPECT_EQ(ProbeDevice("").cause, OpenCause::NoDevice);
+    // The probe let go of the device: the driver still takes it for itself.
+    TermiosDriver driver(DevicesFor(pty));
+    EXPECT_TRUE(driver.Open("COM1"));
 }
 
 TEST(PtyOpen, TheGroupOfADeviceIsNamed) {
