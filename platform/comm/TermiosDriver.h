@@ -36,6 +36,7 @@ public:
     [[nodiscard]] bool Read(std::uint8_t* buffer, std::size_t count, std::size_t& got) override;
     [[nodiscard]] bool Write(const std::uint8_t* buffer, std::size_t count,
                              std::size_t& written) override;
+    [[nodiscard]] bool Drain(std::chrono::milliseconds limit) override;
     void CancelIo() override;
     void Close() override;
 

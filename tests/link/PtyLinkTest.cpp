@@ -177,6 +177,20 @@ TEST(PtyOpen, AProbeOpensNothingForLong) {
     EXPECT_TRUE(driver.Open("COM1"));
 }
 
+TEST(PtyOpen, WrittenBytesDrainBeforeTheClose) {
+    PtyPair pty;
+    CSerialPort port{std::make_unique<TermiosDriver>(DevicesFor(pty))};
+    EXPECT_FALSE(port.Drain(100ms)); // not open
+    ASSERT_EQ(port.Open("COM1"), 0);
+    const std::string line = "999,00000\r\n";
+    std::size_t written = 0;
+    ASSERT_TRUE(
+        port.Write(reinterpret_cast<const std::uint8_t*>(line.data()), line.size(), written));
+    EXPECT_TRUE(port.Drain(5s));
+    port.Close();
+    EXPECT_EQ(pty.Read(line.size()), line);
+}
+
 TEST(PtyOpen, TheGroupOfADeviceIsNamed) {
     EXPECT_EQ(DeviceGroup("/nonexistent/ttyS0"), "");
     const std::string group = DeviceGroup("/dev/null");
