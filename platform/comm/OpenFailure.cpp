@@ -46,7 +46,7 @@ std::string DeviceGroup(const std::string& path) {
     return found->gr_name;
 }
 
-OpenFailure ProbeDevice(const std::string& path) {
+OpenFailure ProbeDevice(const std::string& path, bool mustBeTerminal) {
     OpenFailure result;
     result.devicePath = path;
     const auto failed = [&](int error) {
@@ -66,7 +66,7 @@ OpenFailure ProbeDevice(const std::string& path) {
     }
     const bool terminal = ::isatty(fd) != 0;
     ::close(fd);
-    return terminal ? result : failed(ENOTTY);
+    return terminal || !mustBeTerminal ? result : failed(ENOTTY);
 }
 
 } // namespace zelmor::comm

@@ -28,9 +28,10 @@ struct OpenFailure {
 // when the file cannot be looked at or its group has no name.
 [[nodiscard]] std::string DeviceGroup(const std::string& path);
 
-// Whether `path` can be opened as a serial device now: opens it without taking it, changing
-// its settings or making it the controlling terminal, and closes it again. Cause None when it
-// can. A device that another program holds exclusively is Busy only for an ordinary user.
-[[nodiscard]] OpenFailure ProbeDevice(const std::string& path);
+// Whether `path` can be opened now: opens it without taking it, changing its settings or making
+// it the controlling terminal, and closes it again. Cause None when it can (and, with
+// `mustBeTerminal`, it is a terminal). A device that another program holds exclusively is Busy
+// only for an ordinary user.
+[[nodiscard]] OpenFailure ProbeDevice(const std::string& path, bool mustBeTerminal = true);
 
 } // namespace zelmor::comm

@@ -170,6 +170,7 @@ TEST(PtyOpen, AProbeOpensNothingForLong) {
     PtyPair pty;
     EXPECT_EQ(ProbeDevice(pty.SlavePath()).cause, OpenCause::None);
     EXPECT_EQ(ProbeDevice("/dev/null").cause, OpenCause::NotSerial);
+    EXPECT_EQ(ProbeDevice("/dev/null", false).cause, OpenCause::None);
     EXPECT_EQ(ProbeDevice("/nonexistent/ttyS0").cause, OpenCause::NoDevice);
     EXPECT_EQ(ProbeDevice("").cause, OpenCause::NoDevice);
     // The probe let go of the device: the driver still takes it for itself.
