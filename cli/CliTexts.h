@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/comm/OpenFailure.h"
+
+#include <string>
+#include <string_view>
+
+namespace zelmor::cli {
+
+// The command-line tool's texts in one language. Where the window has a text for the same
+// outcome, the tool uses the window's; the causes name what the window only keeps for its
+// trace.
+struct CliTexts {
+    const char* cannotConnect;    // the window's connection failure
+    const char* noDevice;         // cause: the port maps to no device, or it is absent
+    const char* busy;             // cause: another program holds the device
+    const char* permissionDenied; // cause: %s is the group to join
+    const char* notSerial;        // cause: the device is no terminal
+    const char* lineSettings;     // cause: the device refused speed, parity, size or stop bits
+    const char* noParallel;       // cause: the parallel port cannot be used
+    const char* printerSilent;    // cause: no answer in time
+    const char* printerCancelled; // cause: the printer ended the transfer
+    const char* lineFailed;       // cause: the device failed while in use
+    const char* interrupted;      // the user pressed Ctrl-C
+    const char* sendFinished;     // the window's end of a send
+    const char* sendError;        // the window's failed send
+    const char* noPort;           // no -p and no port in the settings file
+    const char* cannotWrite;      // an output file cannot be written
+    const char* present;          // ports: the device opens
+    const char* absent;           // ports: no such device
+    const char* otherDevices;     // ports: heading of the devices no name maps to
+    const char* noOtherDevices;   // ports: none found
+};
+
+// Japanese for language 0, English for every other value, as the settings file's "Language"
+// key chooses.
+[[nodiscard]] const CliTexts& TextsFor(int language);
+
+// `pattern` with its "%s" replaced by `value`.
+[[nodiscard]] std::string Fill(std::string_view pattern, std::string_view value);
+
+// The cause of a failed open in words: "no such device", "permission denied (join group
+// dialout)" and so on.
+[[nodiscard]] std::string OpenCauseText(const CliTexts& texts, const comm::OpenFailure& failure);
+
+} // namespace zelmor::cli
