@@ -192,9 +192,18 @@ void CConnectDialog::OnCommand(int id, int code, int param) {
 
 void CConnectDialog::OnInterfaceSelect() {
     for (const int list : kSerialLists) {
-        EnableItem(list, IsItemChecked(kSerialRadio));
+        EnableList(list, IsItemChecked(kSerialRadio));
     }
-    EnableItem(kLptList, IsItemChecked(kParallelRadio));
+    EnableList(kLptList, IsItemChecked(kParallelRadio));
+}
+
+void CConnectDialog::EnableList(int listId, bool enable) {
+    // A list left without a row (its stored name was empty) would give OK an empty port name
+    // once the user turns to it: what the user sees selected is what OK takes.
+    if (enable && !IsItemEnabled(listId) && GetCurSel(listId) < 0) {
+        SetCurSel(listId, 0);
+    }
+    EnableItem(listId, enable);
 }
 
 void CConnectDialog::EnableSerialFields(bool serial) {

@@ -36,6 +36,9 @@ private:
     void SetTexts();
     void OnInterfaceSelect();
     void EnableSerialFields(bool serial);
+    // Enables or disables a list; a list that a radio button turns on without a row selected
+    // selects its first row.
+    void EnableList(int listId, bool enable);
     // The table entry of the selected row of `listId`, or `current` when no row is selected.
     int SelectedValue(int listId, std::span<const int> table, int current) const;
 };

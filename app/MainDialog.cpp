@@ -6,7 +6,7 @@
 #include "firmware/UploadDialog.h"
 #include "link/Link.h"
 #include "platform/comm/TermiosDriver.h"
-#include "platform/profile/PrivateProfile.h"
+#include "platform/profile/ProfileFile.h"
 #include "platform/trace/Trace.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Icons.h"
@@ -19,6 +19,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QTabBar>
+#include <cstdio>
 
 namespace zelmor {
 namespace {
@@ -110,11 +111,13 @@ bool CMainDialog::OnInitDialog() {
     tabs->insertItem(kTabCustomize, QString::fromUtf8(texts.tabCustomize));
     SetItemText(kSetupButton, QString::fromUtf8(texts.setupButton));
 
-    m_portDevices = comm::PortDevices::FromProfile(m_strSettingsPath);
+    // Every page reads from one load of the file.
+    profile::ProfileFile settingsFile(m_strSettingsPath);
+    m_portDevices = comm::PortDevices::FromProfile(settingsFile);
 
     m_pUploadDlg->Create(this);
     m_pUploadDlg->SetTexts(m_settings.language);
-    m_pUploadDlg->LoadSettings(m_strSettingsPath);
+    m_pUploadDlg->LoadSettings(settingsFile);
     m_pUploadDlg->hide();
 
     // The image tools have no tab: they exist so that their settings are kept at close.
@@ -125,7 +128,7 @@ bool CMainDialog::OnInitDialog() {
 
     m_pMaintenanceDlg->Create(this);
     m_pMaintenanceDlg->SetupCategories(m_settings.language);
-    m_pMaintenanceDlg->LoadLimits(m_strSettingsPath);
+    m_pMaintenanceDlg->LoadLimits(settingsFile);
     m_pMaintenanceDlg->hide();
 
     FitPages();
@@ -282,14 +285,19 @@ void CMainDialog::OnCancel() {
 }
 
 void CMainDialog::OnDestroy() {
-    {
-        // Hundreds of keys: the file is replaced once, with all of them or none.
-        profile::WriteBatch batch(m_strSettingsPath);
-        SaveInitialConnect(m_settings, m_strSettingsPath);
-        m_pUploadDlg->SaveSettings(m_strSettingsPath);
-        m_pConvertDlg->SaveSettings(m_strSettingsPath);
-        m_pCheckSumDlg->SaveSettings(m_strSettingsPath);
-        m_pMaintenanceDlg->SaveLimits(m_strSettingsPath);
+    // Hundreds of keys: the file is replaced once, with all of them or none.
+    profile::ProfileFile settingsFile(m_strSettingsPath);
+    SaveInitialConnect(m_settings, settingsFile);
+    m_pUploadDlg->SaveSettings(settingsFile);
+    m_pConvertDlg->SaveSettings(settingsFile);
+    m_pCheckSumDlg->SaveSettings(settingsFile);
+    m_pMaintenanceDlg->SaveLimits(settingsFile);
+    if (const profile::SaveResult saved = settingsFile.Save(); !saved.saved) {
+        // The window is going away and the user's choices with it: say so where it is seen.
+        const std::string report =
+            "ZelmorMaintenance: the settings were not saved: " + saved.cause + "\n";
+        std::fputs(report.c_str(), stderr);
+        Trace(report);
     }
     DropLink();
 }

@@ -4,6 +4,7 @@
 #include "app/MainDialog.h"
 #include "platform/profile/ConnectionSettings.h"
 #include "platform/profile/ProfileSection.h"
+#include "platform/trace/Trace.h"
 
 namespace zelmor {
 
@@ -12,6 +13,7 @@ CMaintenanceApp::CMaintenanceApp(std::string executableDir)
 
 bool CMaintenanceApp::InitInstance() {
     const ConnectionSettings stored = LoadInitialConnect(m_settingsPath);
+    Trace("connection choice read from " + m_settingsPath + ": \"" + stored.portName + "\"\n");
 
     CMainDialog mainWindow;
     mainWindow.m_strSettingsPath = m_settingsPath;

@@ -1,6 +1,14 @@
 # Warning and sanitizer flags shared by every target of the project.
 add_library(zelmor_options INTERFACE)
 target_compile_options(zelmor_options INTERFACE -Wall -Wextra -Wpedantic)
+# GCC 12 reports -Wrestrict inside its own inlined std::string copies once it optimises
+# (operator+ and assign with short strings; GCC bug 105329, a regression of GCC 12), about code
+# that copies nothing onto itself. Only that compiler, and only its optimised builds, lose the
+# warning; Debug builds and other compilers keep it.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+   AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(zelmor_options INTERFACE $<$<NOT:$<CONFIG:Debug>>:-Wno-restrict>)
+endif()
 if(ZELMOR_WERROR)
     target_compile_options(zelmor_options INTERFACE -Werror)
 endif()

@@ -1,5 +1,6 @@
 #include "customize/MaintenanceDialog.h"
 
+#include "platform/profile/ProfileFile.h"
 #include "platform/trace/Trace.h"
 
 #include <array>
@@ -93,13 +94,14 @@ void CMaintenanceDialog::EnableTransferButtons(bool enable) {
     }
 }
 
-void CMaintenanceDialog::LoadLimits(const std::string& path) {
-    m_limits.LoadLimits(path);
+void CMaintenanceDialog::LoadLimits(const profile::ProfileFile& settingsFile) {
+    m_limits.LoadLimits(settingsFile);
 }
 
-void CMaintenanceDialog::SaveLimits(const std::string& path) {
-    if (!m_limits.SaveLimits(path)) {
-        Trace("MaintenanceDialog: the setting limits could not all be written to " + path + "\n");
+void CMaintenanceDialog::SaveLimits(profile::ProfileFile& settingsFile) {
+    if (!m_limits.SaveLimits(settingsFile)) {
+        Trace("MaintenanceDialog: the setting limits could not all be written to " +
+              settingsFile.Path() + "\n");
     }
 }
 

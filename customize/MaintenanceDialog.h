@@ -7,6 +7,10 @@
 
 namespace zelmor {
 
+namespace profile {
+class ProfileFile;
+}
+
 // Positions of the category list (list 2000); the item texts are padded with blanks as the
 // printer's users have always seen them.
 enum class SettingsCategory : int {
@@ -40,10 +44,10 @@ public:
     // Enables or disables Send, Receive and Memory Write together; without a link they stay off.
     void EnableTransferButtons(bool enable);
 
-    // Reads the limits of every setting from the settings file at `path`.
-    void LoadLimits(const std::string& path);
-    // Writes the limits back to the settings file at `path`; a failed write is traced only.
-    void SaveLimits(const std::string& path);
+    // Reads the limits of every setting from the settings file.
+    void LoadLimits(const profile::ProfileFile& settingsFile);
+    // Writes the limits into the settings file object; a refused write is traced only.
+    void SaveLimits(profile::ProfileFile& settingsFile);
 
     [[nodiscard]] const CSettingLimits& limits() const { return m_limits; }
     [[nodiscard]] bool isEnglish() const { return m_bEnglish; }

@@ -1,5 +1,6 @@
 #include "customize/SettingLimits.h"
 
+#include "platform/profile/ProfileFile.h"
 #include "platform/profile/ProfileSection.h"
 
 #include <utility>
@@ -280,9 +281,9 @@ void CSettingLimits::Apply(int setting, int lower, int upper) {
     }
 }
 
-void CSettingLimits::LoadLimits(const std::string& path) {
+void CSettingLimits::LoadLimits(const profile::ProfileFile& settingsFile) {
     CProfileSection section;
-    section.SetSection(kLimitsSection, path);
+    section.SetSection(kLimitsSection, settingsFile);
     for (const BuiltInLimits& builtIn : kBuiltInLimits) {
         Apply(builtIn.setting, builtIn.lower, builtIn.upper);
     }
@@ -293,9 +294,9 @@ void CSettingLimits::LoadLimits(const std::string& path) {
     }
 }
 
-bool CSettingLimits::SaveLimits(const std::string& path) const {
+bool CSettingLimits::SaveLimits(profile::ProfileFile& settingsFile) const {
     CProfileSection section;
-    section.SetSection(kLimitsSection, path);
+    section.SetSection(kLimitsSection, settingsFile);
     bool allWritten = true;
     for (const LimitsStem& stem : kLimitsStems) {
         const Limits& limits = m_limits.at(stem.setting);

@@ -10,6 +10,10 @@
 
 namespace zelmor {
 
+namespace profile {
+class ProfileFile;
+}
+
 // A setting whose limits live in the settings file: two keys, stem + "_SML" (lower) and
 // stem + "_BIG" (upper).
 struct LimitsStem {
@@ -61,11 +65,12 @@ public:
 
     // Applies the built-in limits, then reads the file's keys stem by stem ("_BIG" first, then
     // "_SML"); an absent file, section or key gives 0 lower and 65535 upper.
-    void LoadLimits(const std::string& path);
+    void LoadLimits(const profile::ProfileFile& settingsFile);
 
-    // Writes the 312 keys stem by stem, "_SML" before "_BIG"; other keys and sections of the
-    // file stay as they are. Returns false when any write failed (every key is still tried).
-    [[nodiscard]] bool SaveLimits(const std::string& path) const;
+    // Writes the 312 keys stem by stem, "_SML" before "_BIG", into the file object; other keys
+    // and sections of the file stay as they are. Returns false when any write was refused
+    // (every key is still tried); whether the file could be replaced shows at its Save.
+    [[nodiscard]] bool SaveLimits(profile::ProfileFile& settingsFile) const;
 
     // The limits of `setting`, or nothing when the number is not a setting.
     [[nodiscard]] std::optional<Limits> Find(int setting) const;

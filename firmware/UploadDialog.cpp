@@ -1,6 +1,7 @@
 #include "firmware/UploadDialog.h"
 
 #include "link/LinkMessages.h"
+#include "platform/profile/ProfileFile.h"
 #include "platform/profile/ProfileSection.h"
 #include "platform/trace/Trace.h"
 #include "platform/ui/MessageBox.h"
@@ -70,19 +71,19 @@ void CUploadDialog::SetTexts(int language) {
     SetItemText(kSendStopButton, SendText());
 }
 
-void CUploadDialog::LoadSettings(const std::string& settingsPath) {
+void CUploadDialog::LoadSettings(const profile::ProfileFile& settingsFile) {
     CProfileSection section;
-    section.SetSection(kSection, settingsPath);
+    section.SetSection(kSection, settingsFile);
     section.GetString(kPathKey, m_strPath);
     SetItemText(kPathEdit, QString::fromStdString(m_strPath));
 }
 
-void CUploadDialog::SaveSettings(const std::string& settingsPath) {
+void CUploadDialog::SaveSettings(profile::ProfileFile& settingsFile) {
     m_strPath = ItemText(kPathEdit).toStdString();
     CProfileSection section;
-    section.SetSection(kSection, settingsPath);
+    section.SetSection(kSection, settingsFile);
     if (!section.WriteString(kPathKey, m_strPath)) {
-        Trace("UploadDialog: the image path could not be written to " + settingsPath + "\n");
+        Trace("UploadDialog: the image path could not be written to " + settingsFile.Path() + "\n");
     }
 }
 

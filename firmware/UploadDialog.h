@@ -7,6 +7,10 @@
 
 namespace zelmor {
 
+namespace profile {
+class ProfileFile;
+}
+
 // The firmware loading page behind the main window's first tab (template 200). It only collects
 // the image path and shows the transfer's state: Send posts WM_FW_START to the main window,
 // Stop posts WM_FW_STOP, and the transfer calls back SetSendState and the progress operations.
@@ -25,9 +29,10 @@ public:
     void SetTexts(int language);
 
     // Reads "UPL_PATH" of section "UploadDialog" (empty when absent) and shows it in 1101.
-    void LoadSettings(const std::string& settingsPath);
-    // Takes the text of 1101 as the path and writes it as "UPL_PATH"; a failed write is traced.
-    void SaveSettings(const std::string& settingsPath);
+    void LoadSettings(const profile::ProfileFile& settingsFile);
+    // Takes the text of 1101 as the path and writes it as "UPL_PATH" into the file object; a
+    // refused write (a path with a line break) is traced.
+    void SaveSettings(profile::ProfileFile& settingsFile);
 
     // `idle` true: a transfer ended or the printer is connected; the button is enabled with its
     // idle text and the page leaves its sending mode. `idle` false while sending: the button

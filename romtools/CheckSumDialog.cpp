@@ -1,5 +1,6 @@
 #include "romtools/CheckSumDialog.h"
 
+#include "platform/profile/ProfileFile.h"
 #include "platform/profile/ProfileSection.h"
 #include "platform/trace/Trace.h"
 
@@ -47,10 +48,10 @@ void CCheckSumDialog::UpdateData(bool fromControls) {
     }
 }
 
-void CCheckSumDialog::SaveSettings(const std::string& settingsPath) {
+void CCheckSumDialog::SaveSettings(profile::ProfileFile& settingsFile) {
     UpdateData(true);
     CProfileSection section;
-    section.SetSection(kSection, settingsPath);
+    section.SetSection(kSection, settingsFile);
     bool ok = section.WriteString("SUM_PATH", m_strCheckPath);
     ok = section.WriteString("SUM__SET", m_strSumPath) && ok;
     ok = section.WriteString("SUM_STRT", m_strStart) && ok;
@@ -60,7 +61,8 @@ void CCheckSumDialog::SaveSettings(const std::string& settingsPath) {
     ok = section.WriteInt("SUM_UNIT", static_cast<int>(m_nUnit)) && ok;
     ok = section.WriteInt("SUM_MODE", static_cast<int>(m_nByteOrder)) && ok;
     if (!ok) {
-        Trace("CheckSumDialog: the settings could not all be written to " + settingsPath);
+        Trace("CheckSumDialog: the settings could not all be written to " + settingsFile.Path() +
+              "\n");
     }
 }
 

@@ -7,6 +7,10 @@
 
 namespace zelmor {
 
+namespace profile {
+class ProfileFile;
+}
+
 // Width of the units the checksum adds up, as written under "SUM_UNIT".
 enum class SumUnit : int {
     Byte = 0, // 1 byte
@@ -31,7 +35,7 @@ public:
 
     // Takes the controls into the members and writes the eight keys of section
     // "CheckSumDialog" in their fixed order. A failed write is traced only.
-    void SaveSettings(const std::string& settingsPath);
+    void SaveSettings(profile::ProfileFile& settingsFile);
 
     [[nodiscard]] const std::string& checkPath() const { return m_strCheckPath; }
     [[nodiscard]] const std::string& sumPath() const { return m_strSumPath; }

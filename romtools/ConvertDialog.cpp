@@ -1,5 +1,6 @@
 #include "romtools/ConvertDialog.h"
 
+#include "platform/profile/ProfileFile.h"
 #include "platform/profile/ProfileSection.h"
 #include "platform/trace/Trace.h"
 
@@ -37,10 +38,10 @@ void CConvertDialog::UpdateData(bool fromControls) {
     }
 }
 
-void CConvertDialog::SaveSettings(const std::string& settingsPath) {
+void CConvertDialog::SaveSettings(profile::ProfileFile& settingsFile) {
     UpdateData(true);
     CProfileSection section;
-    section.SetSection(kSection, settingsPath);
+    section.SetSection(kSection, settingsFile);
     bool ok = section.WriteString("CNV_CNV_PATH", m_strSourcePath);
     ok = section.WriteString("CNV_WRT_PATH", m_strOutputPath) && ok;
     ok = section.WriteString("CNV_WRT_ADDR", m_strNewBase) && ok;
@@ -48,7 +49,8 @@ void CConvertDialog::SaveSettings(const std::string& settingsPath) {
     ok = section.WriteInt("CNV_CHK_ADDR", IsItemChecked(kAddressChangeCheck) ? 1 : 0) && ok;
     ok = section.WriteInt("CNV_CHK__SUM", IsItemChecked(kChecksumCheck) ? 1 : 0) && ok;
     if (!ok) {
-        Trace("ConvertDialog: the settings could not all be written to " + settingsPath);
+        Trace("ConvertDialog: the settings could not all be written to " + settingsFile.Path() +
+              "\n");
     }
 }
 

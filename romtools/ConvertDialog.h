@@ -7,6 +7,10 @@
 
 namespace zelmor {
 
+namespace profile {
+class ProfileFile;
+}
+
 // Source formats of the conversion, as written under "CNV_MODE".
 enum class RomFormat : int {
     None = -1, // no format chosen yet
@@ -27,7 +31,7 @@ public:
     // Takes the controls into the members and writes the six keys of section "ConvertDialog"
     // in their fixed order; with no format ever chosen "CNV_MODE" is -1. A failed write is
     // traced only.
-    void SaveSettings(const std::string& settingsPath);
+    void SaveSettings(profile::ProfileFile& settingsFile);
 
     [[nodiscard]] const std::string& sourcePath() const { return m_strSourcePath; }
     [[nodiscard]] const std::string& outputPath() const { return m_strOutputPath; }

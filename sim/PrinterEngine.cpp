@@ -51,15 +51,29 @@ void PrinterEngine::Feed(std::span<const std::uint8_t> bytes, TimePoint now) {
 }
 
 void PrinterEngine::Tick(TimePoint now) {
-    // Bytes are taken in at the moment the line has carried them, and the receiver's clock
-    // runs up to each of those moments first, so a paced run keeps its order of events.
+    // Bytes are taken in at the moment the line has carried them and the send buffer has room
+    // for what they may ask, and the receiver's clock runs up to each of those moments first,
+    // so a paced run keeps its order of events.
     while (const auto due = m_inbound.NextDue()) {
         if (*due > now) {
             break;
         }
+        TimePoint taken = *due;
+        MoveDueOutput(taken);
+        while (m_outbound.Size() >= kSendBufferBytes) {
+            const auto room = m_outbound.NextDue();
+            if (!room || *room > now) {
+                break;
+            }
+            taken = std::max(taken, *room);
+            MoveDueOutput(taken);
+        }
+        if (m_outbound.Size() >= kSendBufferBytes) {
+            break;
+        }
         const std::vector<std::uint8_t> byte = m_inbound.PopDue(*due);
         for (const std::uint8_t b : byte) {
-            TakeIn(b, *due);
+            TakeIn(b, taken);
         }
     }
     if (m_receiver) {
@@ -67,6 +81,10 @@ void PrinterEngine::Tick(TimePoint now) {
         m_receiver->Tick(now);
         EndFirmwareIfDone();
     }
+    MoveDueOutput(now);
+}
+
+void PrinterEngine::MoveDueOutput(TimePoint now) {
     const std::vector<std::uint8_t> due = m_outbound.PopDue(now);
     m_output.insert(m_output.end(), due.begin(), due.end());
     m_bytesSent += due.size();
@@ -79,12 +97,16 @@ std::vector<std::uint8_t> PrinterEngine::TakeOutput() {
 }
 
 std::optional<PrinterEngine::TimePoint> PrinterEngine::NextDeadline() const {
-    std::optional<TimePoint> next = m_inbound.NextDue();
+    std::optional<TimePoint> next;
     const auto earliest = [&next](std::optional<TimePoint> other) {
         if (other && (!next || *other < *next)) {
             next = other;
         }
     };
+    // While the send buffer is full, input waits for the line to carry answers away.
+    if (m_outbound.Size() < kSendBufferBytes) {
+        earliest(m_inbound.NextDue());
+    }
     earliest(m_outbound.NextDue());
     if (m_receiver) {
         earliest(m_receiver->NextDeadline());
@@ -113,8 +135,11 @@ void PrinterEngine::TakeIn(std::uint8_t byte, TimePoint now) {
 
 void PrinterEngine::TakeLineByte(std::uint8_t byte, TimePoint now) {
     if (byte == '\n') {
-        if (m_overlongBytes > 0) {
-            Log("<- line of " + std::to_string(m_overlongBytes + 1) + " bytes ignored (too long)");
+        // The line is its text: whether LF or CR LF ends it, the same length rule holds.
+        const bool crlf = !m_line.empty() && m_line.back() == '\r';
+        if (m_overlongBytes > 0 || m_line.size() - (crlf ? 1 : 0) > kMaxLineLength) {
+            const std::size_t bytes = m_overlongBytes > 0 ? m_overlongBytes : m_line.size();
+            Log("<- line of " + std::to_string(bytes + 1) + " bytes ignored (too long)");
             m_overlongBytes = 0;
             m_line.clear();
             return;
@@ -128,7 +153,9 @@ void PrinterEngine::TakeLineByte(std::uint8_t byte, TimePoint now) {
         ++m_overlongBytes;
         return;
     }
-    if (m_line.size() == kMaxLineLength + 1) { // the longest line and its CR are in; drop the rest
+    // Held: the longest text and a CR. Another byte that is no LF makes the text too long
+    // whatever ends it; the rest of the line is only counted.
+    if (m_line.size() == kMaxLineLength + 1) {
         m_overlongBytes = m_line.size() + 1;
         m_line.clear();
         return;
@@ -274,9 +301,7 @@ void PrinterEngine::SendBytes(std::span<const std::uint8_t> bytes, TimePoint now
     m_bytesScheduled += bytes.size();
     m_outbound.Push(bytes, now, gap);
     // What is due already (no pacing, no gap) leaves with this step.
-    const std::vector<std::uint8_t> due = m_outbound.PopDue(now);
-    m_output.insert(m_output.end(), due.begin(), due.end());
-    m_bytesSent += due.size();
+    MoveDueOutput(now);
 }
 
 void PrinterEngine::Log(std::string_view text) const {

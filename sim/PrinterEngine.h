@@ -31,13 +31,18 @@ public:
     using TimePoint = std::chrono::steady_clock::time_point;
     using LogSink = std::function<void(std::string_view)>;
 
-    // Input lines longer than this (without their CR LF) are read to their end and ignored.
+    // Input lines longer than this (without their LF, or CR LF) are read to their end and
+    // ignored.
     static constexpr std::size_t kMaxLineLength = 256;
     // With the fragment switch, answer lines leave in pieces of this many bytes, this far apart.
     static constexpr std::size_t kFragmentBytes = 5;
     static constexpr std::chrono::milliseconds kFragmentGap{10};
     // Length of the overlong answer of the long-line switch.
     static constexpr std::size_t kLongLineBytes = 300;
+    // The printer's send buffer: while this many answer bytes wait for the (paced) line, the
+    // printer takes no more input, so a host that floods it meets a full line instead of
+    // growing the queue without end.
+    static constexpr std::size_t kSendBufferBytes = 4096;
 
     PrinterEngine(SimOptions options, LogSink log);
 
@@ -83,6 +88,8 @@ private:
     void Commit();
     void StartFirmware(TimePoint now);
     void EndFirmwareIfDone();
+    // Moves the answer bytes that the line has carried by `now` to the output.
+    void MoveDueOutput(TimePoint now);
     void SendLine(std::string_view line, TimePoint now);
     void SendBytes(std::span<const std::uint8_t> bytes, TimePoint now,
                    std::chrono::nanoseconds gap = std::chrono::nanoseconds{0});

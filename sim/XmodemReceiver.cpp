@@ -41,6 +41,7 @@ void XmodemReceiver::Start(TimePoint now) {
     m_naksSent = 1;
     m_nextNak = now + kNakInterval;
     m_lastByte = now;
+    m_lastBlock = now;
 }
 
 void XmodemReceiver::Feed(std::uint8_t byte, TimePoint now) {
@@ -98,6 +99,7 @@ void XmodemReceiver::CheckFrame() {
         RejectTry(("block " + Hex(number) + " sum " + Hex(sentSum) + ", computed " + Hex(sum)));
         return;
     }
+    m_lastBlock = m_lastByte;
     if (number == static_cast<std::uint8_t>(m_nextNumber - 1) && m_blocksStored > 0) {
         Log("<- block " + Hex(number) + " again (a repeat) -> ACK, not stored");
         m_badTries = 0;
@@ -176,12 +178,12 @@ void XmodemReceiver::Tick(TimePoint now) {
         RejectTry(("block cut short after " + std::to_string(m_frame.size()) + " bytes"));
         return;
     case Phase::AwaitBlock:
-        if (now - m_lastByte < kSilenceTimeout) {
+        if (now - m_lastBlock < kSilenceTimeout) {
             return;
         }
         FlushNoise();
-        Log("sender silent between blocks: transfer abandoned after " +
-            std::to_string(m_blocksStored) + " blocks");
+        Log("no valid block for " + std::to_string(kSilenceTimeout.count()) +
+            " s: transfer abandoned after " + std::to_string(m_blocksStored) + " blocks");
         End(XmodemOutcome::Abandoned);
         return;
     case Phase::Ended:
@@ -196,7 +198,7 @@ std::optional<XmodemReceiver::TimePoint> XmodemReceiver::NextDeadline() const {
     case Phase::InBlock:
         return m_lastByte + kByteTimeout;
     case Phase::AwaitBlock:
-        return m_lastByte + kSilenceTimeout;
+        return m_lastBlock + kSilenceTimeout;
     case Phase::Ended:
         break;
     }

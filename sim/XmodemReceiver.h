@@ -41,7 +41,8 @@ public:
     static constexpr int kFirstNakTries = 10;
     // A block whose next byte is this late is taken as broken.
     static constexpr std::chrono::seconds kByteTimeout{1};
-    // Silence this long between blocks means the sender has gone.
+    // This long without a valid block means the sender has gone; other bytes (noise, a host
+    // that went back to sending text lines) do not keep the transfer alive.
     static constexpr std::chrono::seconds kSilenceTimeout{10};
     // This many bad tries of one block in a row cancel the transfer.
     static constexpr int kMaxBadTries = 10;
@@ -101,6 +102,7 @@ private:
     int m_badTries = 0;
     TimePoint m_nextNak{};
     TimePoint m_lastByte{};
+    TimePoint m_lastBlock{}; // the start, or the last block that passed its checks
 };
 
 } // namespace zelmor::sim

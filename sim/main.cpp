@@ -6,10 +6,13 @@
 #include "sim/SimOptions.h"
 
 #include <CLI/CLI.hpp>
+#include <charconv>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
+#include <limits>
 #include <unistd.h>
 
 namespace {
@@ -33,6 +36,56 @@ void InstallSignalHandlers() {
     std::signal(SIGPIPE, SIG_IGN);
 }
 
+// A whole number from `lowest` to `highest`, written in decimal digits only: no sign, no
+// fraction, nothing the option's type would quietly wrap or cut.
+CLI::Validator WholeNumber(std::uint64_t lowest, std::uint64_t highest) {
+    const std::string range = std::to_string(lowest) + " to " + std::to_string(highest);
+    return CLI::Validator(
+        [lowest, highest, range](std::string& text) -> std::string {
+            std::uint64_t value = 0;
+            const char* end = text.data() + text.size();
+            const auto [stop, error] = std::from_chars(text.data(), end, value);
+            const bool digits =
+                !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+            if (!digits || stop != end || error != std::errc() || value < lowest ||
+                value > highest) {
+                return "\"" + text + "\" is not a whole number from " + range;
+            }
+            return {};
+        },
+        range);
+}
+
+// What a user of the virtual printer needs beyond the list of options.
+constexpr const char* kHelpFooter = R"(
+The printer answers as the real one does:
+  "0,0" CR LF       every setting as a line "NNN,VVVVV" CR LF, then "999,00000" CR LF
+  "NNN,VVVVV" CR LF sets setting NNN (no answer); "999,00000" CR LF stores the settings
+  "1" CR LF         starts the firmware receiver
+A line is read up to LF, a CR before it is not part of the line; lines longer than 256
+characters are ignored.
+
+The firmware receiver takes XMODEM blocks of 128 bytes with the 8-bit sum. It sends NAK at
+once and every 3 s, at most 10 times, until a block starts; a block whose next byte is 1 s
+late is refused with NAK; 10 bad tries of a block in a row cancel (CAN CAN); 10 s without a
+valid block ends the transfer (anything else the host sends meanwhile is ignored and does not
+keep it alive). EOT is acknowledged and ends the transfer; then the printer reads lines again.
+
+--state FILE holds every setting as a line "NNN,VVVVV" (number and value in decimal); it is
+read at start (a missing file gives the start values, lines that are no setting are skipped)
+and replaced at every "999,00000".
+--firmware-out FILE is replaced by the image (its padding included) of every transfer that
+ends with EOT.
+--stray sends the bytes 00 3F FF before the receiver's first NAK and before the ACK of every
+accepted block.
+--silent reads, logs and applies everything (settings lines and "999,00000" still change and
+store the settings, a transfer still runs) but sends nothing.
+--hangup-after N closes the line once N bytes have been sent, and the program then ends.
+--line-rate BPS carries 10 bits a byte both ways (9600 carries 960 bytes a second); while
+4096 bytes of answers wait to go out the printer reads nothing more, as a real one whose send
+buffer is full.
+)";
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -50,26 +103,32 @@ int main(int argc, char** argv) {
     app.add_option("--firmware-out", options.firmwareOut,
                    "Store each received firmware image in FILE (padding included)")
         ->option_text("FILE");
-    app.add_option("--nak-block", options.nakBlock, "Answer the first try of block N with NAK")
+    constexpr std::uint64_t kMaxBlock = std::numeric_limits<std::uint32_t>::max();
+    app.add_option("--nak-block", options.nakBlock,
+                   "Answer the first try of block N (counted from 1) with NAK")
         ->option_text("N")
-        ->check(CLI::PositiveNumber);
-    app.add_option("--cancel-block", options.cancelBlock, "Answer block N with CAN CAN")
+        ->check(WholeNumber(1, kMaxBlock));
+    app.add_option("--cancel-block", options.cancelBlock,
+                   "Answer block N (counted from 1) with CAN CAN and end the transfer")
         ->option_text("N")
-        ->check(CLI::PositiveNumber);
-    app.add_flag("--silent", options.silent, "Read everything, answer nothing");
+        ->check(WholeNumber(1, kMaxBlock));
+    app.add_flag("--silent", options.silent,
+                 "Read and apply everything, answer nothing (settings are still stored)");
     app.add_flag("--stray", options.stray,
-                 "Send stray bytes before the first NAK and before each block's answer");
+                 "Send the bytes 00 3F FF before the first NAK and before each block's ACK");
     app.add_flag("--fragment", options.fragment,
                  "Write each answer line in pieces of 5 bytes, 10 ms apart");
     app.add_flag("--long-line", options.longLine,
                  "Answer a settings request with 300 bytes without a line end");
     app.add_option("--hangup-after", options.hangupAfter,
-                   "Close the pseudo-terminal once N bytes have been sent")
-        ->option_text("N");
+                   "Close the pseudo-terminal once N bytes have been sent, and end")
+        ->option_text("N")
+        ->check(WholeNumber(0, std::numeric_limits<std::uint64_t>::max()));
     app.add_option("--line-rate", options.lineRateBps,
                    "Pace sending and reading at BPS bits per second (10 bits a byte)")
         ->option_text("BPS")
-        ->check(CLI::PositiveNumber);
+        ->check(WholeNumber(1, std::numeric_limits<std::uint32_t>::max()));
+    app.footer(kHelpFooter);
     CLI11_PARSE(app, argc, argv);
 
     const auto started = std::chrono::steady_clock::now();

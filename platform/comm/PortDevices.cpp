@@ -1,6 +1,6 @@
 #include "platform/comm/PortDevices.h"
 
-#include "platform/profile/PrivateProfile.h"
+#include "platform/profile/ProfileFile.h"
 
 #include <charconv>
 
@@ -28,9 +28,13 @@ int PortNumber(std::string_view name, std::string_view prefix) {
 } // namespace
 
 PortDevices PortDevices::FromProfile(const std::string& iniPath) {
+    return FromProfile(profile::ProfileFile(iniPath));
+}
+
+PortDevices PortDevices::FromProfile(const profile::ProfileFile& settingsFile) {
     PortDevices devices;
     auto readKey = [&](const std::string& name) {
-        std::string device = profile::GetString(kSection, name, "", iniPath);
+        std::string device = settingsFile.Find(kSection, name).value_or("");
         if (!device.empty()) {
             devices.Set(name, std::move(device));
         }

@@ -4,6 +4,10 @@
 #include <string>
 #include <string_view>
 
+namespace zelmor::profile {
+class ProfileFile;
+}
+
 namespace zelmor::comm {
 
 // Maps the program's port names ("COM1".."COM8", "LPT1".."LPT3") to Linux device paths.
@@ -19,6 +23,8 @@ public:
     // The entries COM1..COM8 and LPT1..LPT3 of section "PortDevices" of the settings file at
     // `iniPath`; a missing file or key keeps the default for that port.
     [[nodiscard]] static PortDevices FromProfile(const std::string& iniPath);
+    // The same entries from a settings file already loaded.
+    [[nodiscard]] static PortDevices FromProfile(const profile::ProfileFile& settingsFile);
 
     // Makes `portName` (exact spelling, "COM1") open `devicePath`.
     void Set(std::string portName, std::string devicePath);

@@ -1,12 +1,15 @@
 #include "platform/profile/ConnectionSettings.h"
 
+#include "platform/profile/ProfileFile.h"
 #include "platform/profile/ProfileSection.h"
+#include "platform/trace/Trace.h"
 
 namespace zelmor {
 
 ConnectionSettings LoadInitialConnect(const std::string& settingsPath) {
+    const profile::ProfileFile file(settingsPath);
     CProfileSection section;
-    section.SetSection("InitialConnect", settingsPath);
+    section.SetSection("InitialConnect", file);
     ConnectionSettings settings;
     settings.language = section.GetInt("Language", 0);
     section.GetString("PORT____", settings.portName);
@@ -20,21 +23,24 @@ ConnectionSettings LoadInitialConnect(const std::string& settingsPath) {
     return settings;
 }
 
-void SaveInitialConnect(const ConnectionSettings& settings, const std::string& settingsPath) {
+void SaveInitialConnect(const ConnectionSettings& settings, profile::ProfileFile& settingsFile) {
     if (settings.portName.empty()) {
         return;
     }
     CProfileSection section;
-    section.SetSection("InitialConnect", settingsPath);
-    // A failed write leaves the earlier file whole; there is nobody to tell at close.
-    section.WriteString("PORT____", settings.portName);
-    section.WriteInt("BAUDRATE", settings.baudRate);
-    section.WriteInt("PARITYBT", settings.parity);
-    section.WriteInt("STOP_BIT", settings.stopBits);
-    section.WriteInt("DATALENG", settings.dataBits);
-    section.WriteInt("BUSYCTRL", settings.busyControl);
-    section.WriteString("LPT_____", settings.lptName);
-    section.WriteString("COM_____", settings.comName);
+    section.SetSection("InitialConnect", settingsFile);
+    bool written = section.WriteString("PORT____", settings.portName);
+    written = section.WriteInt("BAUDRATE", settings.baudRate) && written;
+    written = section.WriteInt("PARITYBT", settings.parity) && written;
+    written = section.WriteInt("STOP_BIT", settings.stopBits) && written;
+    written = section.WriteInt("DATALENG", settings.dataBits) && written;
+    written = section.WriteInt("BUSYCTRL", settings.busyControl) && written;
+    written = section.WriteString("LPT_____", settings.lptName) && written;
+    written = section.WriteString("COM_____", settings.comName) && written;
+    if (!written) {
+        Trace("InitialConnect: a port name with a line break was not written to " +
+              settingsFile.Path() + "\n");
+    }
 }
 
 int SerialParityCode(int storedParity) {

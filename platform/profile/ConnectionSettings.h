@@ -4,6 +4,10 @@
 
 namespace zelmor {
 
+namespace profile {
+class ProfileFile;
+}
+
 // The connection choice as section "InitialConnect" stores it. The numeric codes are those of
 // the connection dialog's rows (see ConnectDialog); the main window translates them for the line.
 struct ConnectionSettings {
@@ -32,9 +36,10 @@ struct ConnectionSettings {
 // empty names and zero codes.
 [[nodiscard]] ConnectionSettings LoadInitialConnect(const std::string& settingsPath);
 
-// Writes section "InitialConnect" (never "Language", which only the user edits). Does nothing
-// when no port is chosen, so a cancelled choice keeps the stored one.
-void SaveInitialConnect(const ConnectionSettings& settings, const std::string& settingsPath);
+// Writes section "InitialConnect" into the settings file object (never "Language", which only
+// the user edits); the file changes at its Save. Does nothing when no port is chosen, so a
+// cancelled choice keeps the stored one.
+void SaveInitialConnect(const ConnectionSettings& settings, profile::ProfileFile& settingsFile);
 
 // The stored codes are the connection dialog's rows; the serial port numbers them otherwise.
 // Parity: the "Even" row (1) is the port's even parity (2), the "Odd" row (2) its odd parity

@@ -136,6 +136,35 @@ TEST(ConnectDialog, ListWithoutARowKeepsTheStoredValueAtOk) {
     EXPECT_EQ(p.dialog.m_settings.portName, "LPT7");
 }
 
+// The other kind of port was never chosen, so its list starts without a row; turning to it
+// shows and takes its first row rather than an empty port name.
+TEST(ConnectDialog, RadioThatEnablesAListWithoutARowSelectsTheFirstRow) {
+    struct Case {
+        ConnectionSettings stored;
+        int radio;
+        int list;
+        const char* shown;
+        const char* portName;
+    };
+    const Case cases[] = {
+        {{"LPT1", "LPT1", "", 9600, 3, 1, 8, 0, 0}, kSerial, kCom, "COM1", "COM1"},
+        {{"COM2", "", "COM2", 9600, 3, 1, 8, 0, 0}, kParallel, kLpt, "LPT1(378)", "LPT1"},
+    };
+    for (const Case& c : cases) {
+        Dialog d(c.stored);
+        EXPECT_EQ(d.Selected(c.list), "<none>");
+        d.dialog.ClickItem(c.radio);
+        EXPECT_EQ(d.Selected(c.list), c.shown);
+        d.dialog.ClickItem(ui::IDOK);
+        EXPECT_EQ(d.dialog.m_settings.portName, c.portName);
+    }
+    // A list already in use keeps what it shows, even when that is no row.
+    Dialog kept({"COM9", "", "COM9", 57600, 3, 1, 8, 0, 0});
+    kept.dialog.ClickItem(kSerial);
+    EXPECT_EQ(kept.Selected(kCom), "<none>");
+    EXPECT_EQ(kept.Selected(kBaud), "<none>");
+}
+
 TEST(ConnectDialog, RadioButtonsSwitchTheEnabledFields) {
     Dialog d(ConnectionSettings{});
     d.dialog.ClickItem(kParallel);

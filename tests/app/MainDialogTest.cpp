@@ -11,10 +11,18 @@
 #include "tests/support/PtyPair.h"
 #include "tests/support/SimProcess.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
+#include <chrono>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <termios.h>
+#include <unistd.h>
 
 namespace zelmor {
 namespace {
@@ -163,11 +171,21 @@ TEST(MainDialog, SetupButtonCancelKeepsTheLinkAndAFailedPortDropsIt) {
     f.onMain = [&](CMainDialog& main) {
         const link::CLink* first = main.Link();
         ASSERT_NE(first, nullptr);
+        // A new link may take the address of the old one, but it opens the line again and sets
+        // its speed: a speed set behind the link's back survives only while the link does.
+        termios line{};
+        ASSERT_EQ(::tcgetattr(pty.SlaveFd(), &line), 0);
+        ASSERT_NE(::cfgetospeed(&line), static_cast<speed_t>(B1200));
+        ::cfsetspeed(&line, B1200);
+        ASSERT_EQ(::tcsetattr(pty.SlaveFd(), TCSANOW, &line), 0);
         // A Send that nothing answered leaves the page waiting to send.
         main.UploadPage()->ClickItem(kSendStop);
         ASSERT_TRUE(main.UploadPage()->isSending());
         main.ClickItem(kSetup);
         EXPECT_EQ(main.Link(), first);
+        ASSERT_EQ(::tcgetattr(pty.SlaveFd(), &line), 0);
+        EXPECT_EQ(::cfgetospeed(&line), static_cast<speed_t>(B1200)) << "the link was replaced";
+        EXPECT_TRUE(main.UploadPage()->isSending());
         EXPECT_TRUE(f.messages.isEmpty());
 
         std::string trace;
@@ -278,7 +296,24 @@ TEST(MainDialog, CloseWritesTheFiveSectionsInOrder) {
     EXPECT_EQ(text.find("Language"), std::string::npos);
 }
 
-TEST(MainDialog, AboutItemOpensTheAboutBox) {
+// Waits in the running event loop for a popup menu, then plays the user's keys on it: the
+// first item, Return. Gives up, closing whatever popup is open, at the deadline.
+void ChooseFirstMenuItemWhenShown(std::chrono::steady_clock::time_point deadline, bool& shown) {
+    QTimer::singleShot(10, [deadline, &shown] {
+        QWidget* popup = QApplication::activePopupWidget();
+        if (auto* menu = qobject_cast<QMenu*>(popup); menu != nullptr && menu->isVisible()) {
+            shown = true;
+            QTest::keyClick(menu, Qt::Key_Down);
+            QTest::keyClick(menu, Qt::Key_Return);
+        } else if (std::chrono::steady_clock::now() < deadline) {
+            ChooseFirstMenuItemWhenShown(deadline, shown);
+        } else if (popup != nullptr) {
+            popup->close();
+        }
+    });
+}
+
+TEST(MainDialog, AboutItemOfTheWindowMenuOpensTheAboutBox) {
     MainWindowFixture f;
     f.connectActions.push_back(MainWindowFixture::Press(ui::IDCANCEL));
     int aboutBoxes = 0;
@@ -289,12 +324,101 @@ TEST(MainDialog, AboutItemOpensTheAboutBox) {
             dialog.ClickItem(ui::IDOK);
         }
     };
+    bool menuShown = false;
     f.onMain = [&](CMainDialog& main) {
-        main.OnSysCommand(CMainDialog::kIdmAboutBox);
+        // What a user does: open the window's menu with the mouse and pick its item.
+        ChooseFirstMenuItemWhenShown(std::chrono::steady_clock::now() + std::chrono::seconds(10),
+                                     menuShown);
+        const QPoint inside(20, 20);
+        QContextMenuEvent click(QContextMenuEvent::Mouse, inside, main.mapToGlobal(inside));
+        QApplication::sendEvent(&main, &click);
+        EXPECT_TRUE(menuShown);
+        EXPECT_EQ(aboutBoxes, 1);
         main.OnSysCommand(0xF060); // another window command: no About box
+        main.ClickItem(ui::IDCANCEL);
     };
     RunProgram(f);
     EXPECT_EQ(aboutBoxes, 1);
+}
+
+TEST(MainDialog, LoadingReadsTheSettingsFileOnceAndClosingReplacesItOnce) {
+    MainWindowFixture f;
+    WriteFile(f.settingsPath(), "[InitialConnect]\nPORT____=COM1\n");
+    // The kernel reports every open of the file and every file moved into the folder; the
+    // closes keep two opens in a row from merging into one event.
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(
+        ::inotify_add_watch(watch, f.dir.path().c_str(), IN_OPEN | IN_CLOSE_NOWRITE | IN_MOVED_TO),
+        0);
+    const auto count = [&](std::uint32_t mask) {
+        int seen = 0;
+        alignas(inotify_event) char buffer[16384];
+        for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if ((event->mask & mask) != 0 && event->len > 0 &&
+                    std::string(event->name) == "ZelmorMaintenance.ini") {
+                    ++seen;
+                }
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return seen;
+    };
+    f.connectActions.push_back(MainWindowFixture::Press(ui::IDCANCEL));
+    int opensAtStart = -1;
+    f.onMain = [&](CMainDialog& main) {
+        opensAtStart = count(IN_OPEN);
+        main.ClickItem(ui::IDCANCEL);
+    };
+    RunProgram(f);
+    // One read for the application's connection choice, one for all the main window's pages.
+    EXPECT_EQ(opensAtStart, 2);
+    EXPECT_EQ(count(IN_MOVED_TO), 1);
+    ::close(watch);
+    EXPECT_NE(ReadFile(f.settingsPath()).find("[MaintenanceDialog]"), std::string::npos);
+}
+
+TEST(MainDialog, FirmwarePathWithALineBreakAddsNoLineToTheSettingsFile) {
+    PtyPair pty;
+    MainWindowFixture f;
+    WriteFile(f.settingsPath(), "[PortDevices]\nCOM1=" + pty.SlavePath() + "\n");
+    f.connectActions.push_back(MainWindowFixture::Press(ui::IDOK));
+    f.onMain = [&](CMainDialog& main) {
+        // A file name on Linux may hold a line feed.
+        main.UploadPage()->SetItemText(1101, "/fw\n[InitialConnect]\nPORT____=LPT3");
+        main.ClickItem(ui::IDCANCEL);
+    };
+    std::string trace;
+    SetTraceSink([&trace](std::string_view text) { trace += text; });
+    RunProgram(f);
+    SetTraceSink({});
+    EXPECT_EQ(LoadInitialConnect(f.settingsPath()).portName, "COM1");
+    EXPECT_EQ(ReadFile(f.settingsPath()).find("LPT3"), std::string::npos);
+    EXPECT_EQ(ReadFile(f.settingsPath()).find("UPL_PATH"), std::string::npos);
+    EXPECT_NE(trace.find("UploadDialog: the image path could not be written"), std::string::npos)
+        << trace;
+}
+
+TEST(MainDialog, SettingsThatCannotBeSavedAtCloseAreReportedWithPathAndCause) {
+    MainWindowFixture f;
+    // The settings file is a link into a folder that is gone (a removed mount, say).
+    const std::string gone = f.dir.file("gone");
+    std::filesystem::create_symlink(gone + "/ZelmorMaintenance.ini", f.settingsPath());
+    f.connectActions.push_back(MainWindowFixture::Press(ui::IDCANCEL));
+    f.onMain = [](CMainDialog& main) { main.ClickItem(ui::IDCANCEL); };
+    std::string trace;
+    SetTraceSink([&trace](std::string_view text) { trace += text; });
+    testing::internal::CaptureStderr();
+    RunProgram(f);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    SetTraceSink({});
+    for (const std::string& report : {errors, trace}) {
+        EXPECT_NE(report.find("settings were not saved"), std::string::npos) << report;
+        EXPECT_NE(report.find(gone), std::string::npos) << report;
+        EXPECT_NE(report.find("No such file or directory"), std::string::npos) << report;
+    }
 }
 
 } // namespace

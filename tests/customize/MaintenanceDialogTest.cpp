@@ -1,5 +1,6 @@
 #include "customize/MaintenanceDialog.h"
 
+#include "platform/profile/ProfileFile.h"
 #include "tests/support/TempDir.h"
 
 #include <QTest>
@@ -121,11 +122,13 @@ TEST(MaintenanceDialog, LimitsGoThroughTheSettingsFile) {
     const std::string path = dir.file("ZelmorMaintenance.ini");
     WriteFile(path, "[MaintenanceDialog]\nPAGE___UP_SML=10\n");
     Page p;
-    p.page.LoadLimits(path);
+    p.page.LoadLimits(profile::ProfileFile(path));
     EXPECT_EQ(p.page.limits().Find(281), (CSettingLimits::Limits{10, 65535}));
     EXPECT_EQ(p.page.limits().Find(1), (CSettingLimits::Limits{0, 255}));
 
-    p.page.SaveLimits(path);
+    profile::ProfileFile file(path);
+    p.page.SaveLimits(file);
+    ASSERT_TRUE(file.Save().saved);
     const std::string saved = ReadFile(path);
     EXPECT_EQ(saved.rfind("[MaintenanceDialog]\nPAGE___UP_SML=10\nMECA_BKFD_SML=0\n", 0), 0u);
     EXPECT_NE(saved.find("\nPAGE_RIGT_SML=0\nPAGE_RIGT_BIG=65535\n"), std::string::npos);

@@ -1,5 +1,6 @@
 #include "customize/SettingLimits.h"
 
+#include "platform/profile/ProfileFile.h"
 #include "tests/support/TempDir.h"
 
 #include <gmock/gmock.h>
@@ -116,7 +117,7 @@ std::vector<Applied> LoadRecording(CSettingLimits& limits, const std::string& pa
     limits.SetTarget([&](int setting, int lower, int upper) {
         applied.push_back({setting, lower, upper});
     });
-    limits.LoadLimits(path);
+    limits.LoadLimits(profile::ProfileFile(path));
     limits.SetTarget({});
     return applied;
 }
@@ -146,7 +147,9 @@ TEST(SettingLimits, WithoutAFileEverySettingGetsItsDefaultsAndSaveWritesAll312Ke
     EXPECT_EQ(distinct.size(), 214u);
 
     EXPECT_FALSE(std::filesystem::exists(path)) << "loading must not create the file";
-    EXPECT_TRUE(limits.SaveLimits(path));
+    profile::ProfileFile file(path);
+    EXPECT_TRUE(limits.SaveLimits(file));
+    EXPECT_TRUE(file.Save().saved);
     EXPECT_EQ(ReadFile(path), SectionText(ExpectedStems(), 0, 65535));
 }
 
@@ -163,7 +166,7 @@ TEST(SettingLimits, EachStemReachesItsOwnSetting) {
     WriteFile(path, text);
 
     CSettingLimits limits;
-    limits.LoadLimits(path);
+    limits.LoadLimits(profile::ProfileFile(path));
     for (const auto& [stem, setting] : ExpectedStems()) {
         EXPECT_EQ(limits.Find(setting), (CSettingLimits::Limits{setting, setting * 10 + 1}))
             << stem;
@@ -196,7 +199,9 @@ TEST(SettingLimits, SingleKeyIsKeptAndTheOthersAreAdded) {
     EXPECT_EQ(limits.Find(281), (CSettingLimits::Limits{10, 65535}));
     EXPECT_EQ(limits.Find(282), (CSettingLimits::Limits{0, 65535}));
 
-    ASSERT_TRUE(limits.SaveLimits(path));
+    profile::ProfileFile file(path);
+    ASSERT_TRUE(limits.SaveLimits(file));
+    ASSERT_TRUE(file.Save().saved);
     const std::string saved = ReadFile(path);
     // The existing key keeps its place at the top of the section; the 311 others follow it.
     EXPECT_EQ(saved.rfind("[MaintenanceDialog]\nPAGE___UP_SML=10\n", 0), 0u) << saved;
@@ -211,7 +216,7 @@ TEST(SettingLimits, SingleKeyIsKeptAndTheOthersAreAdded) {
     EXPECT_NE(saved.find("\nMECA_BKFD_SML=0\nMECA_BKFD_BIG=65535\n"), std::string::npos);
 
     CSettingLimits reread;
-    reread.LoadLimits(path);
+    reread.LoadLimits(profile::ProfileFile(path));
     EXPECT_EQ(reread.Find(281), (CSettingLimits::Limits{10, 65535}));
 }
 
@@ -240,8 +245,10 @@ TEST(SettingLimits, ValuesAreTakenAsReadAndWrittenInDecimal) {
     WriteFile(path, text);
 
     CSettingLimits limits;
-    limits.LoadLimits(path);
-    ASSERT_TRUE(limits.SaveLimits(path));
+    profile::ProfileFile file(path);
+    limits.LoadLimits(file);
+    ASSERT_TRUE(limits.SaveLimits(file));
+    ASSERT_TRUE(file.Save().saved);
     const std::string saved = ReadFile(path);
     for (const Case& c : cases) {
         EXPECT_EQ(limits.Find(c.setting), c.read) << c.key << "=" << c.text;
@@ -257,9 +264,11 @@ TEST(SettingLimits, LowerAboveUpperIsKeptAsRead) {
     const std::string path = dir.file("ZelmorMaintenance.ini");
     WriteFile(path, "[MaintenanceDialog]\nPRZN_TURN_SML=50\nPRZN_TURN_BIG=40\n");
     CSettingLimits limits;
-    limits.LoadLimits(path);
+    limits.LoadLimits(profile::ProfileFile(path));
     EXPECT_EQ(limits.Find(272), (CSettingLimits::Limits{50, 40}));
-    ASSERT_TRUE(limits.SaveLimits(path));
+    profile::ProfileFile file(path);
+    ASSERT_TRUE(limits.SaveLimits(file));
+    ASSERT_TRUE(file.Save().saved);
     EXPECT_EQ(ReadFile(path).rfind("[MaintenanceDialog]\nPRZN_TURN_SML=50\nPRZN_TURN_BIG=40\n", 0),
               0u);
 }
@@ -272,8 +281,10 @@ TEST(SettingLimits, OtherSectionsAndKeysStayAsTheyAre) {
                     "[UploadDialog]\nUPL_PATH=/fw/image.bin\n");
 
     CSettingLimits limits;
-    limits.LoadLimits(path);
-    ASSERT_TRUE(limits.SaveLimits(path));
+    profile::ProfileFile file(path);
+    limits.LoadLimits(file);
+    ASSERT_TRUE(limits.SaveLimits(file));
+    ASSERT_TRUE(file.Save().saved);
     const std::string saved = ReadFile(path);
     // In file order: the first section, the comment and the foreign key, the existing limit
     // rewritten in place, the added limits, then the last section unchanged.
@@ -298,8 +309,10 @@ TEST(SettingLimits, OtherSectionsAndKeysStayAsTheyAre) {
 TEST(SettingLimits, SaveReportsAFileThatCannotBeWritten) {
     TempDir dir;
     CSettingLimits limits;
-    limits.LoadLimits(dir.file("missing/ZelmorMaintenance.ini"));
-    EXPECT_FALSE(limits.SaveLimits(dir.file("missing/ZelmorMaintenance.ini")));
+    profile::ProfileFile file(dir.file("missing/ZelmorMaintenance.ini"));
+    limits.LoadLimits(file);
+    EXPECT_TRUE(limits.SaveLimits(file));
+    EXPECT_FALSE(file.Save().saved);
     EXPECT_FALSE(std::filesystem::exists(dir.file("missing")));
 }
 

@@ -1,5 +1,6 @@
 #include "firmware/UploadDialog.h"
 
+#include "platform/profile/ProfileFile.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/UserMessage.h"
 #include "tests/support/TempDir.h"
@@ -76,7 +77,7 @@ TEST(UploadDialog, SavedPathIsShownAndIsWhatSendPosts) {
     const std::string ini = dir.file("ZelmorMaintenance.ini");
     WriteFile(ini, "[UploadDialog]\nUPL_PATH=/firmware/ファーム v2.bin\n");
     Page p;
-    p.page.LoadSettings(ini);
+    p.page.LoadSettings(profile::ProfileFile(ini));
     p.page.SetSendState(true);
     EXPECT_EQ(p.page.ItemText(kPathEdit), "/firmware/ファーム v2.bin");
 
@@ -101,7 +102,7 @@ TEST(UploadDialog, SavedPathIsShownAndIsWhatSendPosts) {
 TEST(UploadDialog, MissingSettingsGiveAnEmptyPath) {
     TempDir dir;
     Page p;
-    p.page.LoadSettings(dir.file("ZelmorMaintenance.ini"));
+    p.page.LoadSettings(profile::ProfileFile(dir.file("ZelmorMaintenance.ini")));
     EXPECT_EQ(p.page.ItemText(kPathEdit), "");
     EXPECT_EQ(p.page.path(), "");
 }
@@ -111,7 +112,7 @@ TEST(UploadDialog, TypedPathIsNotSentButIsSavedAtClose) {
     const std::string ini = dir.file("ZelmorMaintenance.ini");
     WriteFile(ini, "[UploadDialog]\nUPL_PATH=/old.bin\n");
     Page p;
-    p.page.LoadSettings(ini);
+    p.page.LoadSettings(profile::ProfileFile(ini));
     p.page.SetSendState(true);
     p.Type("/typed.bin");
 
@@ -120,12 +121,16 @@ TEST(UploadDialog, TypedPathIsNotSentButIsSavedAtClose) {
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(PostedPath(posted[0]), "/old.bin");
 
-    p.page.SaveSettings(ini);
+    {
+        profile::ProfileFile file(ini);
+        p.page.SaveSettings(file);
+        ASSERT_TRUE(file.Save().saved);
+    }
     EXPECT_EQ(ReadFile(ini), "[UploadDialog]\nUPL_PATH=/typed.bin\n");
     EXPECT_EQ(p.page.path(), "/typed.bin");
 
     Page next;
-    next.page.LoadSettings(ini);
+    next.page.LoadSettings(profile::ProfileFile(ini));
     EXPECT_EQ(next.page.path(), "/typed.bin");
 }
 

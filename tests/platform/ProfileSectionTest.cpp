@@ -1,6 +1,8 @@
 #include "platform/profile/ProfileSection.h"
 
 #include "platform/profile/ConnectionSettings.h"
+#include "platform/profile/ProfileFile.h"
+#include "platform/trace/Trace.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +13,12 @@ namespace {
 using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
+
+void Save(const ConnectionSettings& settings, const std::string& path) {
+    profile::ProfileFile file(path);
+    SaveInitialConnect(settings, file);
+    ASSERT_TRUE(file.Save().saved);
+}
 
 TEST(ProfileSection, StringIsCutTo259Characters) {
     TempDir dir;
@@ -51,12 +59,12 @@ TEST(InitialConnect, ReadsEveryKeyIncludingLanguage) {
 TEST(InitialConnect, SaveWritesEightKeysInOrderAndKeepsLanguage) {
     TempDir dir;
     const std::string path = dir.file("ZelmorMaintenance.ini");
-    SaveInitialConnect({"COM2", "LPT1", "COM2", 9600, 3, 1, 8, 0, 1}, path);
+    Save({"COM2", "LPT1", "COM2", 9600, 3, 1, 8, 0, 1}, path);
     EXPECT_EQ(ReadFile(path), "[InitialConnect]\nPORT____=COM2\nBAUDRATE=9600\nPARITYBT=3\n"
                               "STOP_BIT=1\nDATALENG=8\nBUSYCTRL=0\nLPT_____=LPT1\nCOM_____=COM2\n");
 
     WriteFile(path, "[InitialConnect]\nLanguage=1\nPORT____=COM1\n");
-    SaveInitialConnect({"LPT3", "LPT3", "", 0, 0, 0, 0, 0, 0}, path);
+    Save({"LPT3", "LPT3", "", 0, 0, 0, 0, 0, 0}, path);
     const ConnectionSettings s = LoadInitialConnect(path);
     EXPECT_EQ(s.language, 1);
     EXPECT_EQ(s.portName, "LPT3");
@@ -67,7 +75,7 @@ TEST(InitialConnect, NothingIsWrittenWithoutAPort) {
     const std::string path = dir.file("ZelmorMaintenance.ini");
     const std::string before = "[InitialConnect]\nPORT____=COM1\nBAUDRATE=2400\n";
     WriteFile(path, before);
-    SaveInitialConnect({"", "", "", 9600, 3, 1, 8, 0, 0}, path);
+    Save({"", "", "", 9600, 3, 1, 8, 0, 0}, path);
     EXPECT_EQ(ReadFile(path), before);
 }
 

@@ -1,5 +1,6 @@
 #include "romtools/CheckSumDialog.h"
 
+#include "platform/profile/ProfileFile.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +37,11 @@ TEST(CheckSumDialog, SaveWritesTheEightKeysInOrder) {
     TempDir dir;
     const std::string path = dir.file("ZelmorMaintenance.ini");
     Page empty;
-    empty.page.SaveSettings(path);
+    {
+        profile::ProfileFile file(path);
+        empty.page.SaveSettings(file);
+        ASSERT_TRUE(file.Save().saved);
+    }
     EXPECT_EQ(ReadFile(path), "[CheckSumDialog]\nSUM_PATH=\nSUM__SET=\nSUM_STRT=\nSUM__END=\n"
                               "SUM_ADDR=\nSUM_AJST=\nSUM_UNIT=0\nSUM_MODE=0\n");
 
@@ -47,7 +52,11 @@ TEST(CheckSumDialog, SaveWritesTheEightKeysInOrder) {
     p.page.SetItemText(kEnd, "1FFFF");
     p.page.SetItemText(kStoreAddress, "1FFFE");
     p.page.SetItemText(kTarget, "ab");
-    p.page.SaveSettings(path);
+    {
+        profile::ProfileFile file(path);
+        p.page.SaveSettings(file);
+        ASSERT_TRUE(file.Save().saved);
+    }
     // Existing keys are rewritten where they stand, so the order holds on a second save too.
     EXPECT_EQ(ReadFile(path),
               "[CheckSumDialog]\nSUM_PATH=/roms/in.bin\nSUM__SET=/roms/out.bin\nSUM_STRT=0\n"

@@ -1,5 +1,6 @@
 #include "romtools/ConvertDialog.h"
 
+#include "platform/profile/ProfileFile.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -63,7 +64,11 @@ TEST(ConvertDialog, SaveWritesTheSixKeysInOrder) {
         p.page.CheckItem(kAddressChange, c.addressChange);
         p.page.CheckItem(kChecksum, c.checksum);
 
-        p.page.SaveSettings(path);
+        {
+            profile::ProfileFile file(path);
+            p.page.SaveSettings(file);
+            ASSERT_TRUE(file.Save().saved);
+        }
         EXPECT_EQ(ReadFile(path), c.expected);
         EXPECT_EQ(p.page.sourcePath(), c.source);
         EXPECT_EQ(p.page.outputPath(), c.output);
@@ -76,7 +81,11 @@ TEST(ConvertDialog, SaveLeavesTheRestOfTheFileAlone) {
     const std::string path = dir.file("ZelmorMaintenance.ini");
     WriteFile(path, "[InitialConnect]\nPORT____=COM1\n");
     Page p;
-    p.page.SaveSettings(path);
+    {
+        profile::ProfileFile file(path);
+        p.page.SaveSettings(file);
+        ASSERT_TRUE(file.Save().saved);
+    }
     EXPECT_EQ(ReadFile(path).rfind("[InitialConnect]\nPORT____=COM1\n", 0), 0u);
     EXPECT_NE(ReadFile(path).find("[ConvertDialog]\nCNV_CNV_PATH=\n"), std::string::npos);
 }

@@ -142,6 +142,28 @@ TEST(SimPrinterEngine, GarbageNeverBreaksTheCommandReader) {
     EXPECT_EQ(printer->Mode(), EngineMode::Command);
 }
 
+// One rule for the longest line, whichever line end closes it: its text (without LF or CR LF)
+// may hold 256 characters. The text here is a settings request padded with leading zeros.
+TEST(SimPrinterEngine, LongestLineIsTheSameWithLfAndCrLf) {
+    struct Case {
+        std::size_t textLength;
+        const char* end;
+        bool answered;
+    };
+    const Case cases[] = {
+        {256, "\n", true},    {256, "\r\n", true},  {257, "\n", false},
+        {257, "\r\n", false}, {300, "\r\n", false}, {255, "\r\n", true},
+    };
+    for (const Case& c : cases) {
+        Printer printer;
+        printer.Feed(std::string(c.textLength - 2, '0') + ",0" + c.end);
+        EXPECT_EQ(printer.Output(), c.answered ? FullAnswer() : "")
+            << c.textLength << (c.end[0] == '\r' ? " CR LF" : " LF");
+        printer.Feed("0,0\r\n");
+        EXPECT_EQ(printer.Output(), FullAnswer()) << "the next line is read as usual";
+    }
+}
+
 TEST(SimPrinterEngine, CommitStoresTheValuesForTheNextStart) {
     zelmor::test::TempDir dir;
     SimOptions options;
@@ -304,6 +326,50 @@ TEST(SimPrinterEngine, LineRatePacesReadingAndSending) {
         all += chunk;
     }
     EXPECT_EQ(all, FullAnswer());
+}
+
+// A host that sends requests faster than the answers can leave meets a full send buffer: the
+// printer stops reading until its answers have gone, and then answers every request in turn.
+TEST(SimPrinterEngine, FloodOfRequestsWaitsForTheSendBuffer) {
+    SimOptions options;
+    options.lineRateBps = 9600;
+    Printer printer(options);
+    constexpr int kRequests = 40;
+    std::string flood;
+    for (int i = 0; i < kRequests; ++i) {
+        flood += "0,0\r\n";
+    }
+    printer.Feed(flood);
+    // The requests take 0.2 s on the line. The answers to two of them fill the buffer; the
+    // third is read once the line has carried enough of them away, and there it stops.
+    printer.RunFor(1s);
+    EXPECT_EQ(printer->InputBacklog(), flood.size() - 3 * 5);
+    const std::size_t first = printer.Output().size();
+    EXPECT_EQ(first, 955u) << "one second of the line, less the request's own six bytes";
+
+    printer.RunFor(std::chrono::seconds(3 * kRequests));
+    EXPECT_EQ(printer->InputBacklog(), 0u);
+    const std::string answers = printer.Output();
+    EXPECT_EQ(answers.size(), kRequests * FullAnswer().size() - first);
+    EXPECT_TRUE(answers.ends_with(FullAnswer() + FullAnswer()));
+}
+
+TEST(SimPrinterEngine, AbandonedUploadEndsWhileTheHostSendsRequests) {
+    Printer printer;
+    printer.Feed("1\r\n");
+    printer.Feed(AsText(Frame(1, BlockData(1))));
+    EXPECT_EQ(printer.Output(), "\x15\x06");
+    // The host has given up on the upload and asks for the settings every two seconds.
+    for (int i = 0; i < 4; ++i) {
+        printer.Advance(2s);
+        printer.Feed("0,0\r\n");
+        EXPECT_EQ(printer->Mode(), EngineMode::Firmware);
+    }
+    EXPECT_EQ(printer.Output(), "");
+    printer.Advance(2s);
+    EXPECT_EQ(printer->Mode(), EngineMode::Command);
+    printer.Feed("0,0\r\n");
+    EXPECT_EQ(printer.Output(), FullAnswer());
 }
 
 TEST(SimPrinterEngine, PacedRepliesFollowTheBlockThatWasCarried) {

@@ -4,7 +4,9 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <regex>
 #include <sys/wait.h>
@@ -16,6 +18,7 @@ using namespace std::chrono_literals;
 using test::OpenRawDevice;
 using test::ReadEnd;
 using test::ReadUntil;
+using test::SteadyClock;
 using test::WriteAll;
 using zelmor::test::ChildProcess;
 
@@ -120,41 +123,152 @@ TEST(SimProgram, KeepsCommittedSettingsAndCleansUpItsLink) {
     EXPECT_NE(answer.find("281,00042\r\n"), std::string::npos) << restarted.Log();
 }
 
-TEST(SimProgram, HelpListsEveryOption) {
-    zelmor::test::TempDir dir;
+// The program's standard output and error after it ended by itself.
+struct Finished {
+    std::optional<int> status;
+    std::string out;
+    std::string errors;
+};
+
+Finished RunToEnd(const std::vector<std::string>& arguments) {
     int out[2];
-    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
-    ChildProcess help(kProgram, {"--help"}, -1, out[1], -1);
+    int errors[2];
+    Finished result;
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(errors, O_CLOEXEC) != 0) {
+        return result;
+    }
+    ChildProcess program(kProgram, arguments, -1, out[1], errors[1]);
     ::close(out[1]);
-    const auto text = ReadUntil(out[0], "", 10s);
+    ::close(errors[1]);
+    // Both pipes are read to their end (the program closes them as it ends) before the wait,
+    // so a long text can never fill a pipe and stall the program.
+    result.out = ReadUntil(out[0], "", 10s).text;
+    result.errors = ReadUntil(errors[0], "", 10s).text;
     ::close(out[0]);
-    const auto status = help.WaitFor(10s);
-    ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(WEXITSTATUS(*status), 0);
-    for (const char* option :
+    ::close(errors[0]);
+    result.status = program.WaitFor(10s);
+    return result;
+}
+
+TEST(SimProgram, HelpListsEveryOptionAndWhatAUserNeeds) {
+    const Finished help = RunToEnd({"--help"});
+    ASSERT_TRUE(help.status.has_value());
+    EXPECT_EQ(WEXITSTATUS(*help.status), 0);
+    for (const char* text :
          {"--link PATH", "--state FILE", "--firmware-out FILE", "--nak-block N", "--cancel-block N",
           "--silent", "--stray", "--fragment", "--long-line", "--hangup-after N", "--line-rate BPS",
-          "--help"}) {
-        EXPECT_NE(text.text.find(option), std::string::npos) << option;
+          "--help",
+          // the start command and the receiver's time-outs
+          "\"1\" CR LF         starts the firmware receiver", "every 3 s, at most 10 times",
+          "1 s\nlate", "10 bad tries", "10 s without a\nvalid block",
+          // the state file, the image file, the switches' details
+          "holds every setting as a line \"NNN,VVVVV\"", "is replaced by the image",
+          "sends the bytes 00 3F FF before the receiver's first NAK and before the ACK of every\n"
+          "accepted block",
+          "settings lines and \"999,00000\" still change and\nstore the settings",
+          "and the program then ends", "lines longer than 256\ncharacters are ignored"}) {
+        EXPECT_NE(help.out.find(text), std::string::npos) << text << "\n" << help.out;
     }
 }
 
-TEST(SimProgram, RefusesBadOptions) {
-    for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{"--nak-block", "0"}, {"--line-rate", "fast"}, {"--no-such"}}) {
-        int out[2];
-        ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
-        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        ChildProcess program(kProgram, arguments, -1, out[1], null);
-        ::close(out[1]);
-        ::close(null);
-        const auto status = program.WaitFor(10s);
-        const auto printed = ReadUntil(out[0], "", 1s);
-        ::close(out[0]);
-        ASSERT_TRUE(status.has_value()) << arguments[0];
-        EXPECT_NE(WEXITSTATUS(*status), 0) << arguments[0];
-        EXPECT_EQ(printed.text, "") << "no device may be announced";
+TEST(SimProgram, RefusesBadOptionsWithAClearMessage) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--hangup-after", "-5"},
+         "--hangup-after: \"-5\" is not a whole number from 0 to 18446744073709551615"},
+        {{"--hangup-after", "18446744073709551616"},
+         "--hangup-after: \"18446744073709551616\" is not a whole number from 0 to "
+         "18446744073709551615"},
+        {{"--nak-block", "0"}, "--nak-block: \"0\" is not a whole number from 1 to 4294967295"},
+        {{"--cancel-block", "0"},
+         "--cancel-block: \"0\" is not a whole number from 1 to 4294967295"},
+        {{"--cancel-block", "4294967296"},
+         "--cancel-block: \"4294967296\" is not a whole number from 1 to 4294967295"},
+        {{"--line-rate", "0"}, "--line-rate: \"0\" is not a whole number from 1 to 4294967295"},
+        {{"--line-rate", "fast"},
+         "--line-rate: \"fast\" is not a whole number from 1 to 4294967295"},
+        {{"--nak-block", "1.5"}, "--nak-block: \"1.5\" is not a whole number from 1 to 4294967295"},
+        {{"--no-such"}, "--no-such"},
+    };
+    for (const Case& c : cases) {
+        const Finished run = RunToEnd(c.arguments);
+        ASSERT_TRUE(run.status.has_value()) << c.arguments[0];
+        EXPECT_NE(WEXITSTATUS(*run.status), 0) << c.arguments[0];
+        EXPECT_EQ(run.out, "") << "no device may be announced";
+        EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
     }
+}
+
+// The resident memory of a process in kB, from the kernel's account of it; -1 if unknown.
+long ResidentKilobytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmRSS:")) {
+            return std::stol(line.substr(6));
+        }
+    }
+    return -1;
+}
+
+// A host that sends settings requests as fast as the line takes them, and reads whatever comes,
+// must not make the paced printer queue answers without end.
+TEST(SimProgram, FloodOfRequestsLeavesItsMemoryFlat) {
+    zelmor::test::TempDir dir;
+    int out[2];
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    // The log of every line answered would only fill the disk here.
+    const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ChildProcess printer(kProgram, {"--line-rate", "115200"}, -1, out[1], quiet);
+    ::close(out[1]);
+    ::close(quiet);
+    const auto device = ReadUntil(out[0], "\n", 10s);
+    ::close(out[0]);
+    ASSERT_EQ(device.end, ReadEnd::Found);
+    const int fd = OpenRawDevice(device.text.substr(0, device.text.size() - 1));
+    ASSERT_GE(fd, 0);
+
+    ASSERT_TRUE(WriteAll(fd, "0,0\r\n"));
+    ASSERT_EQ(ReadUntil(fd, "999,00000\r\n", 10s).end, ReadEnd::Found);
+    const long before = ResidentKilobytes(printer.Pid());
+    ASSERT_GT(before, 0);
+
+    // Two seconds of flood: unbounded, the queue grew by about 90 MB a second at this speed.
+    const std::string request = "0,0\r\n";
+    std::size_t requests = 0;
+    std::size_t answered = 0;
+    long highest = before;
+    const auto end = SteadyClock::now() + 2s;
+    std::string_view unsent;
+    while (SteadyClock::now() < end) {
+        if (unsent.empty()) {
+            unsent = request;
+            ++requests;
+        }
+        const ssize_t written = ::write(fd, unsent.data(), unsent.size());
+        if (written > 0) {
+            unsent.remove_prefix(static_cast<std::size_t>(written));
+            continue;
+        }
+        ASSERT_TRUE(errno == EAGAIN || errno == EINTR) << std::strerror(errno);
+        pollfd ready{fd, POLLIN, 0};
+        ::poll(&ready, 1, 10);
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+            answered += static_cast<std::size_t>(n);
+        }
+        highest = std::max(highest, ResidentKilobytes(printer.Pid()));
+    }
+    ::close(fd);
+    highest = std::max(highest, ResidentKilobytes(printer.Pid()));
+    EXPECT_GT(requests, 10u);
+    EXPECT_GT(answered, 10000u);
+    EXPECT_LT(highest - before, 4096)
+        << "kB: from " << before << " to " << highest << " after " << requests << " requests";
+    printer.Signal(SIGTERM);
+    EXPECT_TRUE(printer.WaitFor(10s).has_value());
 }
 
 } // namespace

@@ -174,6 +174,42 @@ TEST(SimXmodemReceiver, SilenceBetweenBlocksAbandonsTheTransfer) {
     EXPECT_EQ(receiver.Replies(), "");
 }
 
+// A host that gave up on its upload and went back to its text lines, or a line full of noise,
+// must not hold the printer in firmware mode: only a valid block restarts the wait.
+TEST(SimXmodemReceiver, OnlyAValidBlockKeepsTheTransferAlive) {
+    Receiver receiver;
+    receiver.Start();
+    receiver.Feed(Frame(1, BlockData(1)));
+    receiver.Replies();
+    std::vector<std::uint8_t> bad = Frame(2, BlockData(2));
+    bad.back() ^= 0xFF;
+    for (int second = 2; second < 10; second += 2) {
+        receiver.Advance(2s);
+        receiver.Feed({'0', ',', '0', '\r', '\n'});
+        if (second == 6) {
+            receiver.Feed(bad);
+            EXPECT_EQ(receiver.Replies(), Bytes({kNak}));
+        }
+    }
+    EXPECT_EQ(receiver->NextDeadline(), receiver.Now() + 2s);
+    receiver.Advance(1999ms);
+    EXPECT_EQ(receiver->Outcome(), XmodemOutcome::Running);
+    receiver.Advance(1ms);
+    EXPECT_EQ(receiver->Outcome(), XmodemOutcome::Abandoned);
+
+    // A valid block (a repeat included) does restart it.
+    Receiver alive;
+    alive.Start();
+    alive.Feed(Frame(1, BlockData(1)));
+    alive.Advance(9s);
+    alive.Feed(Frame(1, BlockData(1)));
+    alive.Advance(9s);
+    alive.Feed(Frame(2, BlockData(2)));
+    alive.Advance(9s);
+    EXPECT_EQ(alive->Outcome(), XmodemOutcome::Running);
+    EXPECT_EQ(alive->Image().size(), 256u);
+}
+
 TEST(SimXmodemReceiver, TenBadTriesInARowCancel) {
     Receiver receiver;
     receiver.Start();

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "platform/profile/IniText.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zelmor::profile {
+
+// How a save ended; `cause` names the path and the reason when it failed.
+struct SaveResult {
+    bool saved = true;
+    std::string cause;
+};
+
+// One settings file, read once when the object is made: a whole load (hundreds of keys) parses
+// the file once, and a whole save replaces it once, with all of its writes or none.
+// Reads see the writes made through the object at once; the file changes only at Save, which
+// applies the writes to the file as it is then, so lines that someone else changed meanwhile
+// (another section, a hand edit) stay as they are. An object belongs to one thread.
+class ProfileFile {
+public:
+    // Reads the file; a missing file reads as an empty one.
+    explicit ProfileFile(std::string path);
+
+    [[nodiscard]] const std::string& Path() const { return m_path; }
+
+    // False when the file exists but could not be read (a folder, no permission, too large);
+    // every key then reads as its default and Save refuses to replace the file.
+    [[nodiscard]] bool Readable() const { return m_readError.empty(); }
+
+    [[nodiscard]] std::optional<std::string> Find(std::string_view section,
+                                                  std::string_view key) const;
+
+    // Records `key=value` for the next Save. False, and nothing recorded, when the name or
+    // value cannot be held by one line (a line break, see IniText) or the file was unreadable.
+    [[nodiscard]] bool Write(std::string_view section, std::string_view key,
+                             std::string_view value);
+
+    // Applies the recorded writes to the file and replaces it in one rename. Without recorded
+    // writes the file is not touched. After a failure the file is unchanged and the writes
+    // stay recorded.
+    [[nodiscard]] SaveResult Save();
+
+private:
+    struct PendingWrite {
+        std::string section;
+        std::string key;
+        std::string value;
+    };
+
+    std::string m_path;
+    IniText m_text;
+    std::string m_readError;
+    std::vector<PendingWrite> m_pending;
+};
+
+} // namespace zelmor::profile
