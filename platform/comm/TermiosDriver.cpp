@@ -412,7 +412,7 @@ bool TermiosDriver::Drain(std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
         int pending = 0;
-        if (m_fd < 0 || ::ioctl(m_fd, TIOCOUTQ, &pending) != 0) {
+        if (m_fd < 0 || m_cancelled || ::ioctl(m_fd, TIOCOUTQ, &pending) != 0) {
             return false;
         }
         if (pending == 0) {

@@ -34,15 +34,14 @@ protected:
     }
 
     // A settings file: COM1 is the printer, 19200 bits per second, no parity, 8 data bits, one
-    // stop bit, no flow control, in `language`; `extra` is appended.
-    std::string WriteSettings(int language, const std::string& extra = {},
+    // stop bit, no flow control, in `language`; `devices` are further lines of [PortDevices].
+    std::string WriteSettings(int language, const std::string& devices = {},
                               const std::string& name = "ZelmorMaintenance.ini") {
         const std::string path = dir.file(name);
-        WriteFile(path, "[PortDevices]\nCOM1=" + (printer ? Device() : std::string()) +
-                            "\n[InitialConnect]\nLanguage=" + std::to_string(language) +
+        WriteFile(path, "[PortDevices]\nCOM1=" + (printer ? Device() : std::string()) + "\n" +
+                            devices + "[InitialConnect]\nLanguage=" + std::to_string(language) +
                             "\nPORT____=COM1\nBAUDRATE=19200\nPARITYBT=3\nSTOP_BIT=1\n"
-                            "DATALENG=8\nBUSYCTRL=0\nCOM_____=COM1\n" +
-                            extra);
+                            "DATALENG=8\nBUSYCTRL=0\nCOM_____=COM1\n");
         return path;
     }
 

@@ -32,7 +32,7 @@ TEST_F(ConnectFailure, EachCauseIsNamedInTheSettingsFilesLanguage) {
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.message);
         const std::string settings =
-            WriteSettings(c.language, "[PortDevices]\nCOM2=" + missing + "\n");
+            WriteSettings(c.language, "COM2=" + missing + "\n");
         std::vector<std::string> arguments{"settings", "write"};
         arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
         const ZelmorResult result = Run(settings, arguments);
@@ -43,7 +43,7 @@ TEST_F(ConnectFailure, EachCauseIsNamedInTheSettingsFilesLanguage) {
 }
 
 TEST_F(ConnectFailure, TheTraceFileKeepsTheCause) {
-    const std::string settings = WriteSettings(1, "[PortDevices]\nCOM2=/nonexistent/zelmor-tty\n");
+    const std::string settings = WriteSettings(1, "COM2=/nonexistent/zelmor-tty\n");
     const std::string trace = dir.file("trace.txt");
     const ZelmorResult result =
         Run(settings, {"settings", "write", "-p", "COM2", "--trace", trace});

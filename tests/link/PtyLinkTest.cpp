@@ -187,9 +187,11 @@ TEST(PtyOpen, WrittenBytesDrainBeforeTheClose) {
     std::size_t written = 0;
     ASSERT_TRUE(
         port.Write(reinterpret_cast<const std::uint8_t*>(line.data()), line.size(), written));
-    EXPECT_TRUE(port.Drain(5s));
-    port.Close();
+    // A pseudo-terminal may count the bytes as queued until its other side has read them.
     EXPECT_EQ(pty.Read(line.size()), line);
+    EXPECT_TRUE(port.Drain(5s));
+    port.CancelIo();
+    EXPECT_FALSE(port.Drain(5s)) << "a cancelled port waits for nothing";
 }
 
 TEST(PtyOpen, TheGroupOfADeviceIsNamed) {
