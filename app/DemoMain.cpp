@@ -1,16 +1,19 @@
 // The demo operator: runs the real program from its settings folder and plays the user. It
-// saves a picture of every window it opens, connects, visits both tabs and the About box, and
-// closes the program. scripts/demo points the settings at the virtual printer first.
+// saves a picture of every window it opens, connects, visits both tabs, every category of the
+// customization page and the About box, and closes the program. scripts/demo points the settings at
+// the virtual printer first.
 //   zelmor-demo SETTINGS_DIR SHOTS_DIR
 #include "app/AboutDialog.h"
 #include "app/ConnectDialog.h"
 #include "app/MainDialog.h"
 #include "app/MaintenanceApp.h"
+#include "customize/MaintenanceDialog.h"
 #include "link/Link.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QTabBar>
 #include <cstdio>
@@ -32,6 +35,41 @@ void Shoot(QWidget& window, const QString& name) {
     }
 }
 
+// Chooses the longest row of every list the page shows, so that a picture shows whether the
+// widest text fits.
+void ChooseLongestRows(zelmor::CMaintenanceDialog& page) {
+    for (int id = 4300; id <= 4324; ++id) {
+        auto* list = page.itemAs<QComboBox>(id);
+        if (list == nullptr || list->isHidden()) {
+            continue;
+        }
+        // Padding blanks aside: they are the same for every row of a list.
+        const auto width = [list](int row) {
+            return list->fontMetrics().horizontalAdvance(list->itemText(row).trimmed());
+        };
+        int longest = 0;
+        for (int row = 1; row < list->count(); ++row) {
+            if (width(row) > width(longest)) {
+                longest = row;
+            }
+        }
+        page.ChooseRow(id, longest);
+    }
+}
+
+// Chooses each category of the customization page as the user would and saves a picture of it.
+void ShootCategories(zelmor::CMainDialog& main) {
+    static const char* const kNames[] = {"memory-switch", "interface", "mechanical",
+                                         "character",     "presenter", "page-layout"};
+    zelmor::CMaintenanceDialog* page = main.MaintenancePage();
+    for (int category = 0; category < 6; ++category) {
+        page->ChooseRow(2000, category);
+        ChooseLongestRows(*page);
+        Shoot(main, QStringLiteral("customization-%1-%2").arg(category).arg(kNames[category]));
+    }
+    page->ChooseRow(2000, 0);
+}
+
 void Operate(zelmor::ui::DialogBase& dialog) {
     using namespace zelmor;
     if (auto* connect = dynamic_cast<CConnectDialog*>(&dialog)) {
@@ -45,6 +83,7 @@ void Operate(zelmor::ui::DialogBase& dialog) {
         Shoot(*main, QStringLiteral("main-window-firmware"));
         main->itemAs<ui::TabControl>(1000)->tabBar()->setCurrentIndex(1);
         Shoot(*main, QStringLiteral("main-window-customization"));
+        ShootCategories(*main);
         main->OnSysCommand(CMainDialog::kIdmAboutBox);
         main->ClickItem(ui::IDCANCEL);
     } else if (auto* about = dynamic_cast<CAboutDialog*>(&dialog)) {

@@ -175,12 +175,11 @@ void CMainDialog::DropLink() {
 }
 
 void CMainDialog::SetTransferEnabled(bool connected) {
-    if (!connected) {
-        // No transfer outlives its link: a page still waiting to send goes idle first, so
-        // that its button ends disabled rather than offering Stop without a connection.
+    if (connected) {
         m_pUploadDlg->SetSendState(true);
+    } else {
+        m_pUploadDlg->LinkGone();
     }
-    m_pUploadDlg->SetSendState(connected);
     m_pMaintenanceDlg->EnableTransferButtons(connected);
 }
 
@@ -329,8 +328,10 @@ bool CMainDialog::event(QEvent* event) {
     return ui::DialogBase::event(event);
 }
 
-void CMainDialog::OnUserMessage(unsigned message, std::uintptr_t /*wParam*/,
-                                std::intptr_t /*lParam*/) {
+void CMainDialog::OnUserMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
+    if (OnFirmwareMessage(message, wParam, lParam)) {
+        return;
+    }
     // The transfers (settings exchange, firmware loading) hook their handlers in here.
     Trace("main window: message " + std::to_string(message) + " has no handler\n");
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/WindowLinkOwner.h"
+#include "firmware/FirmwareTransfer.h"
 #include "platform/comm/PortDevices.h"
 #include "platform/profile/ConnectionSettings.h"
 #include "platform/ui/DialogBase.h"
@@ -88,6 +89,19 @@ private:
     void FitPages();
     void OnUserMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
 
+    // Firmware loading (MainDialogFirmware.cpp): the page's requests and the link's reports
+    // drive m_fwTransfer; these handlers only carry out the steps it returns.
+    // True when `message` is one of the firmware messages and was handled.
+    bool OnFirmwareMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
+    void OnFwStart(const std::string& path);
+    void OnFwBlockSent();
+    void OnFwReply(std::uint8_t byte);
+    void OnFwStop();
+    void OnFwLinkError();
+    void RunFirmwareStep(firmware::FirmwareStep step);
+    void FinishFirmware(const firmware::FirmwareEnd& end);
+    [[nodiscard]] QString FirmwareText(firmware::FirmwareText text) const;
+
     comm::PortDevices m_portDevices;
     WindowLinkOwner m_linkOwner;
     std::unique_ptr<link::CLink> m_pLink;
@@ -96,6 +110,8 @@ private:
     CConvertDialog* m_pConvertDlg;
     CCheckSumDialog* m_pCheckSumDlg;
     CMaintenanceDialog* m_pMaintenanceDlg;
+
+    firmware::FirmwareTransfer m_fwTransfer;
 };
 
 } // namespace zelmor

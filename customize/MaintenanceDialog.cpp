@@ -1,9 +1,16 @@
 #include "customize/MaintenanceDialog.h"
 
+#include "link/LinkMessages.h"
 #include "platform/profile/ProfileFile.h"
 #include "platform/trace/Trace.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/UserMessage.h"
 
-#include <array>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 
 namespace zelmor {
 namespace {
@@ -13,6 +20,11 @@ enum ControlId : int {
     kSendButton = 2001,
     kReceiveButton = 2002,
     kWriteButton = 2003,
+    kFirstLabel = 4000,
+    kFirstField = 4100,
+    kFirstSpin = 4200,
+    kFirstList = 4300,
+    kFirstSwitch = 4400,
 };
 
 constexpr int kTransferButtons[] = {kSendButton, kReceiveButton, kWriteButton};
@@ -32,8 +44,8 @@ constexpr PoolRange kPool[] = {
 };
 
 struct Texts {
-    std::array<const char*, 6> categories; // by SettingsCategory
-    std::array<const char*, 3> buttons;    // 2001, 2002, 2003
+    std::array<const char*, kCategoryCount> categories; // by SettingsCategory
+    std::array<const char*, 3> buttons;                 // 2001, 2002, 2003
 };
 
 constexpr Texts kJapanese = {
@@ -57,13 +69,56 @@ constexpr Texts kEnglish = {
         "Presenter Setting           ",
         "Page Layout Setting           ",
     },
-    {"Send", "Recieve", "Write"},
+    {"Send", "Receive", "Write"},
 };
+
+// Heights of the placed controls, in pixels of the page.
+constexpr int kSwitchHeight = 30;
+constexpr int kOnOffDropHeight = 300;
+constexpr int kOptionDropHeight = 250;
+constexpr int kFieldHeight = 20;
+constexpr int kSpinWidth = 10;
+
+// The width at which a closed list shows its longest row whole, arrow and frame included.
+int ListWidthForRows(const QComboBox& list) {
+    int textWidth = 0;
+    for (int row = 0; row < list.count(); ++row) {
+        // The blanks that pad a row at its end show nothing and may be cut.
+        QString text = list.itemText(row);
+        while (text.endsWith(QLatin1Char(' '))) {
+            text.chop(1);
+        }
+        textWidth = qMax(textWidth, list.fontMetrics().horizontalAdvance(text));
+    }
+    QStyleOptionComboBox option;
+    option.initFrom(&list);
+    option.editable = false;
+    option.frame = list.hasFrame();
+    const QSize contents(textWidth, list.fontMetrics().height());
+    return list.style()->sizeFromContents(QStyle::CT_ComboBox, &option, contents, &list).width();
+}
+
+bool InRange(int id, int first, int count) {
+    return id >= first && id < first + count;
+}
 
 } // namespace
 
 CMaintenanceDialog::CMaintenanceDialog(QWidget* owner)
-    : ui::DialogBase(201, owner), m_pOwner(owner) {}
+    : ui::DialogBase(201, owner), m_pOwner(owner) {
+    m_limits.SetTarget(
+        [this](int setting, int lower, int upper) { m_model.SetLimits(setting, lower, upper); });
+}
+
+bool CMaintenanceDialog::OnInitDialog() {
+    for (int i = 0; i < kNumberFieldCount; ++i) {
+        CNumericEdit& field = m_numericEdits[static_cast<std::size_t>(i)];
+        field.SubclassDlgItem(itemAs<QLineEdit>(kFirstField + i));
+        connect(&field, &CNumericEdit::updated, this,
+                [this, i] { OnNumberUpdated(kFirstField + i, i); });
+    }
+    return true;
+}
 
 void CMaintenanceDialog::SetupCategories(int language) {
     m_bEnglish = language != 0;
@@ -77,7 +132,39 @@ void CMaintenanceDialog::SetupCategories(int language) {
         SetItemText(kTransferButtons[i], QString::fromUtf8(texts.buttons[i]));
     }
     HideAllControls();
+    LayoutMemorySwitches();
     SetCurSel(kCategoryList, static_cast<int>(SettingsCategory::MemorySwitch));
+}
+
+void CMaintenanceDialog::ShowCategory() {
+    setUpdatesEnabled(false);
+    HideAllControls();
+    switch (GetCurSel(kCategoryList)) {
+    case static_cast<int>(SettingsCategory::MemorySwitch):
+        LayoutMemorySwitches();
+        break;
+    case static_cast<int>(SettingsCategory::Interface):
+        LayoutInterface();
+        break;
+    case static_cast<int>(SettingsCategory::Mechanical):
+        LayoutMechanical();
+        break;
+    case static_cast<int>(SettingsCategory::Character):
+        LayoutCharacter();
+        break;
+    case static_cast<int>(SettingsCategory::Presenter):
+        LayoutPresenter();
+        break;
+    case static_cast<int>(SettingsCategory::PageLayout):
+        LayoutPageLayout();
+        break;
+    default:
+        break; // no category: the pool stays hidden
+    }
+    setUpdatesEnabled(true);
+    if (m_pOwner != nullptr) {
+        m_pOwner->update();
+    }
 }
 
 void CMaintenanceDialog::HideAllControls() {
@@ -103,6 +190,172 @@ void CMaintenanceDialog::SaveLimits(profile::ProfileFile& settingsFile) {
         Trace("MaintenanceDialog: the setting limits could not all be written to " +
               settingsFile.Path() + "\n");
     }
+}
+
+void CMaintenanceDialog::OnCommand(int id, int code, int param) {
+    if (id == kCategoryList && code == ui::CBN_SELCHANGE) {
+        ShowCategory();
+    } else if (id == kSendButton && code == ui::BN_CLICKED) {
+        ui::PostUserMessage(m_pOwner, link::WM_SETTINGS_SEND, 0, 0);
+    } else if (id == kReceiveButton && code == ui::BN_CLICKED) {
+        ui::PostUserMessage(m_pOwner, link::WM_SETTINGS_RECEIVE, 0, 0);
+    } else if (id == kWriteButton && code == ui::BN_CLICKED) {
+        ui::PostUserMessage(m_pOwner, link::WM_SETTINGS_WRITE, 0, 0);
+    } else if (InRange(id, kFirstSwitch, kSwitchButtonCount) && code == ui::BN_CLICKED) {
+        const SwitchBit* entry = FindSwitchBit(id - kFirstSwitch);
+        OnSwitchBitClicked(id, id - kFirstSwitch, entry->displayId, entry->bit);
+    } else if (InRange(id, kFirstList, kOptionListCount) && code == ui::CBN_SELCHANGE) {
+        OnOptionSelected(id, id - kFirstList);
+    } else if (InRange(id, kFirstSpin, kNumberFieldCount) && code == ui::UDN_DELTAPOS) {
+        OnVScroll(id, param);
+    } else {
+        // The numeric fields report through their own update notification, not the edit's.
+        ui::DialogBase::OnCommand(id, code, param);
+    }
+}
+
+int CMaintenanceDialog::SelectedCategory() const {
+    return GetCurSel(kCategoryList);
+}
+
+int CMaintenanceDialog::Value(int setting) const {
+    const SettingValue* record = m_model.Find(setting);
+    return record == nullptr ? 0 : record->value;
+}
+
+void CMaintenanceDialog::StoreValue(int setting, int value) {
+    if (SettingValue* record = m_model.Find(setting)) {
+        record->value = value;
+    }
+}
+
+void CMaintenanceDialog::OnSwitchBitClicked(int id, int index, int displayId, int bit) {
+    const bool checked = IsItemChecked(id);
+    if (SelectedCategory() != static_cast<int>(SettingsCategory::MemorySwitch)) {
+        return;
+    }
+    const int setting = kSwitchBitTable[static_cast<std::size_t>(index)].setting;
+    const auto mask = static_cast<std::uint32_t>(1u << bit);
+    auto value = static_cast<std::uint32_t>(Value(setting));
+    value = checked ? (value | mask) : (value & ~mask);
+    StoreValue(setting, static_cast<int>(value));
+    SetItemText(displayId, QString::asprintf("0x%02x", value));
+}
+
+void CMaintenanceDialog::OnOptionSelected(int id, int index) {
+    const int category = SelectedCategory();
+    if (category < 0 || category == static_cast<int>(SettingsCategory::MemorySwitch)) {
+        return;
+    }
+    const int setting = OptionListSetting(category, index);
+    if (setting == 0) {
+        return;
+    }
+    StoreValue(setting, GetCurSel(id));
+}
+
+void CMaintenanceDialog::OnNumberUpdated(int /*id*/, int index) {
+    const int setting = NumberFieldSetting(SelectedCategory(), index);
+    if (setting == 0) {
+        return;
+    }
+    StoreValue(setting, m_numericEdits[static_cast<std::size_t>(index)].GetBoundedValue());
+}
+
+void CMaintenanceDialog::OnVScroll(int spinId, int step) {
+    const auto* spin = itemAs<ui::UpDownControl>(spinId);
+    if (spin == nullptr) {
+        return;
+    }
+    for (CNumericEdit& field : m_numericEdits) {
+        if (field.edit() != nullptr && field.edit() == spin->buddy()) {
+            field.StepBy(step);
+            return;
+        }
+    }
+}
+
+void CMaintenanceDialog::PlaceLabel(int id, int x, int y, int width, int height,
+                                    const QString& text) {
+    QWidget* label = item(id);
+    label->show();
+    // A label is never shorter than a line of the page's font: the layouts' 14 pixels would cut
+    // off the descenders of the 11-point font.
+    if (qobject_cast<QLabel*>(label) != nullptr) {
+        height = qMax(height, label->fontMetrics().height());
+    }
+    label->setGeometry(x, y, width, height);
+    SetItemText(id, text);
+}
+
+void CMaintenanceDialog::PlaceCheckBox(int id, int x, int y, int width, bool checked,
+                                       const QString& text) {
+    QWidget* button = item(id);
+    button->show();
+    button->setGeometry(x, y, width, kSwitchHeight);
+    SetItemText(id, text);
+    CheckItem(id, checked);
+}
+
+void CMaintenanceDialog::PlaceList(int id, int x, int y, int width, int dropHeight) {
+    auto* list = itemAs<QComboBox>(id);
+    list->show();
+    // The given height is that of the dropped-down list; the closed box is one row high.
+    const int rowHeight = list->sizeHint().height();
+    list->setGeometry(x, y, width, rowHeight);
+    list->setMaxVisibleItems(qMax(1, (dropHeight - rowHeight) / qMax(1, rowHeight)));
+}
+
+void CMaintenanceDialog::FitListToRows(int id) {
+    auto* list = itemAs<QComboBox>(id);
+    const int needed = ListWidthForRows(*list);
+    if (list->width() < needed) {
+        list->resize(needed, list->height());
+    }
+}
+
+void CMaintenanceDialog::PlaceOnOffList(int id, int x, int y, int width, int setting) {
+    PlaceList(id, x, y, width, kOnOffDropHeight);
+    // Filling a list is no choice of the user's: the model hears only of `activated`.
+    ResetContent(id);
+    AddString(id, QStringLiteral("OFF"));
+    AddString(id, QStringLiteral("ON "));
+    FitListToRows(id);
+    SetCurSel(id, Value(setting));
+}
+
+void CMaintenanceDialog::PlaceOptionList(int id, int x, int y, int width, OptionTable options,
+                                         int setting) {
+    PlaceList(id, x, y, width, kOptionDropHeight);
+    ResetContent(id);
+    for (const OptionEntry& entry : options) {
+        if (entry.label.empty()) {
+            break;
+        }
+        AddString(
+            id, QString::fromUtf8(entry.label.data(), static_cast<qsizetype>(entry.label.size())));
+    }
+    FitListToRows(id);
+    SetCurSel(id, Value(setting));
+}
+
+void CMaintenanceDialog::PlaceNumericEdit(int fieldId, int spinId, int x, int y, int width,
+                                          int setting) {
+    const SettingValue* record = m_model.Find(setting);
+    if (record == nullptr || !InRange(fieldId, kFirstField, kNumberFieldCount)) {
+        return;
+    }
+    // The field's update notification stores its bounded value: a value outside the limits is
+    // pulled into them as soon as it is shown.
+    CNumericEdit& field = m_numericEdits[static_cast<std::size_t>(fieldId - kFirstField)];
+    field.SetValueAndLimits(record->value, record->lowerLimit, record->upperLimit);
+    QWidget* edit = item(fieldId);
+    auto* spin = itemAs<ui::UpDownControl>(spinId);
+    edit->show();
+    spin->show();
+    edit->setGeometry(x, y, width, kFieldHeight);
+    spin->setGeometry(x + width, y, kSpinWidth, kFieldHeight);
+    spin->setBuddy(edit);
 }
 
 } // namespace zelmor

@@ -1,8 +1,14 @@
 #pragma once
 
+#include "customize/InputBindings.h"
+#include "customize/NumericEdit.h"
+#include "customize/OptionTables.h"
 #include "customize/SettingLimits.h"
+#include "customize/SettingsModel.h"
 #include "platform/ui/DialogBase.h"
 
+#include <array>
+#include <cstdint>
 #include <string>
 
 namespace zelmor {
@@ -11,22 +17,11 @@ namespace profile {
 class ProfileFile;
 }
 
-// Positions of the category list (list 2000); the item texts are padded with blanks as the
-// printer's users have always seen them.
-enum class SettingsCategory : int {
-    MemorySwitch = 0,
-    Interface = 1,
-    Mechanical = 2,
-    Character = 3,
-    Presenter = 4,
-    PageLayout = 5,
-};
-
 // The customization page behind the main window's second tab (template 201): a category list,
 // the Send, Receive and Memory Write buttons, and a pool of hidden controls that the category
-// layouts show and fill. For now the page installs its category list and captions, switches its
-// transfer buttons and keeps the setting limits; the category layouts, the settings model and
-// the buttons' requests to the owner arrive with the customization issue.
+// layouts show, move, caption and fill from the settings model. The operator's clicks,
+// selections, keys and spin steps go straight into the model; the buttons only ask the main
+// window to exchange the model with the printer.
 class CMaintenanceDialog : public ui::DialogBase {
     Q_OBJECT
 public:
@@ -34,8 +29,12 @@ public:
     explicit CMaintenanceDialog(QWidget* owner);
 
     // Installs the six category names and the button captions in the language (0 Japanese,
-    // any other value English), hides every pool control and selects the first category.
+    // any other value English) and shows the first category.
     void SetupCategories(int language);
+
+    // Lays out the category selected in list 2000 again from the model; with no selection the
+    // pool stays hidden. The settings exchange calls it when a Receive has ended.
+    void ShowCategory();
 
     // Hides the whole pool: labels 4000-4031, frames 4050-4061, fields 4100-4131, spin buttons
     // 4200-4231, lists 4300-4324 and switch buttons 4400-4431.
@@ -44,7 +43,16 @@ public:
     // Enables or disables Send, Receive and Memory Write together; without a link they stay off.
     void EnableTransferButtons(bool enable);
 
-    // Reads the limits of every setting from the settings file.
+    // The model as the settings exchange sees it: wire values in, wire values out.
+    [[nodiscard]] bool GetSetting(int number, std::int32_t& wireValue) const {
+        return m_model.GetSetting(number, wireValue);
+    }
+    void SetSetting(int number, std::int32_t wireValue) { m_model.SetSetting(number, wireValue); }
+    [[nodiscard]] CSettingsModel& model() { return m_model; }
+    [[nodiscard]] const CSettingsModel& model() const { return m_model; }
+
+    // Reads the limits of every setting from the settings file and pulls each setting's value
+    // into them.
     void LoadLimits(const profile::ProfileFile& settingsFile);
     // Writes the limits into the settings file object; a refused write is traced only.
     void SaveLimits(profile::ProfileFile& settingsFile);
@@ -54,14 +62,69 @@ public:
     [[nodiscard]] QWidget* owner() const { return m_pOwner; }
 
 protected:
+    bool OnInitDialog() override;
     // Enter and Escape inside the page must never end it.
     void OnOK() override {}
     void OnCancel() override {}
+    void OnCommand(int id, int code, int param) override;
 
 private:
+    // One row of a category that holds a label and one control beside it.
+    enum class RowControl { OptionList, OnOffList, NumericEdit };
+    struct LayoutRow {
+        const char* japanese;
+        const char* english;
+        RowControl control;
+        int controlId; // list 43xx or field 41xx (its spin button is 100 above)
+        int setting;
+        OptionTable japaneseOptions;
+        OptionTable englishOptions;
+    };
+    struct RowGeometry {
+        int labelX;
+        int labelWidth;
+        int controlX;
+        int controlWidth;
+        int firstY;
+        int rowStep;
+    };
+    static constexpr int kLabelHeight = 14;
+
+    void LayoutMemorySwitches();
+    void LayoutInterface();
+    void LayoutMechanical();
+    void LayoutCharacter();
+    void LayoutPresenter();
+    void LayoutPageLayout();
+    // Places rows r = 0, 1, ... with label 4000 + r: every label first, then every control,
+    // each from the top row down.
+    void LayoutRows(const RowGeometry& geometry, std::span<const LayoutRow> rows);
+
+    void PlaceLabel(int id, int x, int y, int width, int height, const QString& text);
+    void PlaceCheckBox(int id, int x, int y, int width, bool checked, const QString& text);
+    void PlaceOnOffList(int id, int x, int y, int width, int setting);
+    void PlaceOptionList(int id, int x, int y, int width, OptionTable options, int setting);
+    void PlaceNumericEdit(int fieldId, int spinId, int x, int y, int width, int setting);
+    // Shows a list at x, y with `width`, one row high, dropping down to `dropHeight`.
+    void PlaceList(int id, int x, int y, int width, int dropHeight);
+    // Widens a filled list whose longest row would be cut off at the layout's width.
+    void FitListToRows(int id);
+
+    void OnSwitchBitClicked(int id, int index, int displayId, int bit);
+    void OnOptionSelected(int id, int index);
+    void OnNumberUpdated(int id, int index);
+    // A spin button stepped by `step` (+1 or -1 per click or repeat): its field steps with it.
+    void OnVScroll(int spinId, int step);
+
+    [[nodiscard]] int SelectedCategory() const;
+    [[nodiscard]] int Value(int setting) const;
+    void StoreValue(int setting, int value);
+
     QWidget* m_pOwner;
     bool m_bEnglish = false;
+    CSettingsModel m_model;
     CSettingLimits m_limits;
+    std::array<CNumericEdit, kNumberFieldCount> m_numericEdits;
 };
 
 } // namespace zelmor

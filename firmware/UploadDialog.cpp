@@ -116,6 +116,8 @@ void CUploadDialog::OnSendStop() {
         return;
     }
     if (m_bSending) {
+        // What the field shows is what loads, typed by hand or browsed.
+        m_strPath = ItemText(kPathEdit).toStdString();
         ui::PostUserMessage(m_pMainWnd, link::WM_FW_START, 0,
                             reinterpret_cast<std::intptr_t>(&m_strPath));
     } else {
@@ -123,16 +125,16 @@ void CUploadDialog::OnSendStop() {
     }
 }
 
-void CUploadDialog::SetSendState(bool idle) {
-    if (idle) {
-        EnableItem(kSendStopButton, true);
-        SetItemText(kSendStopButton, SendText());
-        m_bSending = false;
-    } else if (m_bSending) {
-        SetItemText(kSendStopButton, StopText());
-    } else {
-        EnableItem(kSendStopButton, false);
-    }
+void CUploadDialog::SetSendState(bool readyToSend) {
+    EnableItem(kSendStopButton, true);
+    SetItemText(kSendStopButton, readyToSend ? SendText() : StopText());
+    m_bSending = !readyToSend;
+}
+
+void CUploadDialog::LinkGone() {
+    EnableItem(kSendStopButton, false);
+    SetItemText(kSendStopButton, SendText());
+    m_bSending = false;
 }
 
 void CUploadDialog::SetProgressRange(std::int64_t total) {
@@ -143,10 +145,11 @@ void CUploadDialog::SetProgressRange(std::int64_t total) {
         scaled /= 10;
         ++m_nProgressScale;
     }
+    // A range of 0 ... 0 would show Qt's busy animation; an empty image is complete at once.
+    const int maximum = static_cast<int>(std::max<std::int64_t>(scaled, 0));
+    m_bEmptyImage = maximum == 0;
     if (auto* bar = itemAs<QProgressBar>(kProgressBar)) {
-        // A negative total (nothing sensible to show) leaves an empty range rather than an
-        // inverted one.
-        bar->setRange(0, static_cast<int>(std::max<std::int64_t>(scaled, 0)));
+        bar->setRange(0, m_bEmptyImage ? 1 : maximum);
     }
 }
 
@@ -160,7 +163,9 @@ void CUploadDialog::SetProgressPos(std::int64_t done) {
     if (auto* bar = itemAs<QProgressBar>(kProgressBar)) {
         // The bar ignores a value outside its range; a count past the total (the last block is
         // padded) still shows a full bar.
-        bar->setValue(std::clamp(static_cast<int>(scaled), bar->minimum(), bar->maximum()));
+        bar->setValue(m_bEmptyImage
+                          ? bar->maximum()
+                          : std::clamp(static_cast<int>(scaled), bar->minimum(), bar->maximum()));
     }
     repaint();
 }

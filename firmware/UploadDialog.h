@@ -34,19 +34,23 @@ public:
     // refused write (a path with a line break) is traced.
     void SaveSettings(profile::ProfileFile& settingsFile);
 
-    // `idle` true: a transfer ended or the printer is connected; the button is enabled with its
-    // idle text and the page leaves its sending mode. `idle` false while sending: the button
-    // reads Stop. `idle` false otherwise (no connection): the button is disabled.
-    void SetSendState(bool idle);
+    // `readyToSend` true: the printer is connected and no transfer runs (one ended, or the link
+    // was just opened); the button is enabled with its idle text and the page leaves its sending
+    // mode. false: a transfer has started; the button offers Stop.
+    void SetSendState(bool readyToSend);
+    // The link is gone (no connection): the button is disabled with its idle text and the page
+    // leaves its sending mode, so that nothing can be started or stopped without a link.
+    void LinkGone();
 
     // Shows the total in 1106 ("%9d") and scales the progress bar's range to at most 65535 by
-    // dividing the total by 10 as often as needed.
+    // dividing the total by 10 as often as needed. An empty image has nothing left to send: its
+    // bar shows full rather than as busy.
     void SetProgressRange(std::int64_t total);
     // Shows the count in 1105 ("%9d/"), moves the bar to the count scaled like the total
     // (kept within the bar's range) and repaints the page at once.
     void SetProgressPos(std::int64_t done);
 
-    // The path that Send posts: from the settings file, Browse and SaveSettings only.
+    // The path that Send posts: the text of 1101 when Send was pressed.
     [[nodiscard]] const std::string& path() const { return m_strPath; }
     [[nodiscard]] bool isSending() const { return m_bSending; }
     [[nodiscard]] int progressScale() const { return m_nProgressScale; }
@@ -68,6 +72,7 @@ private:
     QWidget* m_pMainWnd;
     bool m_bSending = false;
     int m_nProgressScale = 0;
+    bool m_bEmptyImage = false;
     int m_nLanguage = 0;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ui/DialogBase.h"
+#include "romtools/RomChecksum.h"
 
 #include <cstdint>
 #include <string>
@@ -11,23 +12,11 @@ namespace profile {
 class ProfileFile;
 }
 
-// Width of the units the checksum adds up, as written under "SUM_UNIT".
-enum class SumUnit : int {
-    Byte = 0, // 1 byte
-    Word = 1, // 2 bytes
-    Long = 2, // 4 bytes
-};
-
-// Order of the bytes within a unit, as written under "SUM_MODE".
-enum class SumByteOrder : int {
-    Big = 0,
-    Little = 1,
-};
-
-// The checksum page (template 204). The main window creates it but never shows it; its
-// settings are still written when the main window closes. For now the page holds its fields
-// and writes them; the hex field checks, the unit and order buttons, the checksum computation
-// and the writing of the sum value arrive with the checksum issue.
+// The checksum page (template 204). The main window creates it but never shows it; its settings
+// are still written when the main window closes. The page gathers the record file, the range,
+// the unit, the byte order and the target, and shows what CalculateChecksum and WriteSum return.
+// Write Sum (1301) is usable only while the shown sum value belongs to the file, range, unit,
+// order and target on the page: a change to any of them disables it until the next calculation.
 class CCheckSumDialog : public ui::DialogBase {
     Q_OBJECT
 public:
@@ -43,6 +32,10 @@ public:
     [[nodiscard]] const std::string& endText() const { return m_strEnd; }
     [[nodiscard]] const std::string& targetText() const { return m_strTarget; }
     [[nodiscard]] const std::string& storeAddressText() const { return m_strStoreAddress; }
+    [[nodiscard]] std::uint32_t start() const { return m_nStart; }
+    [[nodiscard]] std::uint32_t end() const { return m_nEnd; }
+    [[nodiscard]] std::uint32_t target() const { return m_nTarget; }
+    [[nodiscard]] std::uint32_t storeAddress() const { return m_nStoreAddress; }
     [[nodiscard]] SumUnit unit() const { return m_nUnit; }
     [[nodiscard]] SumByteOrder byteOrder() const { return m_nByteOrder; }
     [[nodiscard]] std::uint32_t sumValue() const { return m_nSumValue; }
@@ -53,8 +46,20 @@ protected:
     // Enter and Escape inside the page must never end it.
     void OnOK() override {}
     void OnCancel() override {}
+    void OnCommand(int id, int code, int param) override;
 
 private:
+    void OnBrowseCheckFile();
+    void OnBrowseSumFile();
+    void OnUnit(SumUnit unit);
+    void OnByteOrder(SumByteOrder order);
+    // Runs on each change of a hex field's text: accepts at most `digits` hex digits (empty
+    // counts as 0) into `value`, or puts the previous text back.
+    void ParseHexField(std::string& text, std::uint32_t& value, int digits);
+    void OnCalculate();
+    void OnWriteSum();
+    // The shown sum value no longer fits the page's input.
+    void Invalidate();
     // Data exchange with the six edits: true takes the controls into the text members, false
     // shows the text members in the controls.
     void UpdateData(bool fromControls);
@@ -72,6 +77,7 @@ private:
     SumUnit m_nUnit = SumUnit::Byte;
     SumByteOrder m_nByteOrder = SumByteOrder::Big;
     std::uint32_t m_nSumValue = 0; // the last computed sum value
+    bool m_bShowing = false;       // the page itself is putting texts into the controls
 };
 
 } // namespace zelmor

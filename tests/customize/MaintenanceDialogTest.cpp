@@ -48,8 +48,8 @@ TEST(MaintenanceDialog, SetupInstallsCategoriesAndCaptionsInEachLanguage) {
          {"Memory Switch              ", "Interface Setting          ",
           "Mechanical Setting         ", "Character Setting          ",
           "Presenter Setting           ", "Page Layout Setting           "},
-         {"Send", "Recieve", "Write"}},
-        {7, {}, {"Send", "Recieve", "Write"}}, // any language but 0 is English
+         {"Send", "Receive", "Write"}},
+        {7, {}, {"Send", "Receive", "Write"}}, // any language but 0 is English
     };
     for (const Case& c : cases) {
         Page p;
@@ -67,7 +67,7 @@ TEST(MaintenanceDialog, SetupInstallsCategoriesAndCaptionsInEachLanguage) {
     }
 }
 
-TEST(MaintenanceDialog, SetupAgainReplacesTheListAndHidesThePool) {
+TEST(MaintenanceDialog, SetupAgainReplacesTheListAndShowsTheFirstCategory) {
     Page p;
     p.page.SetupCategories(1);
     p.page.ChooseRow(kCategories, 4);
@@ -80,15 +80,19 @@ TEST(MaintenanceDialog, SetupAgainReplacesTheListAndHidesThePool) {
     EXPECT_EQ(p.page.GetCount(kCategories), 6);
     EXPECT_EQ(p.page.GetCurSel(kCategories), 0);
     EXPECT_EQ(p.page.GetLBText(kCategories, 5), "ページレイアウト設定       ");
-    int hidden = 0;
+    // Only the memory switches' labels, frames and buttons remain.
+    int pool = 0;
     for (const auto& [first, last] : kPool) {
         for (int id = first; id <= last; ++id) {
             ASSERT_NE(p.page.item(id), nullptr) << id;
-            EXPECT_FALSE(p.page.IsItemVisible(id)) << id;
-            ++hidden;
+            const bool memorySwitch = (id >= 4000 && id <= 4007) || (id >= 4050 && id <= 4061) ||
+                                      (id >= 4400 && id <= 4431);
+            EXPECT_EQ(p.page.IsItemVisible(id), memorySwitch) << id;
+            ++pool;
         }
     }
-    EXPECT_EQ(hidden, 165);
+    EXPECT_EQ(pool, 165);
+    EXPECT_EQ(p.page.ItemText(4000), "メモリＳＷ１");
     EXPECT_TRUE(p.page.IsItemVisible(kCategories));
     EXPECT_TRUE(p.page.IsItemVisible(kSend));
 }

@@ -107,7 +107,7 @@ TEST(UploadDialog, MissingSettingsGiveAnEmptyPath) {
     EXPECT_EQ(p.page.path(), "");
 }
 
-TEST(UploadDialog, TypedPathIsNotSentButIsSavedAtClose) {
+TEST(UploadDialog, TypedPathIsWhatSendLoadsAndIsSavedAtClose) {
     TempDir dir;
     const std::string ini = dir.file("ZelmorMaintenance.ini");
     WriteFile(ini, "[UploadDialog]\nUPL_PATH=/old.bin\n");
@@ -119,7 +119,7 @@ TEST(UploadDialog, TypedPathIsNotSentButIsSavedAtClose) {
     p.page.ClickItem(kSendStop);
     const std::vector<Posted> posted = p.mainWindow.Take();
     ASSERT_EQ(posted.size(), 1u);
-    EXPECT_EQ(PostedPath(posted[0]), "/old.bin");
+    EXPECT_EQ(PostedPath(posted[0]), "/typed.bin") << "the field shows what loads";
 
     {
         profile::ProfileFile file(ini);
@@ -186,7 +186,7 @@ TEST(UploadDialog, SendStateFollowsTheTransferInEachLanguage) {
         EXPECT_EQ(p.page.ItemText(kSendStop), c.send);
 
         // Not connected: the button cannot be pressed.
-        p.page.SetSendState(false);
+        p.page.LinkGone();
         EXPECT_FALSE(p.page.IsItemEnabled(kSendStop));
         EXPECT_EQ(p.page.ItemText(kSendStop), c.send);
 
@@ -206,7 +206,26 @@ TEST(UploadDialog, SendStateFollowsTheTransferInEachLanguage) {
         EXPECT_FALSE(p.page.isSending());
         p.page.ClickItem(kSendStop);
         EXPECT_EQ(p.mainWindow.Take().back().message, kFwStart) << "a new press starts again";
+
+        // The link goes while the page waits to send: nothing can be started or stopped.
+        p.page.LinkGone();
+        EXPECT_FALSE(p.page.IsItemEnabled(kSendStop));
+        EXPECT_EQ(p.page.ItemText(kSendStop), c.send);
+        EXPECT_FALSE(p.page.isSending());
+        p.page.SetSendState(true);
+        p.page.ClickItem(kSendStop);
+        EXPECT_EQ(p.mainWindow.Take().back().message, kFwStart) << "a new link starts afresh";
     }
+}
+
+TEST(UploadDialog, ATransferStartedElsewhereStillOffersStop) {
+    Page p;
+    p.page.SetSendState(true);
+    p.page.SetSendState(false);
+    EXPECT_TRUE(p.page.IsItemEnabled(kSendStop));
+    EXPECT_EQ(p.page.ItemText(kSendStop), "停止");
+    p.page.ClickItem(kSendStop);
+    EXPECT_EQ(p.mainWindow.Take().back().message, kFwStop);
 }
 
 TEST(UploadDialog, ProgressRangeIsScaledToSixteenBits) {
@@ -217,13 +236,9 @@ TEST(UploadDialog, ProgressRangeIsScaledToSixteenBits) {
         const char* shown;
     };
     const Case cases[] = {
-        {0, 0, 0, "        0"},
-        {50000, 0, 50000, "    50000"},
-        {65535, 0, 65535, "    65535"},
-        {65536, 1, 6553, "    65536"},
-        {1000000, 2, 10000, "  1000000"},
-        {123456789, 4, 12345, "123456789"},
-        {1234567890, 5, 12345, "1234567890"},
+        {50000, 0, 50000, "    50000"},     {65535, 0, 65535, "    65535"},
+        {65536, 1, 6553, "    65536"},      {1000000, 2, 10000, "  1000000"},
+        {123456789, 4, 12345, "123456789"}, {1234567890, 5, 12345, "1234567890"},
     };
     for (const Case& c : cases) {
         Page p;
@@ -236,6 +251,22 @@ TEST(UploadDialog, ProgressRangeIsScaledToSixteenBits) {
         p.page.SetProgressPos(c.total);
         EXPECT_EQ(p.bar()->value(), c.maximum) << "the bar fills to its end";
     }
+}
+
+TEST(UploadDialog, AnEmptyImageShowsAFullBar) {
+    Page p;
+    p.page.SetProgressRange(0);
+    p.page.SetProgressPos(0);
+    EXPECT_EQ(p.page.ItemText(kTotal), "        0");
+    EXPECT_EQ(p.page.ItemText(kDone), "        0/");
+    // A range of 0 ... 0 is Qt's busy animation; nothing is left to send.
+    EXPECT_GT(p.bar()->maximum(), p.bar()->minimum());
+    EXPECT_EQ(p.bar()->value(), p.bar()->maximum());
+
+    p.page.SetProgressRange(1000);
+    p.page.SetProgressPos(0);
+    EXPECT_EQ(p.bar()->maximum(), 1000);
+    EXPECT_EQ(p.bar()->value(), 0) << "the next image starts empty";
 }
 
 TEST(UploadDialog, ProgressPositionIsScaledLikeTheTotal) {

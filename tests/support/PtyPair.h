@@ -16,6 +16,8 @@ public:
 
     [[nodiscard]] const std::string& SlavePath() const { return m_slavePath; }
     [[nodiscard]] int SlaveFd() const { return m_slave; }
+    // The printer side, non-blocking; for handing the line to a foreign program.
+    [[nodiscard]] int MasterFd() const { return m_master; }
 
     // Writes every byte to the printer side of the line.
     void Write(const std::string& bytes);

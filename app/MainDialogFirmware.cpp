@@ -1,0 +1,120 @@
+// The main window's part of a firmware load: the firmware page's requests and the link's reports
+// go to the transfer, and the window carries out what it returns (link calls, progress, texts).
+
+#include "app/MainDialog.h"
+#include "firmware/FirmwareLinkCall.h"
+#include "firmware/UploadDialog.h"
+#include "link/Link.h"
+#include "link/LinkMessages.h"
+#include "platform/ui/MessageBox.h"
+
+namespace zelmor {
+
+bool CMainDialog::OnFirmwareMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
+    switch (message) {
+    case link::WM_FW_START: {
+        // lParam is the page's own path string, which lives as long as the page.
+        const auto* path = reinterpret_cast<const std::string*>(lParam);
+        OnFwStart(path != nullptr ? *path : std::string());
+        return true;
+    }
+    case link::WM_FW_REPLY:
+        OnFwReply(static_cast<std::uint8_t>(wParam & 0xFF));
+        return true;
+    case link::WM_FW_BLOCK_SENT:
+        OnFwBlockSent();
+        return true;
+    case link::WM_FW_STOP:
+        OnFwStop();
+        return true;
+    case link::WM_FW_LINK_ERROR:
+        OnFwLinkError();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CMainDialog::OnFwStart(const std::string& path) {
+    RunFirmwareStep(m_fwTransfer.Start(path));
+}
+
+void CMainDialog::OnFwBlockSent() {
+    RunFirmwareStep(m_fwTransfer.BlockSent());
+}
+
+void CMainDialog::OnFwReply(std::uint8_t byte) {
+    RunFirmwareStep(m_fwTransfer.Reply(byte));
+}
+
+void CMainDialog::OnFwStop() {
+    RunFirmwareStep(m_fwTransfer.Stop());
+}
+
+void CMainDialog::OnFwLinkError() {
+    RunFirmwareStep(m_fwTransfer.LinkError());
+}
+
+void CMainDialog::RunFirmwareStep(firmware::FirmwareStep step) {
+    if (step.progress) {
+        m_pUploadDlg->SetProgressPos(*step.progress);
+    }
+    if (step.stopLink && m_pLink) {
+        m_pLink->RequestFirmwareStop();
+    }
+    // Without a link every call is refused, and the transfer ends with the refusal's text.
+    if (step.call != firmware::LinkCall::None &&
+        (!m_pLink || !firmware::CallLink(*m_pLink, step.call, m_fwTransfer))) {
+        RunFirmwareStep(m_fwTransfer.Refused());
+        return;
+    }
+    if (step.started) {
+        m_pUploadDlg->SetProgressRange(m_fwTransfer.Length());
+        m_pUploadDlg->SetProgressPos(0);
+        EnableNavigation(false);
+        m_pUploadDlg->SetSendState(false);
+    }
+    if (step.end) {
+        FinishFirmware(*step.end);
+    }
+}
+
+void CMainDialog::FinishFirmware(const firmware::FirmwareEnd& end) {
+    ui::MessageBox(this, FirmwareText(end.text) + QString::fromStdString(end.path));
+    switch (end.afterwards) {
+    case firmware::Afterwards::Nothing:
+        return;
+    case firmware::Afterwards::PageToIdle:
+        break;
+    case firmware::Afterwards::EndTransfer:
+        m_fwTransfer.CloseImage();
+        EnableNavigation(true);
+        break;
+    }
+    // The link may have gone while the message was shown.
+    if (m_pLink) {
+        m_pUploadDlg->SetSendState(true);
+    } else {
+        m_pUploadDlg->LinkGone();
+    }
+}
+
+QString CMainDialog::FirmwareText(firmware::FirmwareText text) const {
+    switch (text) {
+    case firmware::FirmwareText::Busy:
+        return m_strBusy;
+    case firmware::FirmwareText::CannotOpenFile:
+        return m_strCannotOpenFile;
+    case firmware::FirmwareText::CannotSendRequest:
+        return m_strCannotSendRequest;
+    case firmware::FirmwareText::SendFinished:
+        return m_strSendFinished;
+    case firmware::FirmwareText::SendStopped:
+        return m_strSendStopped;
+    case firmware::FirmwareText::CannotReceiveRequest:
+        return m_strCannotReceiveRequest;
+    }
+    return {};
+}
+
+} // namespace zelmor

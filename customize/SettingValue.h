@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+
+namespace zelmor {
+
+// The tool's copy of one printer setting. The page edits `value`; `exchangedValue` is what the
+// printer last reported (or the start value), so the setting is changed while the two differ.
+// For the counter-reset settings 120-128 `exchangedValue` is a reset-request flag instead.
+struct SettingValue {
+    std::int32_t value = 0;
+    std::int32_t exchangedValue = 0;
+    std::int32_t lowerLimit = 0;
+    std::int32_t upperLimit = 0;
+    // Set once the setting has gone out to the printer and cleared when the printer's value is
+    // stored again: an edit that was sent and then undone must be sent again, or the printer
+    // would keep the edit while the tool reports nothing to send.
+    bool sentSinceExchange = false;
+
+    // Stores the limits and pulls `value` into them (the lower limit wins when the two cross),
+    // then takes `value` as the exchanged one so that start-up leaves nothing changed.
+    void SetLimits(std::int32_t lower, std::int32_t upper);
+
+    // The plain change test: the edited value differs from the exchanged one.
+    [[nodiscard]] bool ValueDiffers() const { return value != exchangedValue; }
+};
+
+} // namespace zelmor

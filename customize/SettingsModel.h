@@ -1,0 +1,46 @@
+#pragma once
+
+#include "customize/SettingNumbers.h"
+#include "customize/SettingValue.h"
+
+#include <array>
+#include <cstdint>
+
+namespace zelmor {
+
+// The tool's copy of the printer's 214 settings, one record per setting number. The page edits
+// the records, the settings exchange reads and stores wire values through GetSetting and
+// SetSetting, and the limits file sets each record's limits at start-up. Numbers that are not
+// settings (0, 5, 999, anything above 287, negatives) are ignored everywhere.
+class CSettingsModel {
+public:
+    // Every field of every record is 0.
+    CSettingsModel() = default;
+
+    // For a setting: writes its wire value to `wireValue` and returns whether it is to be sent
+    // (its value differs from the exchanged one, or it went out since the printer's value was
+    // last stored). For a counter-reset setting: wire value 0 and true while its reset request
+    // is raised, otherwise false. For any other number: false, `wireValue` left as it was.
+    [[nodiscard]] bool GetSetting(int number, std::int32_t& wireValue) const;
+
+    // Stores a value received from the printer as both the edited and the exchanged value, not
+    // clamped to the limits. A counter-reset setting keeps its request flag and takes the value
+    // only. Any other number changes nothing.
+    void SetSetting(int number, std::int32_t wireValue);
+
+    // Sets the limits of one setting (SettingValue::SetLimits); other numbers change nothing.
+    void SetLimits(int number, std::int32_t lower, std::int32_t upper);
+
+    // Records that the setting's current value has been handed to the printer link, so that it
+    // counts as changed until the printer's value is stored again.
+    void MarkSent(int number);
+
+    // The record of `number`, or null when the number is not a setting.
+    [[nodiscard]] SettingValue* Find(int number);
+    [[nodiscard]] const SettingValue* Find(int number) const;
+
+private:
+    std::array<SettingValue, kSettingCount> m_settings{};
+};
+
+} // namespace zelmor

@@ -1,0 +1,65 @@
+#include "firmware/FirmwareImage.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <limits>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace zelmor::firmware {
+namespace {
+
+std::string FullPathOf(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return error ? path : absolute.lexically_normal().string();
+}
+
+} // namespace
+
+std::unique_ptr<FirmwareImage> FirmwareFile::Open(const std::string& path) {
+    if (path.empty()) {
+        return nullptr;
+    }
+    // Without O_NONBLOCK, opening a FIFO waits for a writer and the window would hang.
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (descriptor < 0) {
+        return nullptr;
+    }
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 ||
+        static_cast<std::uint64_t>(info.st_size) > std::numeric_limits<std::uint32_t>::max()) {
+        ::close(descriptor);
+        return nullptr;
+    }
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(descriptor);
+        return nullptr;
+    }
+    return std::unique_ptr<FirmwareImage>(
+        new FirmwareFile(descriptor, static_cast<std::uint32_t>(info.st_size), FullPathOf(path)));
+}
+
+FirmwareFile::FirmwareFile(int descriptor, std::uint32_t length, std::string fullPath)
+    : m_descriptor(descriptor), m_length(length), m_fullPath(std::move(fullPath)) {}
+
+FirmwareFile::~FirmwareFile() {
+    ::close(m_descriptor);
+}
+
+std::ptrdiff_t FirmwareFile::Read(std::span<std::uint8_t> into) {
+    for (;;) {
+        const ssize_t count = ::read(m_descriptor, into.data(), into.size());
+        if (count >= 0) {
+            return count;
+        }
+        if (errno != EINTR) {
+            return -1;
+        }
+    }
+}
+
+} // namespace zelmor::firmware

@@ -1,0 +1,189 @@
+#include "firmware/FirmwareTransfer.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace zelmor::firmware {
+
+FirmwareTransfer::FirmwareTransfer(ImageOpener opener) : m_opener(std::move(opener)) {
+    if (!m_opener) {
+        m_opener = &FirmwareFile::Open;
+    }
+}
+
+FirmwareStep FirmwareTransfer::Start(const std::string& path) {
+    m_pendingCall = LinkCall::None;
+    FirmwareStep step;
+    if (IsRunning()) {
+        step.end = FirmwareEnd{FirmwareText::Busy, {}, Afterwards::Nothing};
+        return step;
+    }
+    m_frameSize = BuildStartCommand(m_frame);
+    std::unique_ptr<FirmwareImage> image = m_opener(path);
+    if (!image) {
+        step.end = FirmwareEnd{FirmwareText::CannotOpenFile, path, Afterwards::PageToIdle};
+        return step;
+    }
+    m_image = std::move(image);
+    m_blockNumber = 1;
+    m_bytesRead = 0;
+    m_resends = 0;
+    m_length = m_image->Length();
+    m_state = FirmwareState::FW_AWAIT_NAK;
+    step.call = m_pendingCall = LinkCall::StartFirmware;
+    step.started = true;
+    return step;
+}
+
+FirmwareStep FirmwareTransfer::BlockSent() {
+    m_pendingCall = LinkCall::None;
+    switch (m_state) {
+    case FirmwareState::FW_IDLE:
+        return {};
+    case FirmwareState::FW_AWAIT_NAK:
+        return Listen(LinkCall::AwaitFirstReply);
+    case FirmwareState::FW_SENDING_BLOCK:
+        m_state = FirmwareState::FW_AWAIT_ACK;
+        break;
+    default:
+        break;
+    }
+    return Listen(LinkCall::AwaitReply);
+}
+
+FirmwareStep FirmwareTransfer::Reply(std::uint8_t byte) {
+    m_pendingCall = LinkCall::None;
+    if (m_state == FirmwareState::FW_IDLE || m_state == FirmwareState::FW_SENDING_BLOCK) {
+        return {};
+    }
+    const bool awaitingNak = m_state == FirmwareState::FW_AWAIT_NAK;
+    const std::uint8_t expected = awaitingNak ? kNak : kAck;
+    if (byte == expected) {
+        // The bytes accepted so far, before the next block is read.
+        const std::uint32_t accepted = m_bytesRead;
+        FirmwareStep step;
+        if (m_state == FirmwareState::FW_AWAIT_EOT_ACK) {
+            step = Finish(FirmwareText::SendFinished, true);
+        } else if (m_state == FirmwareState::FW_AWAIT_LAST_ACK) {
+            m_frameSize = BuildEndOfTransfer(m_frame);
+            m_resends = 0;
+            m_state = FirmwareState::FW_AWAIT_EOT_ACK;
+            step = Send();
+        } else if (BuildBlock()) {
+            step = Send();
+        } else {
+            // A file that cannot be read to the length it had at the start is never sent as
+            // data: the printer would store a different image.
+            step = Finish(FirmwareText::CannotOpenFile, true);
+        }
+        step.progress = accepted;
+        return step;
+    }
+    if (!awaitingNak && byte == kNak) {
+        ++m_resends;
+        FirmwareStep step = Send();
+        step.resend = true;
+        return step;
+    }
+    if (byte == kCan) {
+        return Finish(FirmwareText::SendStopped, true);
+    }
+    if (awaitingNak) {
+        // The link goes on listening by itself until the first NAK.
+        return {};
+    }
+    // One byte of line noise must not stall the load: the answer may still come.
+    return Listen(LinkCall::AwaitReply);
+}
+
+FirmwareStep FirmwareTransfer::LinkError() {
+    m_pendingCall = LinkCall::None;
+    // A failing port keeps reporting until the link has taken the stop request; one message.
+    if (!IsRunning()) {
+        return {};
+    }
+    return Finish(FirmwareText::CannotReceiveRequest, false);
+}
+
+FirmwareStep FirmwareTransfer::Stop() {
+    m_pendingCall = LinkCall::None;
+    const bool wasRunning = IsRunning();
+    FirmwareStep step = Finish(FirmwareText::SendStopped, false);
+    if (!wasRunning) {
+        step.end->afterwards = Afterwards::PageToIdle;
+    }
+    return step;
+}
+
+FirmwareStep FirmwareTransfer::Refused() {
+    const LinkCall refused = std::exchange(m_pendingCall, LinkCall::None);
+    switch (refused) {
+    case LinkCall::None:
+        return {};
+    case LinkCall::StartFirmware: {
+        m_state = FirmwareState::FW_IDLE;
+        m_image.reset();
+        FirmwareStep step;
+        step.end = FirmwareEnd{FirmwareText::CannotSendRequest, {}, Afterwards::PageToIdle};
+        return step;
+    }
+    case LinkCall::SendFirmwareFrame:
+        return Finish(FirmwareText::SendStopped, true);
+    case LinkCall::AwaitFirstReply:
+    case LinkCall::AwaitReply:
+        return Finish(FirmwareText::CannotReceiveRequest, false);
+    }
+    return {};
+}
+
+FirmwareStep FirmwareTransfer::Send() {
+    FirmwareStep step;
+    step.call = m_pendingCall = LinkCall::SendFirmwareFrame;
+    return step;
+}
+
+FirmwareStep FirmwareTransfer::Listen(LinkCall call) {
+    FirmwareStep step;
+    step.call = m_pendingCall = call;
+    return step;
+}
+
+FirmwareStep FirmwareTransfer::Finish(FirmwareText text, bool withPath) {
+    FirmwareStep step;
+    step.stopLink = true;
+    step.end = FirmwareEnd{text, withPath ? ImagePath() : std::string(), Afterwards::EndTransfer};
+    m_state = FirmwareState::FW_IDLE;
+    m_pendingCall = LinkCall::None;
+    return step;
+}
+
+bool FirmwareTransfer::BuildBlock() {
+    m_state = FirmwareState::FW_SENDING_BLOCK;
+    std::array<std::uint8_t, kBlockDataSize> data{};
+    const std::size_t wanted =
+        std::min<std::uint64_t>(kBlockDataSize, std::uint64_t{m_length} - m_bytesRead);
+    std::size_t got = 0;
+    while (got < wanted) {
+        const std::ptrdiff_t count =
+            m_image ? m_image->Read(std::span(data.data() + got, wanted - got)) : -1;
+        if (count <= 0) {
+            return false;
+        }
+        got += static_cast<std::size_t>(count);
+    }
+    m_frameSize = BuildDataBlock(m_frame, m_blockNumber, std::span(data.data(), got));
+    m_bytesRead += static_cast<std::uint32_t>(got);
+    m_resends = 0;
+    ++m_blockNumber;
+    if (m_bytesRead >= m_length) {
+        m_state = FirmwareState::FW_AWAIT_LAST_ACK;
+    }
+    return true;
+}
+
+std::string FirmwareTransfer::ImagePath() const {
+    return m_image ? m_image->FullPath() : std::string();
+}
+
+} // namespace zelmor::firmware

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "firmware/FirmwareFrames.h"
+#include "firmware/FirmwareImage.h"
+#include "firmware/FirmwareState.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace zelmor::firmware {
+
+// The link operation that a step asks for. The two frame calls take Frame().
+enum class LinkCall {
+    None,
+    StartFirmware,     // the start command; the link writes it (serial) or listens at once
+    SendFirmwareFrame, // a block or EOT, new or sent again
+    AwaitFirstReply,   // listen, keeping the wait for the first reply
+    AwaitReply,        // listen for the answer to the frame just written
+};
+
+// The texts a transfer ends with; each caller words them in its own language.
+enum class FirmwareText {
+    Busy,                 // a start while a transfer runs
+    CannotOpenFile,       // the image cannot be opened, or reading it failed
+    CannotSendRequest,    // the link refused the start
+    SendFinished,         // the printer acknowledged EOT
+    SendStopped,          // CAN, a refused frame, or the user's stop
+    CannotReceiveRequest, // the link refused a listen, or failed
+};
+
+// What the caller does after showing an ending's text.
+enum class Afterwards {
+    Nothing,     // a start was refused because a transfer runs: that one goes on untouched
+    PageToIdle,  // a start was refused: the page leaves its sending mode
+    EndTransfer, // a transfer ended: CloseImage, navigation back, the page to idle
+};
+
+struct FirmwareEnd {
+    FirmwareText text;
+    std::string path; // shown after the text; empty for none
+    Afterwards afterwards;
+};
+
+// What to do after one event, in this order:
+// 1. progress: show this count of Length() as done;
+// 2. stopLink: RequestFirmwareStop on the link;
+// 3. call: the link operation (with Frame() for the frame calls); when the link refuses it, hand
+//    the refusal to Refused() and do what that returns instead of the rest of this step;
+// 4. started: the transfer runs: show 0 of Length() and offer Stop;
+// 5. end: show the text and the path, then what `afterwards` says.
+struct FirmwareStep {
+    std::optional<std::uint32_t> progress;
+    bool stopLink = false;
+    LinkCall call = LinkCall::None;
+    bool started = false;
+    // The call repeats the last frame after the printer's NAK (Resends() counts them).
+    bool resend = false;
+    std::optional<FirmwareEnd> end;
+};
+
+// A firmware load as the printer's protocol has it, without any port or window: the caller feeds
+// the link's reports (BlockSent, Reply, LinkError) and the user's requests (Start, Stop), does
+// what each returned step says, and reports a refused link call back through Refused().
+//
+// The transfer has no clock: a caller that wants a reply time-out or a limit on resends keeps it
+// itself (Resends() counts the NAKs of the current frame) and ends the transfer with Stop().
+class FirmwareTransfer {
+public:
+    using ImageOpener = std::function<std::unique_ptr<FirmwareImage>(const std::string& path)>;
+
+    // Images are opened with `opener`; files on disk when none is given.
+    explicit FirmwareTransfer(ImageOpener opener = nullptr);
+
+    // The user asks to load the image at `path`.
+    [[nodiscard]] FirmwareStep Start(const std::string& path);
+    // The link wrote the frame handed over last (WM_FW_BLOCK_SENT).
+    [[nodiscard]] FirmwareStep BlockSent();
+    // The printer answered with `byte` (WM_FW_REPLY).
+    [[nodiscard]] FirmwareStep Reply(std::uint8_t byte);
+    // The link failed to write a frame or to read an answer (WM_FW_LINK_ERROR).
+    [[nodiscard]] FirmwareStep LinkError();
+    // The user stops the load (WM_FW_STOP); ends with SendStopped whether or not one runs.
+    [[nodiscard]] FirmwareStep Stop();
+    // The link refused the call of the step returned last.
+    [[nodiscard]] FirmwareStep Refused();
+
+    // Closes the image of an ended transfer; the caller does so after showing the ending.
+    void CloseImage() { m_image.reset(); }
+
+    [[nodiscard]] FirmwareState State() const { return m_state; }
+    [[nodiscard]] bool IsRunning() const { return m_state != FirmwareState::FW_IDLE; }
+    // The frame last built, as a LinkFrame (length byte first); resent unchanged on NAK.
+    [[nodiscard]] std::span<const std::uint8_t> Frame() const {
+        return {m_frame.data(), m_frameSize};
+    }
+    [[nodiscard]] std::uint32_t Length() const { return m_length; }
+    [[nodiscard]] std::uint32_t BytesRead() const { return m_bytesRead; }
+    [[nodiscard]] std::uint8_t NextBlockNumber() const { return m_blockNumber; }
+    // NAKs in a row for the frame last built.
+    [[nodiscard]] std::uint32_t Resends() const { return m_resends; }
+
+private:
+    [[nodiscard]] FirmwareStep Send();
+    [[nodiscard]] FirmwareStep Listen(LinkCall call);
+    [[nodiscard]] FirmwareStep Finish(FirmwareText text, bool withPath);
+    // Builds the next block into the frame; false when the image could not be read.
+    [[nodiscard]] bool BuildBlock();
+    [[nodiscard]] std::string ImagePath() const;
+
+    ImageOpener m_opener;
+    std::unique_ptr<FirmwareImage> m_image;
+    FirmwareState m_state = FirmwareState::FW_IDLE;
+    std::uint32_t m_length = 0;
+    std::uint32_t m_bytesRead = 0;
+    std::uint8_t m_blockNumber = 1;
+    FirmwareFrame m_frame{};
+    std::size_t m_frameSize = 0;
+    std::uint32_t m_resends = 0;
+    LinkCall m_pendingCall = LinkCall::None;
+};
+
+} // namespace zelmor::firmware

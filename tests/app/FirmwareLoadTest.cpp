@@ -1,0 +1,443 @@
+// Firmware loads through the main window, end to end over pseudo-terminals: into the virtual
+// printer, into a printer played by the test, and into lrzsz's rx.
+
+#include "app/MaintenanceApp.h"
+#include "firmware/UploadDialog.h"
+#include "link/Link.h"
+#include "link/LinkMessages.h"
+#include "platform/trace/Trace.h"
+#include "platform/ui/UserMessage.h"
+#include "tests/app/MainWindowFixture.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/PtyPair.h"
+#include "tests/support/SimProcess.h"
+
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QTest>
+#include <atomic>
+#include <fcntl.h>
+#include <filesystem>
+#include <future>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <random>
+#include <sys/wait.h>
+
+namespace zelmor {
+namespace {
+
+using namespace std::chrono_literals;
+using link::LinkState;
+using test::MainWindowFixture;
+using test::ReadFile;
+using test::WriteFile;
+
+// Control ids and wire bytes, restated so that a change to them shows.
+constexpr int kTabs = 1000, kSetup = 1001, kPathEdit = 1101, kSendStop = 1103, kBar = 1104,
+              kDone = 1105, kTotal = 1106;
+const std::string NAK = "\x15", ACK = "\x06", EOT = "\x04";
+
+const QString kFinished = "送信が終了しました\n";
+const QString kStopped = "送信が中断しました\n";
+const QString kCannotOpen = "ファイルが開けませんでした\n";
+const QString kLinkFailed = "受信要求ができませんでした";
+const QString kCannotStart = "送信要求ができませんでした";
+
+std::string RandomBytes(std::size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (char& byte : bytes) {
+        byte = static_cast<char>(random());
+    }
+    return bytes;
+}
+
+// The image as the printer stores it: whole blocks, the last filled with 0xAA.
+std::string Padded(const std::string& image) {
+    std::string padded = image;
+    padded.resize(image.empty() ? 128 : (image.size() + 127) / 128 * 128, '\xAA');
+    return padded;
+}
+
+// Block `number` of `image` as it goes on the line.
+std::string Block(const std::string& image, unsigned index) {
+    const std::string data = Padded(image).substr((index - 1) * 128, 128);
+    unsigned sum = 0;
+    for (const char byte : data) {
+        sum += static_cast<std::uint8_t>(byte);
+    }
+    const auto number = static_cast<char>(index & 0xFF);
+    return std::string{'\x01', number, static_cast<char>(~number)} + data +
+           static_cast<char>(sum & 0xFF);
+}
+
+// The program connected to COM1 = `device`, the operator's actions in `body`.
+class FirmwareLoad : public ::testing::Test {
+protected:
+    void Run(const std::string& device, const std::function<void(CMainDialog&)>& body) {
+        WriteFile(f.settingsPath(), "[PortDevices]\nCOM1=" + device +
+                                        "\n[InitialConnect]\nPORT____=COM1\nBAUDRATE=19200\n"
+                                        "PARITYBT=3\nSTOP_BIT=1\nDATALENG=8\nCOM_____=COM1\n");
+        f.connectActions.push_back(MainWindowFixture::Press(ui::IDOK));
+        bool ran = false;
+        f.onMain = [&](CMainDialog& main) {
+            ran = true;
+            ASSERT_NE(main.Link(), nullptr) << "no connection to " << device;
+            body(main);
+            QTest::keyClick(&main, Qt::Key_Escape);
+        };
+        CMaintenanceApp app(f.dir.path().string());
+        EXPECT_FALSE(app.InitInstance());
+        EXPECT_TRUE(ran);
+    }
+
+    std::string Image(const std::string& name, const std::string& bytes) {
+        const std::string path = f.dir.file(name);
+        WriteFile(path, bytes);
+        return path;
+    }
+
+    // The operator types the path and presses Send (or Stop).
+    static void PressSend(CMainDialog& main, const std::string& path) {
+        main.UploadPage()->itemAs<QLineEdit>(kPathEdit)->setText(QString::fromStdString(path));
+        main.UploadPage()->ClickItem(kSendStop);
+    }
+    static void PressStop(CMainDialog& main) { main.UploadPage()->ClickItem(kSendStop); }
+
+    bool WaitForMessages(int count, std::chrono::milliseconds limit = 60s) {
+        return QTest::qWaitFor([&] { return f.messages.size() >= count; },
+                               static_cast<int>(limit.count()));
+    }
+    static bool WaitForLink(CMainDialog& main, LinkState state,
+                            std::chrono::milliseconds limit = 5s) {
+        return QTest::qWaitFor([&] { return main.Link()->GetState() == state; },
+                               static_cast<int>(limit.count()));
+    }
+    static bool WaitForFile(const std::string& path, const std::string& content) {
+        return QTest::qWaitFor(
+            [&] { return std::filesystem::exists(path) && ReadFile(path) == content; }, 10000);
+    }
+
+    // Idle after a load: the button offers Send again and the tabs and connection are free.
+    static void ExpectIdle(CMainDialog& main) {
+        EXPECT_EQ(main.UploadPage()->ItemText(kSendStop), "送信");
+        EXPECT_TRUE(main.UploadPage()->IsItemEnabled(kSendStop));
+        EXPECT_FALSE(main.UploadPage()->isSending());
+        EXPECT_TRUE(main.IsItemEnabled(kTabs));
+        EXPECT_TRUE(main.IsItemEnabled(kSetup));
+    }
+
+    MainWindowFixture f;
+};
+
+TEST_F(FirmwareLoad, ImagesArriveInTheVirtualPrinterByteForByte) {
+    const std::string received = f.dir.file("received.bin");
+    test::SimProcess printer(ZELMOR_PRINTER_SIM, {"--firmware-out", received});
+    struct Case {
+        const char* name;
+        std::size_t size;
+    };
+    const Case cases[] = {
+        {"one full block", 128},
+        {"a second block of one byte and 127 pad bytes", 129},
+        {"an empty file: one block of pad bytes", 0},
+        {"257 blocks: the numbers wrap", 256 * 128 + 1},
+    };
+    Run(printer.DevicePath(), [&](CMainDialog& main) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            std::filesystem::remove(received);
+            f.messages.clear();
+            const std::string image = RandomBytes(c.size, static_cast<unsigned>(c.size) + 7);
+            const std::string path = Image("image.bin", image);
+            ASSERT_TRUE(WaitForLink(main, LinkState::Idle)) << "the last load left the link";
+            PressSend(main, path);
+            ASSERT_TRUE(WaitForMessages(1)) << "the load did not end";
+            EXPECT_EQ(f.messages, QStringList{kFinished + QString::fromStdString(path)});
+            EXPECT_TRUE(WaitForFile(received, Padded(image)))
+                << "the printer stored " << ReadFile(received).size() << " bytes";
+            ExpectIdle(main);
+            EXPECT_EQ(main.UploadPage()->ItemText(kDone).toStdString(),
+                      std::string(9 - std::to_string(c.size).size(), ' ') + std::to_string(c.size) +
+                          "/");
+        }
+    });
+}
+
+TEST_F(FirmwareLoad, ProgressMovesBlockByBlockToTheFileLength) {
+    test::SimProcess printer(ZELMOR_PRINTER_SIM, {});
+    const std::string path = Image("image.bin", RandomBytes(5 * 128 + 10, 3));
+    std::vector<int> values;
+    bool stopOffered = false;
+    Run(printer.DevicePath(), [&](CMainDialog& main) {
+        auto* bar = main.UploadPage()->itemAs<QProgressBar>(kBar);
+        // What an earlier load left on the bar; the new load starts it at 0.
+        bar->setRange(0, 100);
+        bar->setValue(100);
+        QObject::connect(bar, &QProgressBar::valueChanged, [&](int value) {
+            values.push_back(value);
+            if (value == 0) {
+                return; // shown before the page and the navigation switch over
+            }
+            stopOffered = stopOffered || main.UploadPage()->ItemText(kSendStop) == "停止";
+            EXPECT_FALSE(main.IsItemEnabled(kTabs)) << "no page change during a load";
+            EXPECT_FALSE(main.IsItemEnabled(kSetup)) << "no reconnection during a load";
+        });
+        PressSend(main, path);
+        ASSERT_TRUE(WaitForMessages(1));
+        EXPECT_EQ(f.messages, QStringList{kFinished + QString::fromStdString(path)});
+        EXPECT_EQ(main.UploadPage()->ItemText(kTotal), "      650");
+        EXPECT_EQ(main.UploadPage()->ItemText(kDone), "      650/");
+        ExpectIdle(main);
+    });
+    EXPECT_EQ(values, (std::vector<int>{0, 128, 256, 384, 512, 640, 650}));
+    EXPECT_TRUE(stopOffered);
+}
+
+TEST_F(FirmwareLoad, ANakOfBlockFiveResendsTheSameFrame) {
+    const std::string received = f.dir.file("received.bin");
+    test::SimProcess printer(ZELMOR_PRINTER_SIM, {"--firmware-out", received, "--nak-block", "5"});
+    const std::string image = RandomBytes(8 * 128, 11);
+    const std::string path = Image("image.bin", image);
+    std::mutex traceLock;
+    std::string trace;
+    SetTraceSink([&](std::string_view text) {
+        std::lock_guard lock(traceLock);
+        trace += text;
+    });
+    Run(printer.DevicePath(), [&](CMainDialog& main) {
+        PressSend(main, path);
+        ASSERT_TRUE(WaitForMessages(1));
+        EXPECT_EQ(f.messages, QStringList{kFinished + QString::fromStdString(path)});
+        EXPECT_TRUE(WaitForFile(received, Padded(image)));
+    });
+    SetTraceSink({});
+    // The trace shows every frame written, each byte as two digits and a blank.
+    const auto hex = [](const std::string& bytes) {
+        std::string text;
+        char digits[4];
+        for (const char byte : bytes) {
+            std::snprintf(digits, sizeof digits, "%02x ", static_cast<std::uint8_t>(byte));
+            text += digits;
+        }
+        return text + "\n";
+    };
+    const auto count = [&](const std::string& frame) {
+        std::size_t n = 0;
+        for (std::size_t at = trace.find(hex(frame)); at != std::string::npos;
+             at = trace.find(hex(frame), at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    EXPECT_EQ(count(Block(image, 5)), 2u) << "block 5 goes out twice, unchanged";
+    EXPECT_EQ(count(Block(image, 4)), 1u);
+    EXPECT_EQ(count(Block(image, 6)), 1u);
+}
+
+TEST_F(FirmwareLoad, ANakAfterEotSendsEotAgain) {
+    test::PtyPair printer;
+    const std::string image = "firmware";
+    const std::string path = Image("image.bin", image);
+    // The printer's side, played in its own thread while the window runs.
+    auto script = std::async(std::launch::async, [&] {
+        std::string seen = printer.Read(3, 10s);
+        printer.Write(NAK);
+        seen += printer.Read(132, 10s);
+        printer.Write(ACK);
+        seen += printer.Read(1, 10s);
+        printer.Write(NAK);
+        seen += printer.Read(1, 10s);
+        printer.Write(ACK);
+        return seen;
+    });
+    Run(printer.SlavePath(), [&](CMainDialog& main) {
+        PressSend(main, path);
+        ASSERT_TRUE(WaitForMessages(1));
+        EXPECT_EQ(f.messages, QStringList{kFinished + QString::fromStdString(path)});
+        ExpectIdle(main);
+    });
+    ASSERT_EQ(script.wait_for(10s), std::future_status::ready);
+    EXPECT_TRUE(script.get() == "1\r\n" + Block(image, 1) + EOT + EOT);
+}
+
+TEST_F(FirmwareLoad, StrayBytesBeforeTheFirstNakAndAfterBlocksAreSkipped) {
+    const std::string received = f.dir.file("received.bin");
+    // The printer sends bytes of no meaning before its first NAK and before every ACK.
+    test::SimProcess printer(ZELMOR_PRINTER_SIM, {"--firmware-out", received, "--stray"});
+    const std::string image = RandomBytes(3 * 128 + 1, 13);
+    const std::string path = Image("image.bin", image);
+    Run(printer.DevicePath(), [&](CMainDialog& main) {
+        PressSend(main, path);
+        ASSERT_TRUE(WaitForMessages(1, 20s)) << "a stray byte stalled the load";
+        EXPECT_EQ(f.messages, QStringList{kFinished + QString::fromStdString(path)});
+        EXPECT_TRUE(WaitForFile(received, Padded(image)));
+    });
+}
+
+TEST_F(FirmwareLoad, CanEndsWithTheStoppedTextAndThePath) {
+    test::SimProcess printer(ZELMOR_PRINTER_SIM, {"--cancel-block", "3"});
+    const std::string path = Image("image.bin", RandomBytes(6 * 128, 17));
+    Run(printer.DevicePath(), [&](CMainDialog& main) {
+        PressSend(main, path);
+        ASSERT_TRUE(WaitForMessages(1));
+        EXPECT_EQ(f.messages, QStringList{kStopped + QString::fromStdString(path)});
+        ExpectIdle(main);
+        EXPECT_EQ(main.UploadPage()->ItemText(kDone), "      256/") << "two blocks accepted";
+        EXPECT_TRUE(WaitForLink(main, LinkState::Idle));
+    });
+}
+
+TEST_F(FirmwareLoad, AHangUpGivesTheLinkFailureTextOnce) {
+    // Three stray bytes, then the line closes before the first NAK: the link keeps listening
+    // for the first reply and reports the failed read at every pass until it is stopped.
+    test::SimProcess printer(ZELMOR_PRINTER_SIM, {"--stray", "--hangup-after", "3"});
+    const std::string path = Image("image.bin", RandomBytes(1000, 19));
+    Run(printer.DevicePath(), [&](CMainDialog& main) {
+        PressSend(main, path);
+        ASSERT_TRUE(WaitForMessages(1));
+        ASSERT_TRUE(WaitForLink(main, LinkState::Idle)) << "the link did not take the stop";
+        QCoreApplication::sendPostedEvents(&main);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(f.messages, QStringList{kLinkFailed});
+        ExpectIdle(main);
+    });
+}
+
+TEST_F(FirmwareLoad, StopEndsTheLoadAndANewSendWorks) {
+    test::PtyPair printer;
+    const std::string image = RandomBytes(300, 23);
+    const std::string path = Image("image.bin", image);
+    std::atomic<bool> firstBlockRead{false};
+    std::promise<void> stopped;
+    auto script = std::async(std::launch::async, [&, stoppedSeen = stopped.get_future()] {
+        std::string seen = printer.Read(3, 10s);
+        printer.Write(NAK);
+        seen += printer.Read(132, 10s);
+        firstBlockRead = true;
+        // The printer says nothing more until the operator has stopped and pressed Send again.
+        if (stoppedSeen.wait_for(10s) != std::future_status::ready) {
+            return seen;
+        }
+        seen += printer.Read(3, 10s);
+        printer.Write(NAK);
+        for (int block = 0; block < 3; ++block) {
+            seen += printer.Read(132, 10s);
+            printer.Write(ACK);
+        }
+        seen += printer.Read(1, 10s);
+        printer.Write(ACK);
+        return seen;
+    });
+    Run(printer.SlavePath(), [&](CMainDialog& main) {
+        PressSend(main, path);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return firstBlockRead.load(); }, 10000));
+        PressStop(main);
+        ASSERT_TRUE(WaitForMessages(1));
+        EXPECT_EQ(f.messages, QStringList{kStopped}) << "the user's stop names no file";
+        ExpectIdle(main);
+        ASSERT_TRUE(WaitForLink(main, LinkState::Idle));
+        stopped.set_value();
+
+        PressSend(main, path);
+        ASSERT_TRUE(WaitForMessages(2));
+        EXPECT_EQ(f.messages[1], kFinished + QString::fromStdString(path));
+    });
+    ASSERT_EQ(script.wait_for(20s), std::future_status::ready);
+    const std::string start = "1\r\n";
+    EXPECT_TRUE(script.get() == start + Block(image, 1) + start + Block(image, 1) +
+                                    Block(image, 2) + Block(image, 3) + EOT);
+}
+
+TEST_F(FirmwareLoad, StopBeforeTheFirstNakFreesTheLink) {
+    // A printer that is not in download mode never sends its NAK.
+    test::SimProcess printer(ZELMOR_PRINTER_SIM, {"--silent"});
+    const std::string path = Image("image.bin", RandomBytes(1000, 29));
+    Run(printer.DevicePath(), [&](CMainDialog& main) {
+        PressSend(main, path);
+        ASSERT_TRUE(WaitForLink(main, LinkState::FirmwareListen));
+        PressStop(main);
+        ASSERT_TRUE(WaitForMessages(1));
+        EXPECT_EQ(f.messages, QStringList{kStopped});
+        ASSERT_TRUE(WaitForLink(main, LinkState::Idle)) << "the link still waits for the NAK";
+
+        PressSend(main, path);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return main.UploadPage()->ItemText(kSendStop) == "停止"; }, 5000));
+        EXPECT_EQ(f.messages, QStringList{kStopped}) << "the new start was accepted";
+        PressStop(main);
+        ASSERT_TRUE(WaitForMessages(2));
+    });
+}
+
+TEST_F(FirmwareLoad, ARefusedStartReturnsThePageToIdleAtOnce) {
+    test::SimProcess printer(ZELMOR_PRINTER_SIM, {});
+    const std::string missing = f.dir.file("missing.bin");
+    Run(printer.DevicePath(), [&](CMainDialog& main) {
+        PressSend(main, missing);
+        ASSERT_TRUE(WaitForMessages(1));
+        EXPECT_EQ(f.messages, QStringList{kCannotOpen + QString::fromStdString(missing)});
+        ExpectIdle(main);
+
+        // The next press starts again rather than stopping a load that never ran.
+        PressSend(main, missing);
+        ASSERT_TRUE(WaitForMessages(2));
+        EXPECT_EQ(f.messages[1], kCannotOpen + QString::fromStdString(missing));
+    });
+}
+
+TEST_F(FirmwareLoad, ASecondStartDuringALoadIsBusy) {
+    test::SimProcess printer(ZELMOR_PRINTER_SIM, {"--silent"});
+    const std::string path = Image("image.bin", "data");
+    Run(printer.DevicePath(), [&](CMainDialog& main) {
+        PressSend(main, path);
+        ASSERT_TRUE(WaitForLink(main, LinkState::FirmwareListen));
+        // Another start reaches the window while the load runs.
+        static const std::string other = "other.bin";
+        ui::PostUserMessage(&main, link::WM_FW_START, 0, reinterpret_cast<std::intptr_t>(&other));
+        ASSERT_TRUE(WaitForMessages(1));
+        EXPECT_EQ(f.messages, QStringList{"通信中です"});
+        EXPECT_EQ(main.UploadPage()->ItemText(kSendStop), "停止") << "the load goes on";
+        EXPECT_FALSE(main.IsItemEnabled(kTabs));
+        PressStop(main);
+        ASSERT_TRUE(WaitForMessages(2));
+        EXPECT_EQ(f.messages[1], kStopped);
+    });
+}
+
+TEST_F(FirmwareLoad, LrzszRxReceivesTheImagePaddedWithAA) {
+    const std::string rx = test::FindOnPath("rx");
+    ASSERT_FALSE(rx.empty()) << "lrzsz's rx is not installed (apt-get install lrzsz)";
+    test::PtyPair line;
+    const std::string image = RandomBytes(40 * 128 + 77, 31);
+    const std::string path = Image("image.bin", image);
+    const std::string received = f.dir.file("rx-received.bin");
+    // rx reads and writes the printer's side of the line; it wants blocking input.
+    const int printerSide = line.MasterFd();
+    ::fcntl(printerSide, F_SETFL, ::fcntl(printerSide, F_GETFL) & ~O_NONBLOCK);
+    const int errors = ::open(f.dir.file("rx.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::optional<test::ChildProcess> receiver;
+    Run(line.SlavePath(), [&](CMainDialog& main) {
+        PressSend(main, path);
+        // The receiver starts once the start command is out: rx greets with its NAK at once,
+        // and an idle link throws away what comes.
+        ASSERT_TRUE(WaitForLink(main, LinkState::FirmwareListen));
+        receiver.emplace(rx, std::vector<std::string>{"-X", "-U", "-vv", received}, printerSide,
+                         printerSide, errors);
+        ASSERT_TRUE(receiver->Started());
+        ASSERT_TRUE(WaitForMessages(1, 30s)) << ReadFile(f.dir.file("rx.log"));
+        EXPECT_EQ(f.messages, QStringList{kFinished + QString::fromStdString(path)});
+    });
+    ::close(errors);
+    ASSERT_TRUE(receiver.has_value());
+    const std::optional<int> status = receiver->WaitFor(10s);
+    ASSERT_TRUE(status.has_value()) << "rx did not finish";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << ReadFile(f.dir.file("rx.log"));
+    const std::string stored = ReadFile(received);
+    EXPECT_EQ(stored.size(), Padded(image).size());
+    EXPECT_TRUE(stored == Padded(image)) << "rx stored a different file";
+}
+
+} // namespace
+} // namespace zelmor

@@ -1,0 +1,223 @@
+// The operator's input on the customization page reaching the settings model, and the page's
+// requests reaching the main window.
+#include "tests/customize/PageFixture.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace zelmor::pagetest {
+namespace {
+
+TEST(MaintenancePage, SwitchButtonsShowAndEditTheBits) {
+    Page p;
+    p.page.SetSetting(1, 0xA5);
+    p.page.SetSetting(3, 300);
+    p.Choose(kInterface);
+    p.Choose(kMemorySwitch);
+    for (int k = 0; k < 8; ++k) {
+        EXPECT_EQ(p.page.IsItemChecked(4400 + k), k == 0 || k == 2 || k == 5 || k == 7) << k;
+    }
+    EXPECT_EQ(p.Text(4003), "0xa5");
+    EXPECT_EQ(p.Text(4005), "0x12c");
+
+    p.page.SetSetting(1, 0);
+    p.page.ShowCategory(); // as after a Receive
+    p.Click(4400);
+    EXPECT_EQ(p.Value(1), 128);
+    EXPECT_EQ(p.Text(4003), "0x80");
+    p.Click(4407);
+    EXPECT_EQ(p.Value(1), 129);
+    EXPECT_EQ(p.Text(4003), "0x81");
+    p.Click(4400);
+    EXPECT_EQ(p.Value(1), 1);
+    EXPECT_EQ(p.Text(4003), "0x01");
+    EXPECT_TRUE(p.Changed(1));
+
+    // Bits above the eighth stay as received.
+    p.Click(4423);
+    EXPECT_EQ(p.Value(3), 301);
+    EXPECT_EQ(p.Text(4005), "0x12d");
+    // Memory switch 4 shows its value in 4007, beside its caption in 4006.
+    p.Click(4424);
+    EXPECT_EQ(p.Value(4), 128);
+    EXPECT_EQ(p.Text(4007), "0x80");
+    EXPECT_EQ(p.Text(4006), "メモリＳＷ４");
+}
+
+TEST(MaintenancePage, OptionListsStorePositionsOnlyWhenTheUserChooses) {
+    Page p;
+    p.page.SetSetting(18, 12); // a printer value the speed list does not hold
+    p.Choose(kMechanical);
+    EXPECT_EQ(p.page.GetCurSel(4302), -1);
+    EXPECT_EQ(p.Value(18), 12);
+    EXPECT_FALSE(p.Changed(18)) << "laying the list out must not store anything";
+    for (const int setting : {16, 17, 19, 20, 21, 33, 15}) {
+        EXPECT_FALSE(p.Changed(setting)) << setting;
+    }
+    EXPECT_EQ(p.Rows(4302).size(), 9);
+
+    // Lists ignore the limits: setting 16's built-in limits are 0 to 0.
+    p.ChooseRow(4300, 1);
+    EXPECT_EQ(p.Value(16), 1);
+    EXPECT_TRUE(p.Changed(16));
+    p.ChooseRow(4306, 4);
+    EXPECT_EQ(p.Value(33), 4);
+    std::int32_t wire = 0;
+    EXPECT_TRUE(p.page.GetSetting(33, wire));
+    EXPECT_EQ(wire, 5); // position + 1 on the wire
+
+    // Back to what was received: unchanged again.
+    p.ChooseRow(4300, 0);
+    EXPECT_FALSE(p.Changed(16));
+}
+
+TEST(MaintenancePage, ListsFeedTheSettingsOfTheirCategory) {
+    struct Case {
+        Category category;
+        int list;
+        int row;
+        int setting;
+    };
+    const Case cases[] = {
+        {kInterface, 4300, 4, 6},   {kInterface, 4303, 2, 9},   {kInterface, 4304, 1, 10},
+        {kMechanical, 4305, 3, 21}, {kCharacter, 4300, 1, 36},  {kCharacter, 4303, 13, 39},
+        {kPresenter, 4300, 1, 270}, {kPresenter, 4301, 1, 277}, {kPageLayout, 4300, 4, 280},
+    };
+    for (const int language : {0, 1}) {
+        for (const Case& c : cases) {
+            Page p(language);
+            p.Choose(c.category);
+            p.ChooseRow(c.list, c.row);
+            EXPECT_EQ(p.Value(c.setting), c.row) << c.setting << " language " << language;
+        }
+    }
+}
+
+TEST(MaintenancePage, NumericFieldsStoreBoundedValues) {
+    Page p(0, "PAGE___UP_BIG=255\n");
+    p.Choose(kPageLayout);
+    std::vector<int> stored;
+    for (const Qt::Key key : {Qt::Key_3, Qt::Key_0, Qt::Key_0}) {
+        p.Type(4100, {key});
+        stored.push_back(p.Value(281));
+    }
+    EXPECT_EQ(stored, (std::vector<int>{3, 30, 255}));
+    EXPECT_EQ(p.Text(4100), "*300");
+    EXPECT_EQ(p.page.itemAs<QLineEdit>(4100)->selectedText(), "*300");
+    p.Type(4100, {Qt::Key_Backspace});
+    EXPECT_EQ(p.Text(4100), "30");
+    EXPECT_EQ(p.Value(281), 30);
+    EXPECT_TRUE(p.Changed(281));
+}
+
+TEST(MaintenancePage, SpinButtonsStepTheirFieldByOne) {
+    Page p;
+    p.Choose(kPageLayout);
+    p.Spin(4200, -1);
+    EXPECT_EQ(p.Text(4100), "*-1");
+    EXPECT_EQ(p.Value(281), 0);
+    p.Spin(4200, +1);
+    EXPECT_EQ(p.Text(4100), "0");
+    EXPECT_EQ(p.Value(281), 0);
+    p.Spin(4206, +1);
+    p.Spin(4206, +1);
+    EXPECT_EQ(p.Text(4106), "2");
+    EXPECT_EQ(p.Value(287), 2);
+
+    p.Choose(kMechanical);
+    p.Spin(4209, +1);
+    EXPECT_EQ(p.Value(15), 1);
+    EXPECT_EQ(p.Value(281), 0);
+}
+
+TEST(MaintenancePage, ShowingACategoryPullsReceivedValuesIntoTheLimits) {
+    Page p(0, "PAGE___UP_BIG=255\nPRZN_FEED_SML=-20\n");
+    p.page.SetSetting(281, 300);
+    p.page.SetSetting(271, -50);
+    EXPECT_FALSE(p.Changed(281));
+    p.Choose(kPageLayout);
+    EXPECT_EQ(p.Value(281), 255);
+    EXPECT_EQ(p.Text(4100), "255");
+    EXPECT_TRUE(p.Changed(281));
+    std::int32_t wire = 0;
+    ASSERT_TRUE(p.page.GetSetting(281, wire));
+    EXPECT_EQ(wire, 255);
+
+    p.Choose(kPresenter);
+    EXPECT_EQ(p.Value(271), -20);
+    EXPECT_EQ(p.Text(4100), "-20");
+}
+
+TEST(MaintenancePage, ALimitFromTheFileHoldsInTheField) {
+    Page p(0, "PAGE___UP_SML=10\n");
+    EXPECT_EQ(p.Value(281), 10);
+    EXPECT_FALSE(p.Changed(281));
+    p.Choose(kPageLayout);
+    p.Type(4100, {Qt::Key_Delete});
+    EXPECT_EQ(p.Text(4100), "*0");
+    EXPECT_EQ(p.Value(281), 10);
+}
+
+TEST(MaintenancePage, ControlsOutsideTheCategoryStoreNothing) {
+    Page p;
+    p.Choose(kPageLayout);
+    p.Choose(kMechanical);
+    // Field 4100 and switch 4400 are hidden here; events that still reach them change nothing.
+    p.Type(4100, {Qt::Key_7});
+    p.page.ClickItem(4400);
+    EXPECT_EQ(p.Value(281), 0);
+    EXPECT_EQ(p.Value(15), 0);
+    EXPECT_EQ(p.Value(1), 0);
+    // A list the category does not bind.
+    p.Choose(kCharacter);
+    p.page.ChooseRow(4304, 0);
+    p.page.ChooseRow(4310, 0);
+    for (const int setting : {10, 20, 280}) {
+        EXPECT_FALSE(p.Changed(setting)) << setting;
+    }
+}
+
+TEST(MaintenancePage, ButtonsPostTheirRequestsToTheMainWindow) {
+    Page p;
+    p.page.EnableTransferButtons(true);
+    p.Click(2001);
+    p.Click(2002);
+    p.Click(2003);
+    using Message = Owner::Message;
+    const std::vector<Message> expected = {{1064, 0, 0}, {1074, 0, 0}, {1069, 0, 0}};
+    EXPECT_TRUE(QTest::qWaitFor([&] { return p.owner.messages.size() >= 3; }, 5000));
+    EXPECT_EQ(p.owner.messages, expected);
+}
+
+TEST(MaintenancePage, DuringATransferCategoriesAndValuesStayUsable) {
+    Page p;
+    p.page.EnableTransferButtons(false);
+    p.Click(2001);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(p.owner.messages.empty());
+    p.Choose(kPresenter);
+    p.Type(4101, {Qt::Key_4});
+    EXPECT_EQ(p.Value(272), 4);
+}
+
+TEST(MaintenancePage, EnterAndEscapeInThePageLeaveItOpen) {
+    Page p;
+    p.Choose(kPageLayout);
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+        QTest::keyClick(&p.page, key);
+        QTest::keyClick(p.page.item(4100), key);
+        QTest::keyClick(p.page.item(4300), key);
+    }
+    EXPECT_TRUE(p.page.isVisible());
+    EXPECT_TRUE(p.owner.isVisible());
+    EXPECT_EQ(p.Value(281), 0);
+}
+
+} // namespace
+} // namespace zelmor::pagetest

@@ -1,0 +1,235 @@
+// How fast a firmware image goes into the virtual printer over a pseudo-terminal: the program's
+// transfer and link (driven as the command-line tool drives them, without a window) next to
+// lrzsz's sx on the same kind of line, and the same load paced at 115200 bit/s against the
+// line's own limit. A benchmark, not a test: run by scripts/bench.
+
+#include "firmware/FirmwareLinkCall.h"
+#include "firmware/FirmwareTransfer.h"
+#include "link/Link.h"
+#include "link/LinkMessages.h"
+#include "link/LinkOwner.h"
+#include "platform/comm/PortDevices.h"
+#include "platform/comm/TermiosDriver.h"
+#include "tests/sim/LineIo.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/SimProcess.h"
+#include "tests/support/TempDir.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <sys/wait.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using zelmor::firmware::FirmwareEnd;
+using zelmor::firmware::FirmwareStep;
+using zelmor::firmware::FirmwareText;
+using zelmor::firmware::FirmwareTransfer;
+
+constexpr std::size_t kImageBytes = 256 * 1024;
+constexpr std::size_t kBlockBytes = 128;
+constexpr double kWireBytesPerBlock = 133; // 132 bytes of block and one byte of answer
+constexpr double kBitsPerByte = 10;
+
+struct Report {
+    unsigned message;
+    std::uintptr_t wParam;
+};
+
+// The link's reports in a queue that the loading thread waits on.
+class QueuedOwner final : public zelmor::link::LinkOwner {
+public:
+    void Post(unsigned message, std::uintptr_t wParam, std::intptr_t) override {
+        {
+            std::lock_guard lock(m_lock);
+            m_reports.push_back({message, wParam});
+        }
+        m_changed.notify_one();
+    }
+    void DeliverLine(std::shared_ptr<zelmor::link::LineDelivery> delivery) override {
+        delivery->Complete();
+    }
+    std::optional<Report> Wait(std::chrono::milliseconds limit) {
+        std::unique_lock lock(m_lock);
+        if (!m_changed.wait_for(lock, limit, [&] { return !m_reports.empty(); })) {
+            return std::nullopt;
+        }
+        const Report report = m_reports.front();
+        m_reports.pop_front();
+        return report;
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::deque<Report> m_reports;
+};
+
+std::string RandomBytes(std::size_t size) {
+    std::mt19937 random(42);
+    std::string bytes(size, '\0');
+    for (char& byte : bytes) {
+        byte = static_cast<char>(random());
+    }
+    return bytes;
+}
+
+std::string Padded(const std::string& image, char pad) {
+    std::string padded = image;
+    padded.resize((image.size() + kBlockBytes - 1) / kBlockBytes * kBlockBytes, pad);
+    return padded;
+}
+
+// Does what a step says; the ending, once there is one.
+std::optional<FirmwareEnd> Apply(zelmor::link::CLink& link, FirmwareTransfer& transfer,
+                                 FirmwareStep step) {
+    for (;;) {
+        if (step.stopLink) {
+            link.RequestFirmwareStop();
+        }
+        if (!zelmor::firmware::CallLink(link, step.call, transfer)) {
+            step = transfer.Refused();
+            continue;
+        }
+        return step.end;
+    }
+}
+
+// Seconds to load `path` into the printer at `device`, or a negative value when it failed.
+double LoadWithTheProgram(const std::string& device, const std::string& path) {
+    zelmor::comm::PortDevices devices;
+    devices.Set("COM1", device);
+    QueuedOwner owner;
+    zelmor::link::CLink link(std::make_unique<zelmor::comm::TermiosDriver>(devices));
+    link.SetOwner(&owner);
+    link.SetPortKind(zelmor::link::PortKind::Serial);
+    link.SetSerialParams("COM1", 115200, 3, 8, 1);
+    if (link.OpenSerial() != 1) {
+        std::fprintf(stderr, "cannot open %s\n", device.c_str());
+        return -1;
+    }
+    FirmwareTransfer transfer;
+    const auto started = Clock::now();
+    std::optional<FirmwareEnd> end = Apply(link, transfer, transfer.Start(path));
+    while (!end) {
+        const std::optional<Report> report = owner.Wait(30s);
+        if (!report) {
+            std::fprintf(stderr, "no report from the link for 30 s\n");
+            link.Stop();
+            return -1;
+        }
+        FirmwareStep step;
+        switch (report->message) {
+        case zelmor::link::WM_FW_BLOCK_SENT:
+            step = transfer.BlockSent();
+            break;
+        case zelmor::link::WM_FW_REPLY:
+            step = transfer.Reply(static_cast<std::uint8_t>(report->wParam));
+            break;
+        case zelmor::link::WM_FW_LINK_ERROR:
+            step = transfer.LinkError();
+            break;
+        default:
+            continue;
+        }
+        end = Apply(link, transfer, step);
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    link.Stop();
+    return end->text == FirmwareText::SendFinished ? seconds : -1;
+}
+
+double LoadWithSx(const std::string& sx, const std::string& device, const std::string& path,
+                  const std::string& logPath) {
+    const int line = zelmor::sim::test::OpenRawDevice(device, false);
+    if (line < 0 || !zelmor::sim::test::WriteAll(line, "1\r\n")) {
+        return -1;
+    }
+    const int errors = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const auto started = Clock::now();
+    zelmor::test::ChildProcess sender(sx, {"-X", "-q", path}, line, line, errors);
+    ::close(errors);
+    const std::optional<int> status = sender.WaitFor(300s);
+    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    ::close(line);
+    if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) {
+        return -1;
+    }
+    return seconds;
+}
+
+// The printer writes the image before it acknowledges EOT, so it is there once a load ended.
+bool Stored(const std::string& path, const std::string& expected) {
+    return zelmor::test::ReadFile(path) == expected;
+}
+
+} // namespace
+
+int main() {
+    const std::string sx = zelmor::test::FindOnPath("sx");
+    if (sx.empty()) {
+        std::fprintf(stderr, "lrzsz's sx is not installed (apt-get install lrzsz)\n");
+        return 1;
+    }
+    zelmor::test::TempDir dir;
+    const std::string image = RandomBytes(kImageBytes);
+    const std::string path = dir.file("firmware.bin");
+    zelmor::test::WriteFile(path, image);
+    const std::string stored = dir.file("stored.bin");
+    const double blocks = static_cast<double>(kImageBytes / kBlockBytes);
+
+    double ours = -1;
+    {
+        zelmor::test::SimProcess printer(ZELMOR_PRINTER_SIM, {"--firmware-out", stored});
+        ours = LoadWithTheProgram(printer.DevicePath(), path);
+        if (ours < 0 || !Stored(stored, Padded(image, '\xAA'))) {
+            std::fprintf(stderr, "the program's load failed\n");
+            return 1;
+        }
+    }
+    std::filesystem::remove(stored);
+    double theirs = -1;
+    {
+        zelmor::test::SimProcess printer(ZELMOR_PRINTER_SIM, {"--firmware-out", stored});
+        theirs = LoadWithSx(sx, printer.DevicePath(), path, dir.file("sx.log"));
+        if (theirs < 0 || !Stored(stored, Padded(image, '\x1A'))) {
+            std::fprintf(stderr, "sx failed: %s\n",
+                         zelmor::test::ReadFile(dir.file("sx.log")).c_str());
+            return 1;
+        }
+    }
+    std::printf("firmware: 256 KiB (%g blocks) into the virtual printer over a pseudo-terminal\n",
+                blocks);
+    std::printf("firmware:   this program  %8.2f s  (%5.1f ms a block)\n", ours,
+                ours * 1000 / blocks);
+    std::printf("firmware:   lrzsz sx -X   %8.2f s  (%5.1f ms a block)\n", theirs,
+                theirs * 1000 / blocks);
+    std::printf("firmware:   ratio         %8.1f times the time of sx\n", ours / theirs);
+    std::fflush(stdout);
+
+    std::filesystem::remove(stored);
+    constexpr double kLineRate = 115200;
+    double paced = -1;
+    {
+        zelmor::test::SimProcess printer(ZELMOR_PRINTER_SIM,
+                                         {"--firmware-out", stored, "--line-rate", "115200"});
+        paced = LoadWithTheProgram(printer.DevicePath(), path);
+        if (paced < 0 || !Stored(stored, Padded(image, '\xAA'))) {
+            std::fprintf(stderr, "the paced load failed\n");
+            return 1;
+        }
+    }
+    const double limit = blocks * kWireBytesPerBlock * kBitsPerByte / kLineRate;
+    std::printf("firmware: the same load at --line-rate 115200\n");
+    std::printf("firmware:   this program  %8.2f s\n", paced);
+    std::printf("firmware:   line limit    %8.2f s  (133 bytes of 10 bits a block)\n", limit);
+    std::printf("firmware:   share         %8.1f %% of the line limit\n", 100 * limit / paced);
+    return 0;
+}
