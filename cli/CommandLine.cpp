@@ -2,8 +2,9 @@
 
 #include "cli/CommandContext.h"
 #include "cli/ConnectionOptions.h"
+#include "cli/FirmwareCommand.h"
 #include "cli/PortsCommand.h"
-#include "cli/SerialDeviceList.h"
+#include "cli/RomCommands.h"
 #include "cli/SettingsCommands.h"
 #include "platform/profile/ConnectionSettings.h"
 #include "platform/profile/ProfileSection.h"
@@ -11,6 +12,9 @@
 #include <CLI/CLI.hpp>
 #include <functional>
 #include <map>
+#include <optional>
+#include <string_view>
+#include <unistd.h>
 
 namespace zelmor::cli {
 namespace {
@@ -58,10 +62,32 @@ void AddPrinterOptions(CLI::App& command, PrinterOptions& options) {
         ->option_text("FILE");
 }
 
+// Up to eight hex digits, as the pages take addresses ("0x" may lead).
+CLI::Validator HexValidator() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            std::string_view digits = text;
+            if (digits.starts_with("0x") || digits.starts_with("0X")) {
+                digits.remove_prefix(2);
+            }
+            if (digits.empty() || digits.size() > 8 ||
+                digits.find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos) {
+                return "up to eight hex digits: " + text;
+            }
+            return {};
+        },
+        "", "hex");
+}
+
+std::uint32_t ParseHex(const std::string& text) {
+    return static_cast<std::uint32_t>(std::stoul(text, nullptr, 16));
+}
+
 } // namespace
 
 int RunCommandLine(int argc, char** argv, const std::string& executableDir, ReportQueue& reports,
-                   std::ostream& out, std::ostream& err) {
+                   const std::function<std::vector<SerialDevice>()>& listDevices, std::ostream& out,
+                   std::ostream& err) {
     CLI::App app{"Maintenance of the thermal receipt and label printer from the command line. "
                  "Connection defaults come from section [InitialConnect] of the settings file "
                  "beside the program (never written); messages follow its Language key.",
@@ -85,9 +111,109 @@ int RunCommandLine(int argc, char** argv, const std::string& executableDir, Repo
         "write", "Send the commit line: the printer stores its settings in its memory");
     AddPrinterOptions(*write, printer);
 
+    CLI::App* firmware = app.add_subcommand("firmware", "Firmware of the printer");
+    firmware->require_subcommand(1);
+    CLI::App* load = firmware->add_subcommand(
+        "load", "Load a firmware image into the printer (start command, 132-byte blocks, EOT), "
+                "with its progress");
+    AddPrinterOptions(*load, printer);
+    FirmwareOptions firmwareOptions;
+    firmwareOptions.progressBar = ::isatty(STDOUT_FILENO) != 0;
+    load->add_option("IMAGE", firmwareOptions.image, "The firmware image file")->required();
+    load->add_option("--reply-timeout", firmwareOptions.replyTimeoutSeconds,
+                     "End with a failure after SECONDS without an answer of the printer")
+        ->option_text("SECONDS")
+        ->capture_default_str()
+        ->check(CLI::PositiveNumber);
+    load->add_option("--retries", firmwareOptions.retries,
+                     "End with a failure when the printer refuses one block more than N times")
+        ->option_text("N")
+        ->capture_default_str();
+
+    CLI::App* rom = app.add_subcommand("rom", "ROM image tools: conversion and checksum");
+    rom->require_subcommand(1);
+    CLI::App* convert = rom->add_subcommand(
+        "convert", "Convert an S-record, Intel HEX or binary image into a file of 128-byte "
+                   "address records");
+    ConvertOptions convertOptions;
+    convert->add_option("--format", convertOptions.format, "Format of the source")
+        ->option_text("srec|ihex|bin")
+        ->required()
+        ->transform(CLI::CheckedTransformer(
+            std::map<std::string, int>{{"srec", 0}, {"ihex", 1}, {"bin", 2}}));
+    std::optional<std::string> convertBase;
+    convert
+        ->add_option("--base", convertBase,
+                     "Move the image so that its lowest byte lands at HEX (a binary image "
+                     "starts there; 0 without)")
+        ->option_text("HEX")
+        ->check(HexValidator());
+    convert->add_flag("--verify", convertOptions.verify,
+                      "Test every line's checksum first (text formats)");
+    convert->add_option("SOURCE", convertOptions.source, "The image to convert")->required();
+    convert->add_option("OUTPUT", convertOptions.output, "The record file to write")->required();
+
+    CLI::App* checksum = rom->add_subcommand(
+        "checksum", "Checksum of a record file over an address range, the sum value that makes "
+                    "it equal the target, and a copy with the sum value stored");
+    ChecksumOptions checksumOptions;
+    std::string startText;
+    std::string endText;
+    std::string targetText = "0";
+    std::string atText;
+    checksum->add_option("FILE", checksumOptions.file, "The record file")->required();
+    checksum->add_option("--start", startText, "First address of the range")
+        ->option_text("HEX")
+        ->required()
+        ->check(HexValidator());
+    checksum->add_option("--end", endText, "Last address of the range (included)")
+        ->option_text("HEX")
+        ->required()
+        ->check(HexValidator());
+    checksum->add_option("--unit", checksumOptions.unit, "Units added up")
+        ->option_text("byte|word|long")
+        ->transform(CLI::CheckedTransformer(
+            std::map<std::string, int>{{"byte", 0}, {"word", 1}, {"long", 2}}));
+    checksum->add_option("--order", checksumOptions.order, "Byte order within a unit")
+        ->option_text("big|little")
+        ->transform(CLI::CheckedTransformer(std::map<std::string, int>{{"big", 0}, {"little", 1}}));
+    checksum->add_option("--target", targetText, "The checksum the image shall have (0)")
+        ->option_text("HEX")
+        ->check(HexValidator());
+    CLI::Option* writeOption =
+        checksum
+            ->add_option("--write", checksumOptions.writePath,
+                         "Write a copy of FILE with the sum value stored to OUTPUT")
+            ->option_text("OUTPUT");
+    CLI::Option* atOption = checksum->add_option("--at", atText, "Where the sum value is stored")
+                                ->option_text("HEX")
+                                ->check(HexValidator());
+    writeOption->needs(atOption);
+    atOption->needs(writeOption);
+
     std::function<int(const CommandContext&)> run;
     ports->callback([&] {
-        run = [](const CommandContext& context) { return RunPorts(context, ListSerialDevices()); };
+        run = [&](const CommandContext& context) { return RunPorts(context, listDevices()); };
+    });
+    load->callback([&] {
+        run = [&](const CommandContext& context) {
+            return RunFirmwareLoad(context, printer, firmwareOptions);
+        };
+    });
+    convert->callback([&] {
+        if (convertBase) {
+            convertOptions.base = ParseHex(*convertBase);
+        }
+        run = [&](const CommandContext& context) { return RunRomConvert(context, convertOptions); };
+    });
+    checksum->callback([&] {
+        checksumOptions.start = ParseHex(startText);
+        checksumOptions.end = ParseHex(endText);
+        checksumOptions.target = ParseHex(targetText);
+        checksumOptions.at = atText.empty() ? 0 : ParseHex(atText);
+        run = [&](const CommandContext& context) {
+            return RunRomChecksum(context, checksumOptions);
+        };
     });
     write->callback([&] {
         run = [&](const CommandContext& context) { return RunSettingsWrite(context, printer); };

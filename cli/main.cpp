@@ -4,6 +4,7 @@
 #include "cli/CommandLine.h"
 #include "cli/InterruptWatch.h"
 #include "cli/ReportQueue.h"
+#include "cli/SerialDeviceList.h"
 
 #include <csignal>
 #include <filesystem>
@@ -17,5 +18,6 @@ int main(int argc, char** argv) {
     std::error_code error;
     const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
     const std::string executableDir = error ? std::string(".") : executable.parent_path().string();
-    return zelmor::cli::RunCommandLine(argc, argv, executableDir, reports);
+    return zelmor::cli::RunCommandLine(argc, argv, executableDir, reports,
+                                       zelmor::cli::ListSerialDevices);
 }

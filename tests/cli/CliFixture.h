@@ -29,8 +29,8 @@ protected:
     [[nodiscard]] std::string Log() const { return ReadFile(LogPath()); }
 
     // Waits until the printer has logged `text` (what it read is logged as it reads it).
-    [[nodiscard]] bool PrinterLogged(const std::string& text) const {
-        return WaitForText(LogPath(), text);
+    [[nodiscard]] bool PrinterLogged(const std::string& text, std::size_t times = 1) const {
+        return WaitForText(LogPath(), text, std::chrono::seconds(10), times);
     }
 
     // A settings file: COM1 is the printer, 19200 bits per second, no parity, 8 data bits, one

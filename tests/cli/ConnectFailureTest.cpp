@@ -31,8 +31,7 @@ TEST_F(ConnectFailure, EachCauseIsNamedInTheSettingsFilesLanguage) {
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.message);
-        const std::string settings =
-            WriteSettings(c.language, "COM2=" + missing + "\n");
+        const std::string settings = WriteSettings(c.language, "COM2=" + missing + "\n");
         std::vector<std::string> arguments{"settings", "write"};
         arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
         const ZelmorResult result = Run(settings, arguments);

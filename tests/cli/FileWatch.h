@@ -13,9 +13,21 @@
 
 namespace zelmor::test {
 
-// True once the file at `path` contains `text`; false when `timeout` passed first.
+// How often `text` occurs in `whole`.
+inline std::size_t Occurrences(const std::string& whole, const std::string& text) {
+    std::size_t count = 0;
+    for (std::size_t at = whole.find(text); at != std::string::npos;
+         at = whole.find(text, at + text.size())) {
+        ++count;
+    }
+    return count;
+}
+
+// True once the file at `path` contains `text` at least `times` times; false when `timeout`
+// passed first.
 inline bool WaitForText(const std::string& path, const std::string& text,
-                        std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+                        std::chrono::milliseconds timeout = std::chrono::seconds(10),
+                        std::size_t times = 1) {
     const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     if (watch < 0) {
         return false;
@@ -25,7 +37,7 @@ inline bool WaitForText(const std::string& path, const std::string& text,
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     bool found = false;
     for (;;) {
-        if (ReadFile(path).find(text) != std::string::npos) {
+        if (Occurrences(ReadFile(path), text) >= times) {
             found = true;
             break;
         }
@@ -33,7 +45,7 @@ inline bool WaitForText(const std::string& path, const std::string& text,
             deadline - std::chrono::steady_clock::now());
         pollfd event{watch, POLLIN, 0};
         if (left.count() <= 0 || ::poll(&event, 1, static_cast<int>(left.count())) <= 0) {
-            found = ReadFile(path).find(text) != std::string::npos;
+            found = Occurrences(ReadFile(path), text) >= times;
             break;
         }
         char buffer[4096];

@@ -21,6 +21,7 @@ struct LanguageCase {
 TEST_F(SettingsWrite, TheCommitLineReachesThePrinterWhichStoresItsSettings) {
     StartPrinter();
     const LanguageCase cases[] = {{0, "送信が終了しました\n"}, {1, "Finish Send Data\n"}};
+    std::size_t runs = 0;
     for (const LanguageCase& c : cases) {
         SCOPED_TRACE(c.language);
         std::filesystem::remove(dir.file("printer.state"));
@@ -29,7 +30,9 @@ TEST_F(SettingsWrite, TheCommitLineReachesThePrinterWhichStoresItsSettings) {
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(result.out, c.finished);
         EXPECT_EQ(result.err, "");
-        EXPECT_TRUE(PrinterLogged("values stored in " + dir.file("printer.state"))) << Log();
+        EXPECT_TRUE(PrinterLogged("values stored in " + dir.file("printer.state"), ++runs))
+            << Log();
+        EXPECT_TRUE(std::filesystem::exists(dir.file("printer.state")));
     }
     // Each run sent exactly the commit line, and nothing else.
     std::string log = Log();
