@@ -107,6 +107,32 @@ int RunCommandLine(int argc, char** argv, const std::string& executableDir, Repo
 
     CLI::App* settings = app.add_subcommand("settings", "The printer's settings");
     settings->require_subcommand(1);
+    CLI::App* receive = settings->add_subcommand(
+        "receive", "Read the printer's settings: one line NNN,VVVVV (the wire value) per setting "
+                   "in number order, with the name and shown value of each setting the window "
+                   "offers as a # comment");
+    AddPrinterOptions(*receive, printer);
+    std::string receiveOutput;
+    receive
+        ->add_option("-o,--output", receiveOutput,
+                     "Write the settings to FILE, not to "
+                     "standard output")
+        ->option_text("FILE");
+
+    CLI::App* send = settings->add_subcommand(
+        "send", "Read the printer's settings, then send every setting the window offers whose "
+                "value in FILE differs, in the window's order. A file line that is no setting "
+                "line, a change the window does not offer or a value outside the setting's "
+                "limits or list refuses the whole file: nothing is sent");
+    AddPrinterOptions(*send, printer);
+    SendOptions sendOptions;
+    send->add_option("FILE", sendOptions.file, "Settings file as settings receive writes it")
+        ->required();
+    send->add_flag("--commit", sendOptions.commit,
+                   "Then send the commit line: the printer stores its settings");
+    send->add_flag("--dry-run", sendOptions.dryRun,
+                   "Print the lines that would be sent, and send nothing");
+
     CLI::App* write = settings->add_subcommand(
         "write", "Send the commit line: the printer stores its settings in its memory");
     AddPrinterOptions(*write, printer);
@@ -194,6 +220,16 @@ int RunCommandLine(int argc, char** argv, const std::string& executableDir, Repo
     std::function<int(const CommandContext&)> run;
     ports->callback([&] {
         run = [&](const CommandContext& context) { return RunPorts(context, listDevices()); };
+    });
+    receive->callback([&] {
+        run = [&](const CommandContext& context) {
+            return RunSettingsReceive(context, printer, receiveOutput);
+        };
+    });
+    send->callback([&] {
+        run = [&](const CommandContext& context) {
+            return RunSettingsSend(context, printer, sendOptions);
+        };
     });
     load->callback([&] {
         run = [&](const CommandContext& context) {
