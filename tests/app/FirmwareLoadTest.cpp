@@ -87,7 +87,7 @@ protected:
             body(main);
             QTest::keyClick(&main, Qt::Key_Escape);
         };
-        CMaintenanceApp app(f.dir.path().string());
+        CMaintenanceApp app(f.dir.path().string(), f.makeDriver);
         EXPECT_FALSE(app.InitInstance());
         EXPECT_TRUE(ran);
     }

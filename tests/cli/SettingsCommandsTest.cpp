@@ -39,7 +39,7 @@ TEST_F(SettingsCommands, ReceiveListsEverySettingInNumberOrder) {
     const std::string settings = WriteSettings(1);
     const ZelmorResult result = Run(settings, {"settings", "receive"});
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.err, "Finish Recieve Data\n");
+    EXPECT_EQ(result.err, "Finish Receive Data\n");
     std::vector<std::string> expected;
     for (std::string line : zelmor::sim::SettingsStore().AnswerLines()) {
         if (line.rfind("999,", 0) != 0) {
@@ -149,7 +149,7 @@ TEST_F(SettingsCommands, ASilentPrinterIsNamed) {
     WriteFile(file, "281,00012\n");
     const ZelmorResult send = Run(WriteSettings(1, {}, "en.ini"), {"settings", "send", file});
     EXPECT_EQ(send.status, 1);
-    EXPECT_EQ(send.err, "zelmor: Recieve Error: printer silent (nothing was sent)\n");
+    EXPECT_EQ(send.err, "zelmor: Receive Error: printer silent (nothing was sent)\n");
 }
 
 } // namespace
