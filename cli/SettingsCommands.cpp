@@ -11,6 +11,7 @@
 #include "customize/SettingsLineParser.h"
 #include "customize/SettingsModel.h"
 #include "link/LinkMessages.h"
+#include "platform/profile/ProfileFile.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -217,7 +218,7 @@ std::vector<std::string> ApplyFile(const CommandContext& context, const std::str
                                    const std::vector<FileSetting>& lines, CSettingsModel& model) {
     const CliTexts& texts = *context.texts;
     CSettingLimits limits;
-    limits.LoadLimits(context.settingsPath);
+    limits.LoadLimits(profile::ProfileFile(context.settingsPath));
     std::vector<std::string> refusals;
     const auto refuse = [&](const FileSetting& line, const std::string& why) {
         refusals.push_back(Where(file, line.lineNumber) + ": " + why + ": " + line.text);
