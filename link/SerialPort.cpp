@@ -268,6 +268,10 @@ bool CSerialPort::Write(const std::uint8_t* buffer, std::size_t count, std::size
     return true;
 }
 
+bool CSerialPort::Drain(std::chrono::milliseconds limit) {
+    return m_open && m_driver->Drain(limit);
+}
+
 void CSerialPort::CancelIo() {
     if (m_driver) {
         m_driver->CancelIo();

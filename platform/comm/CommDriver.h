@@ -2,6 +2,7 @@
 
 #include "platform/comm/CommTypes.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,7 +15,8 @@ namespace zelmor::comm {
 //
 // Threads: Open, GetProperties, SetQueueSizes, Purge and Close run before or after any other
 // use. While the port is open, Read and Write may run on one thread while GetState, SetState and
-// ClearErrors run on another; CancelIo may be called from any thread at any time.
+// ClearErrors run on another, and Drain on the other one once a write has returned; CancelIo may be
+// called from any thread at any time.
 class CommDriver {
 public:
     virtual ~CommDriver() = default;
@@ -51,6 +53,12 @@ public:
     // bytes went out).
     [[nodiscard]] virtual bool Write(const std::uint8_t* buffer, std::size_t count,
                                      std::size_t& written) = 0;
+
+    // Waits up to `limit` until every byte that writes handed over has left the device, so
+    // that closing (which drops what is still queued) loses nothing. False when the time ran
+    // out, the port failed or CancelIo was called. A driver that queues nothing of its own has
+    // nothing to wait for.
+    [[nodiscard]] virtual bool Drain(std::chrono::milliseconds /*limit*/) { return true; }
 
     // Makes a write under way, and every later one, fail at once. Used when the port's user is
     // shutting down, so that a line held by the printer cannot keep it waiting.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/comm/CommDriver.h"
+#include "platform/comm/OpenFailure.h"
 #include "platform/comm/PortDevices.h"
 
 #include <atomic>
@@ -35,11 +36,15 @@ public:
     [[nodiscard]] bool Read(std::uint8_t* buffer, std::size_t count, std::size_t& got) override;
     [[nodiscard]] bool Write(const std::uint8_t* buffer, std::size_t count,
                              std::size_t& written) override;
+    [[nodiscard]] bool Drain(std::chrono::milliseconds limit) override;
     void CancelIo() override;
     void Close() override;
 
     // The device path of the open port; empty while closed.
     [[nodiscard]] const std::string& DevicePath() const { return m_devicePath; }
+
+    // Why the last Open failed; cause None after a successful one.
+    [[nodiscard]] const OpenFailure& LastOpenFailure() const { return m_openFailure; }
 
 private:
     // Waits up to `timeoutMs` (-1: no limit) for CancelIo and, with `device`, for the device
@@ -48,6 +53,7 @@ private:
 
     PortDevices m_devices;
     std::string m_devicePath;
+    OpenFailure m_openFailure;
     int m_fd = -1;
     int m_cancelFd = -1; // eventfd, readable once CancelIo was called
     bool m_modemLines = false;
