@@ -99,7 +99,8 @@ TEST_F(SettingsCommands, APaperWidthChangeGoesOutTwice) {
     WriteFile(file, "015,00058\n");
     const ZelmorResult sent = Run(settings, {"settings", "send", file});
     ASSERT_EQ(sent.status, 0) << sent.err;
-    ASSERT_TRUE(PrinterLogged("setting 15 = 58"));
+    // The tool may end before the printer has read its last line from the line.
+    ASSERT_TRUE(PrinterLogged("setting 15 = 58", 2));
     printer->Stop();
     EXPECT_EQ(SettingLinesRead(Log()), (std::vector<std::string>{"015,00058", "015,00058"}));
 }
