@@ -66,7 +66,7 @@ constexpr Texts kEnglish = {
     "Next",
     "Cancel",
     "Serial Interface",
-    "Pararel Interface",
+    "Parallel Interface",
     {"None", "Even", "Odd"},
     {"None", "DTR/DSR", "XON/XOFF"},
     {"LPT1", "LPT2", "LPT3"},

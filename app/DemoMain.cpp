@@ -9,6 +9,7 @@
 #include "app/MaintenanceApp.h"
 #include "customize/MaintenanceDialog.h"
 #include "link/Link.h"
+#include "platform/comm/TermiosDriver.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/MessageBox.h"
 
@@ -111,7 +112,9 @@ int main(int argc, char* argv[]) {
     });
     zelmor::ui::DialogBase::SetModalHook(Operate);
 
-    zelmor::CMaintenanceApp app(argv[1]);
+    zelmor::CMaintenanceApp app(argv[1], [](const zelmor::comm::PortDevices& devices) {
+        return std::make_unique<zelmor::comm::TermiosDriver>(devices);
+    });
     app.InitInstance();
     std::printf("settings saved to %s\n", app.settingsPath().c_str());
     return g_connected && g_messages == 0 ? 0 : 1;

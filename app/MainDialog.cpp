@@ -2,10 +2,14 @@
 
 #include "app/AboutDialog.h"
 #include "app/ConnectDialog.h"
+#include "customize/LinkSettingsPort.h"
 #include "customize/MaintenanceDialog.h"
+#include "customize/SettingsExchange.h"
 #include "firmware/UploadDialog.h"
+#include "link/LineDelivery.h"
 #include "link/Link.h"
 #include "platform/comm/TermiosDriver.h"
+#include "platform/profile/PrivateProfile.h"
 #include "platform/profile/ProfileFile.h"
 #include "platform/trace/Trace.h"
 #include "platform/ui/Controls.h"
@@ -20,6 +24,7 @@
 #include <QMenu>
 #include <QTabBar>
 #include <cstdio>
+#include <filesystem>
 
 namespace zelmor {
 namespace {
@@ -67,7 +72,6 @@ constexpr MainTexts kJapanese = {
     "接続設定",
 };
 
-// The English texts keep the spellings the printer's users know from the tool.
 constexpr MainTexts kEnglish = {
     "Can't Connect To Maintenance",
     "Communicated",
@@ -76,9 +80,9 @@ constexpr MainTexts kEnglish = {
     "Send Error",
     "Finish Send Data\n",
     "Stop Send Data\n",
-    "Can't Recieve Request",
-    "Recieve Error",
-    "Finish Recieve Data\n",
+    "Can't Receive Request",
+    "Receive Error",
+    "Finish Receive Data\n",
     "Changed Data is Nothing, Finish Send Data",
     "Continue?",
     "Firmware Loading",
@@ -92,10 +96,11 @@ const MainTexts& TextsFor(int language) {
 
 } // namespace
 
-CMainDialog::CMainDialog(QWidget* parent)
-    : ui::DialogBase(102, parent), m_linkOwner(this), m_pUploadDlg(new CUploadDialog(this)),
-      m_pConvertDlg(new CConvertDialog(this)), m_pCheckSumDlg(new CCheckSumDialog(this)),
-      m_pMaintenanceDlg(new CMaintenanceDialog(this)) {}
+CMainDialog::CMainDialog(comm::CommDriverFactory makeDriver, QWidget* parent)
+    : ui::DialogBase(102, parent), m_makeDriver(std::move(makeDriver)), m_linkOwner(this),
+      m_pUploadDlg(new CUploadDialog(this)), m_pConvertDlg(new CConvertDialog(this)),
+      m_pCheckSumDlg(new CCheckSumDialog(this)), m_pMaintenanceDlg(new CMaintenanceDialog(this)),
+      m_pExchange(std::make_unique<CSettingsExchange>(m_pMaintenanceDlg->model())) {}
 
 CMainDialog::~CMainDialog() {
     DropLink();
@@ -144,8 +149,15 @@ bool CMainDialog::OnInitDialog() {
 }
 
 bool CMainDialog::Connect() {
-    m_pLink = std::make_unique<link::CLink>(std::make_unique<comm::TermiosDriver>(m_portDevices));
+    // Reports that the previous link left in the queue are not this link's.
+    m_linkOwner.SetGeneration(++m_nLinkGeneration);
+    // The parallel port's library, like the settings file, lives beside the executable.
+    const std::filesystem::path folder = std::filesystem::path(m_strSettingsPath).parent_path();
+    m_pLink = std::make_unique<link::CLink>(
+        m_makeDriver(m_portDevices),
+        std::make_unique<link::CParallelPort>(link::CWinIoLibrary(folder), m_portDevices));
     m_pLink->SetOwner(&m_linkOwner);
+    AttachExchange();
     if (IsSerialPortName(m_settings.portName)) {
         m_pLink->SetPortKind(link::PortKind::Serial);
         m_pLink->SetSerialParams(
@@ -172,6 +184,7 @@ void CMainDialog::DropLink() {
         m_pLink->Stop();
         m_pLink.reset();
     }
+    AttachExchange();
 }
 
 void CMainDialog::SetTransferEnabled(bool connected) {
@@ -314,22 +327,30 @@ void CMainDialog::OnCommand(int id, int code, int param) {
 }
 
 bool CMainDialog::event(QEvent* event) {
+    if (const auto* report = dynamic_cast<const LinkReportEvent*>(event);
+        report != nullptr && report->generation() != m_nLinkGeneration) {
+        Trace("main window: message " + std::to_string(report->message()) +
+              " of a replaced link dropped\n");
+        return true;
+    }
     if (event->type() == ui::UserMessageEvent::EventType()) {
         const auto* message = static_cast<ui::UserMessageEvent*>(event);
         OnUserMessage(message->message(), message->wParam(), message->lParam());
         return true;
     }
     if (event->type() == SettingsLineEvent::EventType()) {
-        // Completing the delivery releases the worker; the settings exchange reads the line
-        // before that, while the link's line buffer still holds it.
-        static_cast<SettingsLineEvent*>(event)->delivery().Complete();
+        auto* lineEvent = static_cast<SettingsLineEvent*>(event);
+        if (lineEvent->generation() == m_nLinkGeneration) {
+            OnSettingsLine(lineEvent->delivery());
+        }
+        // A line of a replaced link is dropped; its delivery completes with the event.
         return true;
     }
     return ui::DialogBase::event(event);
 }
 
 void CMainDialog::OnUserMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
-    if (OnFirmwareMessage(message, wParam, lParam)) {
+    if (OnFirmwareMessage(message, wParam, lParam) || OnSettingsMessage(message)) {
         return;
     }
     // The transfers (settings exchange, firmware loading) hook their handlers in here.

@@ -2,19 +2,26 @@
 
 #include "app/WindowLinkOwner.h"
 #include "firmware/FirmwareTransfer.h"
+#include "platform/comm/CommDriverFactory.h"
 #include "platform/comm/PortDevices.h"
 #include "platform/profile/ConnectionSettings.h"
 #include "platform/ui/DialogBase.h"
 
 #include <QString>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace zelmor {
 
 namespace link {
 class CLink;
-}
+class LineDelivery;
+} // namespace link
+class CSettingsExchange;
+class CLinkSettingsPort;
+enum class ExchangeResult;
 class CUploadDialog;
 class CMaintenanceDialog;
 class CConvertDialog;
@@ -31,7 +38,8 @@ public:
     static constexpr int kTabFirmware = 0;
     static constexpr int kTabCustomize = 1;
 
-    explicit CMainDialog(QWidget* parent = nullptr);
+    // Every connection attempt takes a new driver from `makeDriver`.
+    explicit CMainDialog(comm::CommDriverFactory makeDriver, QWidget* parent = nullptr);
     ~CMainDialog() override;
 
     std::string m_strSettingsPath;
@@ -101,10 +109,32 @@ private:
     void RunFirmwareStep(firmware::FirmwareStep step);
     void FinishFirmware(const firmware::FirmwareEnd& end);
     [[nodiscard]] QString FirmwareText(firmware::FirmwareText text) const;
+    // --- settings exchange with the printer (MainDialogSettings.cpp)
+    // Runs the handler of a settings message; false when `message` is none of them.
+    bool OnSettingsMessage(unsigned message);
+    void OnSettingsSend();
+    void OnSendComplete();
+    void OnSendFailed();
+    void OnSettingsWrite();
+    void OnSettingsReceive();
+    // Releases the worker's delivery before any message box is shown.
+    void OnSettingsLine(link::LineDelivery& delivery);
+    void OnReceiveFailed();
+    // Shows the end of an exchange operation and gives the controls back; nothing while it runs.
+    void ShowExchangeResult(ExchangeResult result);
+    // The busy questions: true when the operator answers Yes.
+    bool AskSendContinue(std::string_view line);
+    bool AskReceiveContinue();
+    // Binds the exchange to the current link, or to none.
+    void AttachExchange();
 
     comm::PortDevices m_portDevices;
+    comm::CommDriverFactory m_makeDriver;
     WindowLinkOwner m_linkOwner;
+    // Advanced for every new link; reports marked with another generation are dropped.
+    std::uint32_t m_nLinkGeneration = 0;
     std::unique_ptr<link::CLink> m_pLink;
+    std::unique_ptr<CLinkSettingsPort> m_pSettingsPort;
     // The pages are the window's children and go with it.
     CUploadDialog* m_pUploadDlg;
     CConvertDialog* m_pConvertDlg;
@@ -112,6 +142,7 @@ private:
     CMaintenanceDialog* m_pMaintenanceDlg;
 
     firmware::FirmwareTransfer m_fwTransfer;
+    std::unique_ptr<CSettingsExchange> m_pExchange;
 };
 
 } // namespace zelmor

@@ -6,16 +6,18 @@
 #include "platform/profile/ProfileSection.h"
 #include "platform/trace/Trace.h"
 
+#include <utility>
+
 namespace zelmor {
 
-CMaintenanceApp::CMaintenanceApp(std::string executableDir)
-    : m_settingsPath(SettingsFilePath(executableDir)) {}
+CMaintenanceApp::CMaintenanceApp(std::string executableDir, comm::CommDriverFactory makeDriver)
+    : m_settingsPath(SettingsFilePath(executableDir)), m_makeDriver(std::move(makeDriver)) {}
 
 bool CMaintenanceApp::InitInstance() {
     const ConnectionSettings stored = LoadInitialConnect(m_settingsPath);
     Trace("connection choice read from " + m_settingsPath + ": \"" + stored.portName + "\"\n");
 
-    CMainDialog mainWindow;
+    CMainDialog mainWindow(m_makeDriver);
     mainWindow.m_strSettingsPath = m_settingsPath;
     mainWindow.m_settings = ConnectionSettings{};
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/comm/CommDriverFactory.h"
+
 #include <string>
 
 namespace zelmor {
@@ -9,7 +11,8 @@ namespace zelmor {
 class CMaintenanceApp {
 public:
     // `executableDir` is the folder of the running program; the settings file lives there.
-    explicit CMaintenanceApp(std::string executableDir);
+    // Every connection of the main window gets its driver from `makeDriver`.
+    CMaintenanceApp(std::string executableDir, comm::CommDriverFactory makeDriver);
 
     // Runs the program once; returns false so that the program ends when the main window does.
     bool InitInstance();
@@ -18,6 +21,7 @@ public:
 
 private:
     std::string m_settingsPath;
+    comm::CommDriverFactory m_makeDriver;
 };
 
 } // namespace zelmor

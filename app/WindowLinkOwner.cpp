@@ -1,7 +1,6 @@
 #include "app/WindowLinkOwner.h"
 
 #include "link/LineDelivery.h"
-#include "platform/ui/UserMessage.h"
 
 #include <QCoreApplication>
 
@@ -18,11 +17,13 @@ SettingsLineEvent::~SettingsLineEvent() {
 }
 
 void WindowLinkOwner::Post(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
-    ui::PostUserMessage(m_window, message, wParam, lParam);
+    QCoreApplication::postEvent(m_window,
+                                new LinkReportEvent(message, wParam, lParam, m_generation.load()));
 }
 
 void WindowLinkOwner::DeliverLine(std::shared_ptr<link::LineDelivery> delivery) {
-    QCoreApplication::postEvent(m_window, new SettingsLineEvent(std::move(delivery)));
+    QCoreApplication::postEvent(m_window,
+                                new SettingsLineEvent(std::move(delivery), m_generation.load()));
 }
 
 } // namespace zelmor

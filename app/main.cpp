@@ -1,4 +1,5 @@
 #include "app/MaintenanceApp.h"
+#include "platform/comm/TermiosDriver.h"
 #include "platform/trace/Trace.h"
 
 #include <QApplication>
@@ -18,7 +19,10 @@ int main(int argc, char* argv[]) {
         });
     }
 
-    zelmor::CMaintenanceApp app(QCoreApplication::applicationDirPath().toStdString());
+    zelmor::CMaintenanceApp app(QCoreApplication::applicationDirPath().toStdString(),
+                                [](const zelmor::comm::PortDevices& devices) {
+                                    return std::make_unique<zelmor::comm::TermiosDriver>(devices);
+                                });
     app.InitInstance();
     zelmor::SetTraceSink({});
     return 0;

@@ -5,8 +5,18 @@
 namespace zelmor::link {
 
 CLink::CLink(std::unique_ptr<comm::CommDriver> serialDriver, std::shared_ptr<const Clock> clock)
-    : m_serialPort(std::move(serialDriver)), m_clock(clock ? std::move(clock) : MonotonicClock()),
-      m_receiveTimer(m_clock) {}
+    : CLink(std::move(serialDriver), nullptr, std::move(clock)) {}
+
+CLink::CLink(std::unique_ptr<comm::CommDriver> serialDriver,
+             std::unique_ptr<CParallelPort> parallelPort, std::shared_ptr<const Clock> clock)
+    : m_serialPort(std::move(serialDriver)), m_parallelPort(std::move(parallelPort)),
+      m_clock(clock ? std::move(clock) : MonotonicClock()), m_receiveTimer(m_clock) {
+    // Without a port of its own the link looks for the library beside the executable.
+    if (!m_parallelPort) {
+        m_parallelPort = std::make_unique<CParallelPort>(
+            CWinIoLibrary(CWinIoLibrary::ExecutableFolder()), comm::PortDevices{}, m_clock);
+    }
+}
 
 CLink::~CLink() {
     StopAndJoin();
@@ -47,12 +57,23 @@ int CLink::OpenSerial(std::optional<std::string_view> portName) {
 }
 
 int CLink::OpenParallel(std::optional<std::string_view> portName) {
+    if (m_state.Get() != LinkState::Closed) {
+        return 0;
+    }
     if (portName) {
         m_portName = std::string(*portName);
     }
-    // No parallel port in this build: the open fails like a port that is absent.
-    m_portKind = PortKind::None;
-    return 0;
+    if (m_portName.empty() || m_parallelPort->Open(m_portName) != CParallelPort::kOpenOk) {
+        m_portKind = PortKind::None;
+        return 0;
+    }
+    m_portKind = PortKind::Parallel;
+    if (!m_state.Move(LinkState::Closed, LinkState::Idle) || Resume() != 1) {
+        static_cast<void>(m_state.Move(LinkState::Idle, LinkState::Closed));
+        m_portKind = PortKind::None;
+        return 0;
+    }
+    return 1;
 }
 
 void CLink::SetBusyControl(int code) {
@@ -220,6 +241,7 @@ void CLink::Notify() {
 
 void CLink::OnStopRequested() {
     m_serialPort.CancelIo();
+    m_parallelPort->CancelIo();
     std::lock_guard lock(m_deliveryLock);
     if (m_pendingDelivery) {
         m_pendingDelivery->Cancel();

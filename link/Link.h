@@ -4,6 +4,7 @@
 #include "link/HandOffHook.h"
 #include "link/LinkOwner.h"
 #include "link/LinkState.h"
+#include "link/ParallelPort.h"
 #include "link/RingBuffer.h"
 #include "link/SerialPort.h"
 #include "link/SharedLinkState.h"
@@ -44,7 +45,8 @@ namespace zelmor::link {
 //   link.SetSerialParams("COM1", 19200, 2, 8, 1);
 //   if (link.OpenSerial() == 1) link.SetBusyControl(busyControl);
 //
-// The parallel port is not part of this build: OpenParallel always fails (0).
+// A parallel link is opened with OpenParallel("LPT1") over the parallel port handed in (by
+// default the WinIo library beside the executable with the default devices).
 class CLink : public CWorkerThread {
 public:
     // Results of the transfer operations.
@@ -63,6 +65,10 @@ public:
     // clock when null).
     explicit CLink(std::unique_ptr<comm::CommDriver> serialDriver,
                    std::shared_ptr<const Clock> clock = nullptr);
+    // The same with `parallelPort` for OpenParallel (when null, the WinIo library beside the
+    // executable with the default devices); the port keeps its own clock.
+    CLink(std::unique_ptr<comm::CommDriver> serialDriver,
+          std::unique_ptr<CParallelPort> parallelPort, std::shared_ptr<const Clock> clock = nullptr);
     ~CLink() override;
 
     // Where the worker's reports go; set before the link is opened. Null drops them.
@@ -83,8 +89,8 @@ public:
     // starts the worker: 1 opened, 0 failed (port kind then None, the link stays Closed).
     [[nodiscard]] int OpenSerial(std::optional<std::string_view> portName = std::nullopt);
 
-    // The parallel port is not available in this build: stores the name, sets port kind None
-    // and returns 0.
+    // Opens the parallel port (`portName` replaces the stored name) and starts the worker:
+    // 1 opened, 0 failed (port kind then None, the link stays Closed).
     [[nodiscard]] int OpenParallel(std::optional<std::string_view> portName = std::nullopt);
 
     // Flow control of the serial port: 0 none, 1 XON/XOFF, 2 DTR/DSR, 3 RTS/CTS; other codes
@@ -126,6 +132,7 @@ public:
     [[nodiscard]] bool IsFirstReplyPending() const { return m_firstReplyPending.load(); }
     [[nodiscard]] bool IsFwStopRequested() const { return m_fwStopRequested.load(); }
     [[nodiscard]] CSerialPort& SerialPort() { return m_serialPort; }
+    [[nodiscard]] CParallelPort& ParallelPort() { return *m_parallelPort; }
 
 protected:
     void Step() override;
@@ -177,6 +184,7 @@ private:
     bool TakeFirmwareStop(SharedLinkState::Snapshot seen);
 
     CSerialPort m_serialPort;
+    std::unique_ptr<CParallelPort> m_parallelPort;
     CRingBuffer m_sendQueue{kSlotSize, kQueueSlots};
     std::string m_portName = "COM1";
     std::uint32_t m_baud = 19200;

@@ -67,10 +67,25 @@ void CLink::Step() {
 
 bool CLink::ReadByte(std::uint8_t& byte, bool& got) {
     got = false;
-    if (IsParallel()) {
-        return false; // no parallel port in this build
-    }
     std::size_t count = 0;
+    if (IsParallel()) {
+        // A parallel read waits up to ten seconds for its byte and fails when none came. The
+        // wait ends early, as a read without a byte, when nobody wants the byte any more: the
+        // link stops, the owner moved the transfer on (a firmware frame accepted while the
+        // first reply was pending must not wait for the listen to time out and be followed by
+        // a link error), or a firmware transfer is to be dropped.
+        const SharedLinkState::Snapshot seen = m_state.Load();
+        const auto wanted = [this, seen] {
+            const SharedLinkState::Snapshot now = m_state.Load();
+            return !IsStopRequested() && now.generation == seen.generation &&
+                   !(now.state == LinkState::FirmwareListen && m_fwStopRequested.load());
+        };
+        if (m_parallelPort->Read(&byte, 1, count, wanted)) {
+            got = true;
+            return true;
+        }
+        return !wanted();
+    }
     if (!m_serialPort.Read(&byte, 1, count)) {
         return false;
     }
@@ -81,7 +96,7 @@ bool CLink::ReadByte(std::uint8_t& byte, bool& got) {
 bool CLink::WritePort(const std::uint8_t* data, std::size_t count, std::size_t& written) {
     written = 0;
     if (IsParallel()) {
-        return false;
+        return m_parallelPort->Write(data, count, written);
     }
     return m_serialPort.Write(data, count, written);
 }

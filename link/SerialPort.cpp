@@ -293,6 +293,10 @@ void CSerialPort::Wake() {
     }
 }
 
+bool CSerialPort::Drain(std::chrono::milliseconds limit) {
+    return m_open && m_driver->Drain(limit);
+}
+
 void CSerialPort::CancelIo() {
     if (m_driver) {
         m_driver->CancelIo();

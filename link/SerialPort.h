@@ -85,6 +85,10 @@ public:
     // Writes `count` bytes under the write lock. True when all went out without error.
     [[nodiscard]] bool Write(const std::uint8_t* buffer, std::size_t count, std::size_t& written);
 
+    // Waits up to `limit` until the bytes written so far have left the port (Close drops what
+    // is still queued). False when the time ran out, the port failed or is not open.
+    [[nodiscard]] bool Drain(std::chrono::milliseconds limit);
+
     // Waits for input (when `forInput`), a Wake, CancelIo or the end of `timeout`; see
     // CommDriver::Wait. Failed while closed.
     [[nodiscard]] comm::CommDriver::WaitResult

@@ -4,6 +4,7 @@
 #include "platform/profile/ProfileSection.h"
 #include "platform/trace/Trace.h"
 #include "platform/ui/MessageBox.h"
+#include "romtools/HexField.h"
 
 #include <QFileInfo>
 
@@ -39,28 +40,6 @@ constexpr const char* kSumWritten = "サム値の書込みが終了しました"
 constexpr const char* kStoreAddressOutOfRange = "格納アドレスが範囲外です";
 
 const QString kFilter = QStringLiteral("Binary File(*.bin) (*.bin *.BIN);;ALL File(*.*) (*)");
-
-bool ParseHex(const std::string& text, int digits, std::uint32_t& value) {
-    if (text.size() > static_cast<std::size_t>(digits)) {
-        return false;
-    }
-    std::uint32_t parsed = 0;
-    for (const char c : text) {
-        int digit = -1;
-        if (c >= '0' && c <= '9') {
-            digit = c - '0';
-        } else if (c >= 'A' && c <= 'F') {
-            digit = c - 'A' + 10;
-        } else if (c >= 'a' && c <= 'f') {
-            digit = c - 'a' + 10;
-        } else {
-            return false;
-        }
-        parsed = (parsed << 4) | static_cast<std::uint32_t>(digit);
-    }
-    value = parsed;
-    return true;
-}
 
 int TargetDigits(SumUnit unit) {
     return 2 * UnitBytes(unit);
@@ -169,7 +148,7 @@ void CCheckSumDialog::OnCommand(int id, int code, int param) {
 void CCheckSumDialog::ParseHexField(std::string& text, std::uint32_t& value, int digits) {
     const std::string previous = text;
     UpdateData(true);
-    if (ParseHex(text, digits, value)) {
+    if (ParseHexDigits(text, digits, value)) {
         if (text != previous && &text != &m_strStoreAddress) {
             Invalidate(); // the range or the target changed
         }

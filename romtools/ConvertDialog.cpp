@@ -4,6 +4,7 @@
 #include "platform/profile/ProfileSection.h"
 #include "platform/trace/Trace.h"
 #include "platform/ui/MessageBox.h"
+#include "romtools/HexField.h"
 
 #include <QFileInfo>
 #include <QProgressBar>
@@ -62,29 +63,6 @@ QString WithPath(const char* text, const std::string& path) {
     return QString::fromUtf8(text).replace(QStringLiteral("%s"), QString::fromStdString(path));
 }
 
-// Up to eight hex digits; an empty text counts as 0.
-bool ParseAddress(const std::string& text, std::uint32_t& value) {
-    if (text.size() > 8) {
-        return false;
-    }
-    std::uint32_t parsed = 0;
-    for (const char c : text) {
-        int digit = -1;
-        if (c >= '0' && c <= '9') {
-            digit = c - '0';
-        } else if (c >= 'A' && c <= 'F') {
-            digit = c - 'A' + 10;
-        } else if (c >= 'a' && c <= 'f') {
-            digit = c - 'a' + 10;
-        } else {
-            return false;
-        }
-        parsed = (parsed << 4) | static_cast<std::uint32_t>(digit);
-    }
-    value = parsed;
-    return true;
-}
-
 } // namespace
 
 CConvertDialog::CConvertDialog(QWidget* parent) : ui::DialogBase(203, parent) {}
@@ -117,7 +95,8 @@ void CConvertDialog::UpdateData(bool fromControls) {
         }
     }
     m_bShowing = false;
-    ParseAddress(m_strNewBase, m_nNewBase); // the value follows the text the page put there
+    // The value follows the text the page put there; a text that is no address keeps the value.
+    static_cast<void>(ParseHexDigits(m_strNewBase, 8, m_nNewBase));
 }
 
 void CConvertDialog::OnCommand(int id, int code, int param) {
@@ -229,7 +208,7 @@ void CConvertDialog::OnNewBaseUpdate() {
     const std::string previous = m_strNewBase;
     UpdateData(true);
     std::uint32_t value = 0;
-    if (ParseAddress(m_strNewBase, value)) {
+    if (ParseHexDigits(m_strNewBase, 8, value)) {
         m_nNewBase = value;
         return;
     }

@@ -16,8 +16,8 @@ namespace zelmor::comm {
 //
 // Threads: Open, GetProperties, SetQueueSizes, Purge and Close run before or after any other
 // use. While the port is open, Read, Write and Wait may run on one thread while GetState,
-// SetState and ClearErrors run on another; CancelIo and Wake may be called from any thread at
-// any time.
+// SetState and ClearErrors run on another, and Drain on the other one once a write has returned;
+// CancelIo and Wake may be called from any thread at any time.
 class CommDriver {
 public:
     // How a Wait ended.
@@ -75,6 +75,12 @@ public:
 
     // Ends the current or the next Wait with Woken.
     virtual void Wake() = 0;
+
+    // Waits up to `limit` until every byte that writes handed over has left the device, so
+    // that closing (which drops what is still queued) loses nothing. False when the time ran
+    // out, the port failed or CancelIo was called. A driver that queues nothing of its own has
+    // nothing to wait for.
+    [[nodiscard]] virtual bool Drain(std::chrono::milliseconds /*limit*/) { return true; }
 
     // Makes a write under way, and every later one, fail at once; every Wait from then on ends
     // at once with Cancelled. Used when the port's user is

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -38,6 +39,8 @@ constexpr std::uint32_t kKernelInputBytes = 65536;
 
 // How long a write held by DSR sleeps between looks at the modem lines.
 constexpr int kDsrPollMs = 10;
+// How often a drain looks at the output queue.
+constexpr int kDrainPollMs = 10;
 
 bool SpeedCode(std::uint32_t bitsPerSecond, speed_t& code) {
     for (const SpeedEntry& entry : kSpeeds) {
@@ -82,16 +85,23 @@ bool TermiosDriver::Open(const std::string& portName) {
         return false;
     }
     const std::string path = m_devices.DeviceFor(portName);
+    m_openFailure = OpenFailure{};
     if (path.empty()) {
+        m_openFailure.cause = OpenCause::NoDevice;
         Trace("port " + portName + ": no device for this name\n");
         return false;
     }
-    // The user only sees that the connection failed; the cause goes to the trace output.
+    // The window only says that the connection failed; the cause goes to the trace output and
+    // stays here for a caller that can show it.
     const auto fail = [&](const char* step, int error, int fd) {
+        m_openFailure = OpenFailure{OpenCauseOf(error), error, path, {}};
         std::string cause =
             "port " + portName + " (" + path + "): " + step + ": " + std::strerror(error);
-        if (error == EACCES || error == EPERM) {
-            cause += " (is the user in group dialout?)";
+        if (m_openFailure.cause == OpenCause::PermissionDenied) {
+            m_openFailure.group = DeviceGroup(path);
+            cause += " (is the user in group " +
+                     (m_openFailure.group.empty() ? std::string("dialout") : m_openFailure.group) +
+                     "?)";
         }
         Trace(cause + "\n");
         if (fd >= 0) {
@@ -448,6 +458,27 @@ void TermiosDriver::Wake() {
     if (m_wakeFd >= 0) {
         const std::uint64_t one = 1;
         [[maybe_unused]] const ssize_t ignored = ::write(m_wakeFd, &one, sizeof one);
+    }
+}
+
+bool TermiosDriver::Drain(std::chrono::milliseconds limit) {
+    // tcdrain cannot be cancelled and waits for ever while the printer holds the line, so the
+    // output queue is watched instead.
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        int pending = 0;
+        if (m_fd < 0 || m_cancelled || ::ioctl(m_fd, TIOCOUTQ, &pending) != 0) {
+            return false;
+        }
+        if (pending == 0) {
+            return true;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !WaitForEvent(false, static_cast<int>(std::min<std::int64_t>(
+                                                          left.count(), kDrainPollMs)))) {
+            return false;
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/comm/CommDriver.h"
+#include "platform/comm/OpenFailure.h"
 #include "platform/comm/PortDevices.h"
 
 #include <atomic>
@@ -43,11 +44,15 @@ public:
     [[nodiscard]] WaitResult Wait(bool forInput,
                                   std::optional<std::chrono::nanoseconds> timeout) override;
     void Wake() override;
+    [[nodiscard]] bool Drain(std::chrono::milliseconds limit) override;
     void CancelIo() override;
     void Close() override;
 
     // The device path of the open port; empty while closed.
     [[nodiscard]] const std::string& DevicePath() const { return m_devicePath; }
+
+    // Why the last Open failed; cause None after a successful one.
+    [[nodiscard]] const OpenFailure& LastOpenFailure() const { return m_openFailure; }
 
 private:
     // Waits up to `timeoutMs` (-1: no limit) for CancelIo and, with `device`, for the device
@@ -56,6 +61,7 @@ private:
 
     PortDevices m_devices;
     std::string m_devicePath;
+    OpenFailure m_openFailure;
     int m_fd = -1;
     int m_cancelFd = -1; // eventfd, readable once CancelIo was called
     int m_wakeFd = -1;   // eventfd, readable while a Wake waits to be taken

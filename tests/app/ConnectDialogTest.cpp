@@ -200,7 +200,7 @@ TEST(ConnectDialog, TextsFollowTheLanguage) {
     EXPECT_EQ(en.dialog.ItemText(ui::IDOK), "Next");
     EXPECT_EQ(en.dialog.ItemText(ui::IDCANCEL), "Cancel");
     EXPECT_EQ(en.dialog.ItemText(4002), "Baud Rate     ");
-    EXPECT_EQ(en.dialog.ItemText(7000), "Pararel Interface");
+    EXPECT_EQ(en.dialog.ItemText(7000), "Parallel Interface");
     EXPECT_EQ(en.dialog.GetCount(kBaud), 5);
     EXPECT_EQ(en.dialog.GetCount(kCom), 8);
     EXPECT_EQ(en.dialog.GetLBText(kParity, 1), "Even");

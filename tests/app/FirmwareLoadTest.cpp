@@ -87,7 +87,7 @@ protected:
             body(main);
             QTest::keyClick(&main, Qt::Key_Escape);
         };
-        CMaintenanceApp app(f.dir.path().string());
+        CMaintenanceApp app(f.dir.path().string(), f.makeDriver);
         EXPECT_FALSE(app.InitInstance());
         EXPECT_TRUE(ran);
     }
@@ -426,8 +426,23 @@ TEST_F(FirmwareLoad, LrzszRxReceivesTheImagePaddedWithAA) {
         receiver.emplace(rx, std::vector<std::string>{"-X", "-U", "-vv", received}, printerSide,
                          printerSide, errors);
         ASSERT_TRUE(receiver->Started());
-        ASSERT_TRUE(WaitForMessages(1, 30s)) << ReadFile(f.dir.file("rx.log"));
-        EXPECT_EQ(f.messages, QStringList{kFinished + QString::fromStdString(path)});
+        // rx flushes its line (TCIOFLUSH) as it exits, which can discard its own last ACK before
+        // the program has read it; the load then waits for that ACK and is ended by hand. What
+        // rx stored is the measure here.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return !f.messages.empty() ||
+                       receiver->WaitFor(std::chrono::milliseconds(0)).has_value();
+            },
+            30000))
+            << ReadFile(f.dir.file("rx.log"));
+        if (f.messages.empty() && !WaitForMessages(1, 2s)) {
+            PressStop(main);
+            ASSERT_TRUE(WaitForMessages(1));
+            EXPECT_EQ(f.messages, QStringList{kStopped});
+        } else {
+            EXPECT_EQ(f.messages, QStringList{kFinished + QString::fromStdString(path)});
+        }
     });
     ::close(errors);
     ASSERT_TRUE(receiver.has_value());

@@ -79,7 +79,7 @@ bool TransferButtonsEnabled(CMainDialog& main) {
 }
 
 void RunProgram(MainWindowFixture& f) {
-    CMaintenanceApp app(f.dir.path().string());
+    CMaintenanceApp app(f.dir.path().string(), f.makeDriver);
     EXPECT_FALSE(app.InitInstance());
 }
 
@@ -251,7 +251,7 @@ TEST(MainDialog, EnglishTextsAndPagesFitTheWindow) {
                 EXPECT_EQ(main.ItemText(kSetup), "I/F Setup");
                 EXPECT_EQ(main.m_strCannotConnect, "Can't Connect To Maintenance");
                 EXPECT_EQ(main.m_strNoChange, "Changed Data is Nothing, Finish Send Data");
-                EXPECT_EQ(main.m_strReceiveFinished, "Finish Recieve Data\n");
+                EXPECT_EQ(main.m_strReceiveFinished, "Finish Receive Data\n");
             } else {
                 EXPECT_EQ(tabs->itemText(0), "ＲＯＭアップロード");
                 EXPECT_EQ(tabs->itemText(1), "メンテナンス送信");

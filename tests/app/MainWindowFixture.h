@@ -2,6 +2,7 @@
 
 #include "app/ConnectDialog.h"
 #include "app/MainDialog.h"
+#include "platform/comm/TermiosDriver.h"
 #include "platform/ui/MessageBox.h"
 #include "tests/support/TempDir.h"
 
@@ -12,18 +13,25 @@
 
 namespace zelmor::test {
 
+// The program's own drivers: the termios backend.
+inline comm::CommDriverFactory TermiosDrivers() {
+    return [](const comm::PortDevices& devices) {
+        return std::make_unique<comm::TermiosDriver>(devices);
+    };
+}
+
 // Runs the program's start-up in a temporary executable folder with scripted answers: each
 // connection dialog takes the next scripted action, the main window runs `onMain`, and every
-// message box is recorded and answered with OK.
+// message box is recorded and answered by `answer` (OK when there is none).
 class MainWindowFixture {
 public:
     using ConnectAction = std::function<void(CConnectDialog&)>;
     using MainAction = std::function<void(CMainDialog&)>;
 
     MainWindowFixture() {
-        ui::SetMessageResponder([this](QWidget*, const QString& text, ui::MessageButtons) {
+        ui::SetMessageResponder([this](QWidget*, const QString& text, ui::MessageButtons buttons) {
             messages.append(text);
-            return ui::IDOK;
+            return answer ? answer(text, buttons) : ui::IDOK;
         });
         ui::DialogBase::SetModalHook([this](ui::DialogBase& dialog) { Dispatch(dialog); });
     }
@@ -44,6 +52,9 @@ public:
     QStringList messages;
     std::deque<ConnectAction> connectActions;
     MainAction onMain;
+    std::function<int(const QString& text, ui::MessageButtons buttons)> answer;
+    // The drivers the main window connects with.
+    comm::CommDriverFactory makeDriver = TermiosDrivers();
     std::function<void(ui::DialogBase&)> onOther;
 
 private:

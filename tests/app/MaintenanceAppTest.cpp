@@ -3,6 +3,7 @@
 #include "app/ConnectDialog.h"
 #include "platform/ui/MessageBox.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/app/MainWindowFixture.h"
 #include "tests/support/TempDir.h"
 
 #include <chrono>
@@ -111,7 +112,7 @@ TEST(MaintenanceApp, DialogShowsTheStoredChoiceAndCancelWritesNothing) {
             connect->ClickItem(ui::IDCANCEL);
         }
     });
-    CMaintenanceApp app(dir.path().string());
+    CMaintenanceApp app(dir.path().string(), test::TermiosDrivers());
     EXPECT_FALSE(app.InitInstance());
 
     EXPECT_EQ(shown, (ConnectionSettings{"COM3", "LPT2", "COM3", 19200, 1, 2, 7, 2, 1}));

@@ -124,17 +124,37 @@ TEST(MaintenanceDialog, EnterAndEscapeLeaveThePageOpen) {
 TEST(MaintenanceDialog, LimitsGoThroughTheSettingsFile) {
     TempDir dir;
     const std::string path = dir.file("ZelmorMaintenance.ini");
-    WriteFile(path, "[MaintenanceDialog]\nPAGE___UP_SML=10\n");
+    WriteFile(path, "[MaintenanceDialog]\nPAGE___UP_SML=10\nPRZN_FEED_SML=-20\n"
+                    "PRZN_TURN_SML=50\nPRZN_TURN_BIG=40\nPRZN_REVE_BIG=-3\n");
     Page p;
     p.page.LoadLimits(profile::ProfileFile(path));
     EXPECT_EQ(p.page.limits().Find(281), (CSettingLimits::Limits{10, 65535}));
     EXPECT_EQ(p.page.limits().Find(1), (CSettingLimits::Limits{0, 255}));
 
+    // The page's records take the limits and start inside them, with nothing to send.
+    struct Start {
+        int setting, lower, upper, value;
+    };
+    for (const Start& s : {Start{281, 10, 65535, 10}, Start{271, -20, 65535, 0},
+                           Start{272, 50, 40, 50}, Start{273, 0, -3, -3}, Start{6, 0, 6, 0}}) {
+        const SettingValue* record = p.page.model().Find(s.setting);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->lowerLimit, s.lower) << s.setting;
+        EXPECT_EQ(record->upperLimit, s.upper) << s.setting;
+        EXPECT_EQ(record->value, s.value) << s.setting;
+        std::int32_t wire = -1;
+        EXPECT_FALSE(p.page.GetSetting(s.setting, wire)) << s.setting;
+        EXPECT_EQ(wire, s.value) << s.setting;
+    }
+
     profile::ProfileFile file(path);
     p.page.SaveLimits(file);
     ASSERT_TRUE(file.Save().saved);
     const std::string saved = ReadFile(path);
-    EXPECT_EQ(saved.rfind("[MaintenanceDialog]\nPAGE___UP_SML=10\nMECA_BKFD_SML=0\n", 0), 0u);
+    EXPECT_EQ(saved.rfind("[MaintenanceDialog]\nPAGE___UP_SML=10\nPRZN_FEED_SML=-20\n"
+                          "PRZN_TURN_SML=50\nPRZN_TURN_BIG=40\nPRZN_REVE_BIG=-3\nMECA_BKFD_SML=0\n",
+                          0),
+              0u);
     EXPECT_NE(saved.find("\nPAGE_RIGT_SML=0\nPAGE_RIGT_BIG=65535\n"), std::string::npos);
 }
 

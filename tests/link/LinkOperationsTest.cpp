@@ -96,16 +96,6 @@ TEST_F(SteppedLinkTest, FirmwareOperationsNeedTheirStates) {
     EXPECT_EQ(link->StartReceive(), CLink::kBusy);
 }
 
-TEST_F(SteppedLinkTest, StartFirmwareOnAParallelLinkListensWithoutSending) {
-    link->SetPortKind(PortKind::Parallel);
-    const auto start = zelmor::link::MakeLinkFrame("1\r\n");
-    ASSERT_EQ(link->StartFirmware(start.data(), start.size()), CLink::kAccepted);
-    EXPECT_EQ(link->GetState(), LinkState::FirmwareListen);
-    EXPECT_TRUE(link->IsFirstReplyPending());
-    link->Step();
-    EXPECT_TRUE(fake->Writes().empty());
-}
-
 TEST_F(SteppedLinkTest, ASecondOpenChangesNothing) {
     EXPECT_EQ(link->OpenSerial("COM2"), 0);
     EXPECT_EQ(link->GetPortKind(), PortKind::Serial);
@@ -191,15 +181,6 @@ TEST(LinkOpen, AFailedOpenLeavesTheWorkerSuspendedAndStopRunsNoStep) {
         EXPECT_EQ(l.fake->ReadPolls(), pollsBeforeStop) << c.what << ": a step ran";
         EXPECT_EQ(l.fake->WriteAttempts(), 0) << c.what;
     }
-}
-
-TEST(LinkOpen, TheParallelPortIsNotAvailableYet) {
-    OpenedLink l = MakeLink();
-    l.link->SetPortKind(PortKind::Parallel);
-    EXPECT_EQ(l.link->OpenParallel("LPT1"), 0);
-    EXPECT_EQ(l.link->GetPortKind(), PortKind::None);
-    EXPECT_EQ(l.link->GetState(), LinkState::Closed);
-    EXPECT_TRUE(l.fake->Calls().empty());
 }
 
 struct BusyCase {

@@ -18,7 +18,11 @@
 #include <unistd.h>
 
 using namespace std::chrono_literals;
+using zelmor::comm::DeviceGroup;
+using zelmor::comm::OpenCause;
+using zelmor::comm::OpenCauseOf;
 using zelmor::comm::PortDevices;
+using zelmor::comm::ProbeDevice;
 using zelmor::comm::TermiosDriver;
 using zelmor::link::CLink;
 using zelmor::link::CSerialPort;
@@ -169,6 +173,82 @@ TEST(PtyOpen, AbsentAndNonTerminalDevicesFail) {
     EXPECT_FALSE(driver.Open("COM1"));
     EXPECT_FALSE(driver.Open("COM2"));
     EXPECT_FALSE(driver.Open("NUL"));
+}
+
+TEST(PtyOpen, AFailedOpenKeepsItsCause) {
+    PtyPair pty;
+    PortDevices devices = DevicesFor(pty);
+    devices.Set("COM2", "/nonexistent/ttyS0");
+    devices.Set("COM3", "/dev/null");
+    TermiosDriver driver(devices);
+    EXPECT_EQ(driver.LastOpenFailure().cause, OpenCause::None);
+
+    EXPECT_FALSE(driver.Open("NUL"));
+    EXPECT_EQ(driver.LastOpenFailure().cause, OpenCause::NoDevice);
+    EXPECT_EQ(driver.LastOpenFailure().devicePath, "");
+
+    EXPECT_FALSE(driver.Open("COM2"));
+    EXPECT_EQ(driver.LastOpenFailure().cause, OpenCause::NoDevice);
+    EXPECT_EQ(driver.LastOpenFailure().error, ENOENT);
+    EXPECT_EQ(driver.LastOpenFailure().devicePath, "/nonexistent/ttyS0");
+
+    EXPECT_FALSE(driver.Open("COM3"));
+    EXPECT_EQ(driver.LastOpenFailure().cause, OpenCause::NotSerial);
+
+    ASSERT_TRUE(driver.Open("COM1"));
+    EXPECT_EQ(driver.LastOpenFailure().cause, OpenCause::None);
+}
+
+TEST(PtyOpen, CausesOfErrors) {
+    const std::pair<int, OpenCause> cases[] = {
+        {0, OpenCause::None},
+        {ENOENT, OpenCause::NoDevice},
+        {ENXIO, OpenCause::NoDevice},
+        {ENODEV, OpenCause::NoDevice},
+        {EBUSY, OpenCause::Busy},
+        {EACCES, OpenCause::PermissionDenied},
+        {EPERM, OpenCause::PermissionDenied},
+        {ENOTTY, OpenCause::NotSerial},
+        {EIO, OpenCause::NoDevice},
+        {EINVAL, OpenCause::Other},
+    };
+    for (const auto& [error, cause] : cases) {
+        EXPECT_EQ(OpenCauseOf(error), cause) << error;
+    }
+}
+
+TEST(PtyOpen, AProbeOpensNothingForLong) {
+    PtyPair pty;
+    EXPECT_EQ(ProbeDevice(pty.SlavePath()).cause, OpenCause::None);
+    EXPECT_EQ(ProbeDevice("/dev/null").cause, OpenCause::NotSerial);
+    EXPECT_EQ(ProbeDevice("/dev/null", false).cause, OpenCause::None);
+    EXPECT_EQ(ProbeDevice("/nonexistent/ttyS0").cause, OpenCause::NoDevice);
+    EXPECT_EQ(ProbeDevice("").cause, OpenCause::NoDevice);
+    // The probe let go of the device: the driver still takes it for itself.
+    TermiosDriver driver(DevicesFor(pty));
+    EXPECT_TRUE(driver.Open("COM1"));
+}
+
+TEST(PtyOpen, WrittenBytesDrainBeforeTheClose) {
+    PtyPair pty;
+    CSerialPort port{std::make_unique<TermiosDriver>(DevicesFor(pty))};
+    EXPECT_FALSE(port.Drain(100ms)); // not open
+    ASSERT_EQ(port.Open("COM1"), 0);
+    const std::string line = "999,00000\r\n";
+    std::size_t written = 0;
+    ASSERT_TRUE(
+        port.Write(reinterpret_cast<const std::uint8_t*>(line.data()), line.size(), written));
+    // A pseudo-terminal may count the bytes as queued until its other side has read them.
+    EXPECT_EQ(pty.Read(line.size()), line);
+    EXPECT_TRUE(port.Drain(5s));
+    port.CancelIo();
+    EXPECT_FALSE(port.Drain(5s)) << "a cancelled port waits for nothing";
+}
+
+TEST(PtyOpen, TheGroupOfADeviceIsNamed) {
+    EXPECT_EQ(DeviceGroup("/nonexistent/ttyS0"), "");
+    const std::string group = DeviceGroup("/dev/null");
+    EXPECT_EQ(group, "root");
 }
 
 // The result of opening `path` in a child process that runs as an ordinary user: 0 opened,

@@ -1,0 +1,157 @@
+// The main window's side of the settings exchange: the page's Send, Receive and Memory Write
+// requests and the link's reports go to the exchange, and its results become message boxes.
+#include "app/MainDialog.h"
+#include "customize/LinkSettingsPort.h"
+#include "customize/MaintenanceDialog.h"
+#include "customize/SettingsExchange.h"
+#include "link/LineDelivery.h"
+#include "link/Link.h"
+#include "link/LinkMessages.h"
+#include "platform/ui/MessageBox.h"
+
+namespace zelmor {
+
+bool CMainDialog::OnSettingsMessage(unsigned message) {
+    switch (message) {
+    case link::WM_SETTINGS_SEND:
+        OnSettingsSend();
+        return true;
+    case link::WM_SEND_COMPLETE:
+        OnSendComplete();
+        return true;
+    case link::WM_SEND_FAILED:
+        OnSendFailed();
+        return true;
+    case link::WM_SETTINGS_WRITE:
+        OnSettingsWrite();
+        return true;
+    case link::WM_SETTINGS_RECEIVE:
+        OnSettingsReceive();
+        return true;
+    case link::WM_RECEIVE_FAILED:
+        OnReceiveFailed();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CMainDialog::AttachExchange() {
+    // Whatever ran on the old link ended with it.
+    m_pExchange->Reset();
+    m_pSettingsPort = m_pLink ? std::make_unique<CLinkSettingsPort>(*m_pLink) : nullptr;
+}
+
+void CMainDialog::OnSettingsSend() {
+    if (!m_pSettingsPort || m_pExchange->IsRunning()) {
+        return;
+    }
+    EnableNavigation(false);
+    m_pMaintenanceDlg->EnableTransferButtons(false);
+    ShowExchangeResult(m_pExchange->Send(
+        *m_pSettingsPort, [this](std::string_view line) { return AskSendContinue(line); }));
+}
+
+void CMainDialog::OnSendComplete() {
+    if (m_pSettingsPort) {
+        ShowExchangeResult(m_pExchange->OnSendReport(*m_pSettingsPort, false));
+    }
+}
+
+void CMainDialog::OnSendFailed() {
+    if (m_pSettingsPort) {
+        ShowExchangeResult(m_pExchange->OnSendReport(*m_pSettingsPort, true));
+    }
+}
+
+void CMainDialog::OnSettingsWrite() {
+    if (!m_pSettingsPort || m_pExchange->IsRunning()) {
+        return;
+    }
+    EnableNavigation(false);
+    m_pMaintenanceDlg->EnableTransferButtons(false);
+    ShowExchangeResult(m_pExchange->Write(
+        *m_pSettingsPort, [this](std::string_view line) { return AskSendContinue(line); }));
+}
+
+void CMainDialog::OnSettingsReceive() {
+    if (!m_pSettingsPort || m_pExchange->IsRunning()) {
+        return;
+    }
+    EnableNavigation(false);
+    m_pMaintenanceDlg->EnableTransferButtons(false);
+    ShowExchangeResult(
+        m_pExchange->Receive(*m_pSettingsPort, [this] { return AskReceiveContinue(); }));
+}
+
+void CMainDialog::OnSettingsLine(link::LineDelivery& delivery) {
+    if (!m_pSettingsPort) {
+        delivery.Complete();
+        return;
+    }
+    const std::vector<std::uint8_t>& line = delivery.Line();
+    const ExchangeResult result = m_pExchange->OnLine(*m_pSettingsPort, line);
+    // The reception is over (or goes on): the worker need not wait for the message box.
+    delivery.Complete();
+    ShowExchangeResult(result);
+}
+
+void CMainDialog::OnReceiveFailed() {
+    if (m_pSettingsPort) {
+        ShowExchangeResult(m_pExchange->OnReceiveFailed(*m_pSettingsPort));
+    }
+}
+
+bool CMainDialog::AskSendContinue(std::string_view line) {
+    const QString text = m_strCannotSendRequest + QStringLiteral("\n") +
+                         QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size())) +
+                         QStringLiteral("\n") + m_strContinue;
+    return ui::MessageBox(this, text, ui::MessageButtons::YesNo) == ui::IDYES;
+}
+
+bool CMainDialog::AskReceiveContinue() {
+    const QString text = m_strCannotReceiveRequest + QStringLiteral("\n") + m_strContinue;
+    return ui::MessageBox(this, text, ui::MessageButtons::YesNo) == ui::IDYES;
+}
+
+void CMainDialog::ShowExchangeResult(ExchangeResult result) {
+    const QString* text = nullptr;
+    bool showCategory = false;
+    switch (result) {
+    case ExchangeResult::Pending:
+    case ExchangeResult::Ignored:
+        return;
+    case ExchangeResult::NothingChanged:
+        text = &m_strNoChange;
+        break;
+    case ExchangeResult::SendFinished:
+        text = &m_strSendFinished;
+        break;
+    case ExchangeResult::SendFailed:
+        text = &m_strSendError;
+        break;
+    case ExchangeResult::WriteAbandoned:
+    case ExchangeResult::ReceiveAbandoned:
+        break;
+    case ExchangeResult::ReceiveFinished:
+        text = &m_strReceiveFinished;
+        showCategory = true;
+        break;
+    case ExchangeResult::ReceiveFailed:
+        text = &m_strReceiveError;
+        showCategory = true;
+        break;
+    }
+    if (text != nullptr) {
+        ui::MessageBox(this, *text);
+    }
+    EnableNavigation(true);
+    if (showCategory) {
+        // The page shows what arrived.
+        m_pMaintenanceDlg->ShowCategory();
+    }
+    // A link lost meanwhile leaves the buttons off.
+    m_pMaintenanceDlg->EnableTransferButtons(m_pLink != nullptr);
+}
+
+} // namespace zelmor

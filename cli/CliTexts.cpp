@@ -1,0 +1,146 @@
+#include "cli/CliTexts.h"
+
+#include <cstring>
+
+namespace zelmor::cli {
+namespace {
+
+constexpr CliTexts kJapanese = {
+    .cannotConnect = "通信できませんでした",
+    .noDevice = "デバイスがありません",
+    .busy = "デバイスは他のプログラムが使用中です",
+    .permissionDenied = "アクセスが許可されていません（グループ %s に参加してください）",
+    .notSerial = "シリアルデバイスではありません",
+    .lineSettings = "デバイスが通信設定を受け付けません",
+    .noParallel = "パラレルポートが使えません",
+    .printerSilent = "プリンタが応答しません",
+    .printerCancelled = "プリンタが中止しました",
+    .lineFailed = "回線が切れました",
+    .interrupted = "中断しました",
+    .sendFinished = "送信が終了しました",
+    .sendError = "送信エラーがありました",
+    .receiveFinished = "受信が終了しました",
+    .receiveError = "受信エラーがありました",
+    .cannotReceive = "受信要求ができませんでした",
+    .noChange = "データ変更がありませんでした\n送信を終了します",
+    .lineTooLong = "行が長すぎます",
+    .notNumberValue = "「番号,値」の行ではありません",
+    .notASetting = "設定番号ではありません",
+    .notOffered = "画面で変更できない設定です",
+    .outsideLimits = "設定範囲外です（%s）",
+    .notInList = "選択肢にない値です",
+    .cannotOpenFile = "ファイルが開けませんでした",
+    .nothingSent = "何も送信しませんでした",
+    .cannotSendRequest = "送信要求ができませんでした",
+    .sendStopped = "送信が中断しました",
+    .blockRefused = "プリンタが同じブロックを %s 回拒否しました",
+    .sourceUnreadable = "入力ファイルが開けません（%s）",
+    .checksumWrong = "入力ファイルのサム値が間違っています（%s）",
+    .wrongFormat = "ファイルのフォーマット形式が違います",
+    .addressRange = "アドレスが 0xFFFFFFFF を超えます",
+    .overlappingData = "前のレコードのデータを消すレコードがあります",
+    .outputUnavailable = "出力ファイルが開けません（%s）",
+    .writeError = "書き込みエラーです（%s）",
+    .converted = "変換が終了しました（%s レコード）",
+    .rangeReversed = "開始アドレスが終了アドレスよりも大きいです",
+    .checkFileUnreadable = "読込ファイルがオープンできませんでした",
+    .sumFileUnavailable = "書込ファイルがオープンできませんでした",
+    .storeAddressOutOfRange = "格納アドレスが範囲外です",
+    .sumWritten = "サム値の書込みが終了しました",
+    .checksumLabel = "チェックサム",
+    .sumValueLabel = "サム値",
+    .noPort = "ポートが指定されていません（-p で指定するか、画面で接続を設定してください）",
+    .cannotWrite = "ファイルが書き込めません",
+    .present = "使用可",
+    .absent = "なし",
+    .otherDevices = "その他のシリアルデバイス:",
+    .noOtherDevices = "その他のシリアルデバイスはありません",
+};
+
+constexpr CliTexts kEnglish = {
+    .cannotConnect = "Can't Connect To Maintenance",
+    .noDevice = "no such device",
+    .busy = "device busy (another program has it open)",
+    .permissionDenied = "permission denied (join group %s)",
+    .notSerial = "not a serial device",
+    .lineSettings = "the device refuses the line settings",
+    .noParallel = "the parallel port cannot be used",
+    .printerSilent = "printer silent",
+    .printerCancelled = "printer cancelled",
+    .lineFailed = "the line failed",
+    .interrupted = "interrupted",
+    .sendFinished = "Finish Send Data",
+    .sendError = "Send Error",
+    .receiveFinished = "Finish Receive Data",
+    .receiveError = "Receive Error",
+    .cannotReceive = "Can't Receive Request",
+    .noChange = "Changed Data is Nothing, Finish Send Data",
+    .lineTooLong = "a line too long",
+    .notNumberValue = "not a line of number,value",
+    .notASetting = "not a setting number",
+    .notOffered = "a setting the window does not offer",
+    .outsideLimits = "outside the setting's limits (%s)",
+    .notInList = "not a row of the setting's list",
+    .cannotOpenFile = "Can't Open File",
+    .nothingSent = "nothing was sent",
+    .cannotSendRequest = "Can't Send Request",
+    .sendStopped = "Stop Send Data",
+    .blockRefused = "the printer refused one block %s times",
+    .sourceUnreadable = "Can't open the input file (%s)",
+    .checksumWrong = "The input file's checksum is wrong (%s)",
+    .wrongFormat = "The file is not in the format",
+    .addressRange = "an address passes 0xFFFFFFFF",
+    .overlappingData = "a record would erase data of an earlier one",
+    .outputUnavailable = "Can't open the output file (%s)",
+    .writeError = "Write error (%s)",
+    .converted = "Conversion finished (%s records)",
+    .rangeReversed = "The start address is above the end address",
+    .checkFileUnreadable = "Can't open the file to check",
+    .sumFileUnavailable = "Can't open the file to write",
+    .storeAddressOutOfRange = "The sum value would pass address 0xFFFFFFFF",
+    .sumWritten = "Sum value written",
+    .checksumLabel = "checksum",
+    .sumValueLabel = "sum value",
+    .noPort = "no port chosen: give -p/--port, or choose one in the window",
+    .cannotWrite = "Can't Write File",
+    .present = "present",
+    .absent = "absent",
+    .otherDevices = "Other serial devices:",
+    .noOtherDevices = "No other serial devices found",
+};
+
+} // namespace
+
+const CliTexts& TextsFor(int language) {
+    return language == 0 ? kJapanese : kEnglish;
+}
+
+std::string Fill(std::string_view pattern, std::string_view value) {
+    std::string text(pattern);
+    const std::size_t at = text.find("%s");
+    if (at != std::string::npos) {
+        text.replace(at, 2, value);
+    }
+    return text;
+}
+
+std::string OpenCauseText(const CliTexts& texts, const comm::OpenFailure& failure) {
+    switch (failure.cause) {
+    case comm::OpenCause::NoDevice:
+        return texts.noDevice;
+    case comm::OpenCause::Busy:
+        return texts.busy;
+    case comm::OpenCause::PermissionDenied:
+        // Serial devices belong to dialout on Debian; say so when the owner is unknown.
+        return Fill(texts.permissionDenied, failure.group.empty() ? "dialout" : failure.group);
+    case comm::OpenCause::NotSerial:
+        return texts.notSerial;
+    case comm::OpenCause::Other:
+        return std::strerror(failure.error);
+    case comm::OpenCause::None:
+        break;
+    }
+    return texts.lineSettings;
+}
+
+} // namespace zelmor::cli

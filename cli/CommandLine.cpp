@@ -1,0 +1,275 @@
+#include "cli/CommandLine.h"
+
+#include "cli/CommandContext.h"
+#include "cli/ConnectionOptions.h"
+#include "cli/FirmwareCommand.h"
+#include "cli/PortsCommand.h"
+#include "cli/RomCommands.h"
+#include "cli/SettingsCommands.h"
+#include "platform/profile/ConnectionSettings.h"
+#include "platform/profile/ProfileSection.h"
+
+#include <CLI/CLI.hpp>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string_view>
+#include <unistd.h>
+
+namespace zelmor::cli {
+namespace {
+
+// Adds the connection options and --trace to a command that talks to the printer.
+void AddPrinterOptions(CLI::App& command, PrinterOptions& options) {
+    ConnectionOptions& c = options.connection;
+    command
+        .add_option("-p,--port", c.port,
+                    "COM1..COM8 or LPT1..LPT3 (mapped by section [PortDevices] of the settings "
+                    "file), or a device path")
+        ->option_text("PORT")
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                std::string normalized;
+                std::string error = CheckPortOption(text, normalized);
+                if (error.empty()) {
+                    text = normalized;
+                }
+                return error;
+            },
+            "", "port"));
+    std::vector<int> speeds(std::begin(kBaudRates), std::end(kBaudRates));
+    command.add_option("--baud", c.baud, "Line speed in bits per second")
+        ->option_text("BPS")
+        ->check(CLI::IsMember(speeds));
+    command.add_option("--data-bits", c.dataBits, "Data bits: 7 or 8")
+        ->option_text("7|8")
+        ->check(CLI::IsMember({7, 8}));
+    // The codes are the connection dialog's rows, as the settings file stores them.
+    command.add_option("--parity", c.parity, "Parity")
+        ->option_text("none|even|odd")
+        ->transform(CLI::CheckedTransformer(
+            std::map<std::string, int>{{"none", 3}, {"even", 1}, {"odd", 2}}));
+    command.add_option("--stop-bits", c.stopBits, "Stop bits: 1 or 2")
+        ->option_text("1|2")
+        ->check(CLI::IsMember({1, 2}));
+    command.add_option("--flow", c.busyControl, "Flow control")
+        ->option_text("none|dtr-dsr|xon-xoff")
+        ->transform(CLI::CheckedTransformer(
+            std::map<std::string, int>{{"none", 0}, {"dtr-dsr", 1}, {"xon-xoff", 2}}));
+    command
+        .add_option("--trace", options.traceFile,
+                    "Write the trace output (the bytes of lines and frames) to FILE")
+        ->option_text("FILE");
+}
+
+// Up to eight hex digits, as the pages take addresses ("0x" may lead).
+CLI::Validator HexValidator() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            std::string_view digits = text;
+            if (digits.starts_with("0x") || digits.starts_with("0X")) {
+                digits.remove_prefix(2);
+            }
+            if (digits.empty() || digits.size() > 8 ||
+                digits.find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos) {
+                return "up to eight hex digits: " + text;
+            }
+            return {};
+        },
+        "", "hex");
+}
+
+std::uint32_t ParseHex(const std::string& text) {
+    return static_cast<std::uint32_t>(std::stoul(text, nullptr, 16));
+}
+
+} // namespace
+
+int RunCommandLine(int argc, char** argv, const std::string& executableDir, ReportQueue& reports,
+                   const std::function<std::vector<SerialDevice>()>& listDevices, std::ostream& out,
+                   std::ostream& err) {
+    CLI::App app{"Maintenance of the thermal receipt and label printer from the command line. "
+                 "Connection defaults come from section [InitialConnect] of the settings file "
+                 "beside the program (never written); messages follow its Language key.",
+                 "zelmor"};
+    app.require_subcommand(1);
+    app.fallthrough();
+    std::string iniPath;
+    app.add_option("--ini", iniPath, "Settings file to read instead of the one beside the program")
+        ->option_text("FILE")
+        ->check(CLI::ExistingFile);
+
+    PrinterOptions printer;
+
+    CLI::App* ports =
+        app.add_subcommand("ports", "List COM1..COM8 and LPT1..LPT3 with their devices, then "
+                                    "the other serial devices found");
+
+    CLI::App* settings = app.add_subcommand("settings", "The printer's settings");
+    settings->require_subcommand(1);
+    CLI::App* receive = settings->add_subcommand(
+        "receive", "Read the printer's settings: one line NNN,VVVVV (the wire value) per setting "
+                   "in number order, with the name and shown value of each setting the window "
+                   "offers as a # comment");
+    AddPrinterOptions(*receive, printer);
+    std::string receiveOutput;
+    receive
+        ->add_option("-o,--output", receiveOutput,
+                     "Write the settings to FILE, not to "
+                     "standard output")
+        ->option_text("FILE");
+
+    CLI::App* send = settings->add_subcommand(
+        "send", "Read the printer's settings, then send every setting the window offers whose "
+                "value in FILE differs, in the window's order. A file line that is no setting "
+                "line, a change the window does not offer or a value outside the setting's "
+                "limits or list refuses the whole file: nothing is sent");
+    AddPrinterOptions(*send, printer);
+    SendOptions sendOptions;
+    send->add_option("FILE", sendOptions.file, "Settings file as settings receive writes it")
+        ->required();
+    send->add_flag("--commit", sendOptions.commit,
+                   "Then send the commit line: the printer stores its settings");
+    send->add_flag("--dry-run", sendOptions.dryRun,
+                   "Print the lines that would be sent, and send nothing");
+
+    CLI::App* write = settings->add_subcommand(
+        "write", "Send the commit line: the printer stores its settings in its memory");
+    AddPrinterOptions(*write, printer);
+
+    CLI::App* firmware = app.add_subcommand("firmware", "Firmware of the printer");
+    firmware->require_subcommand(1);
+    CLI::App* load = firmware->add_subcommand(
+        "load", "Load a firmware image into the printer (start command, 132-byte blocks, EOT), "
+                "with its progress");
+    AddPrinterOptions(*load, printer);
+    FirmwareOptions firmwareOptions;
+    firmwareOptions.progressBar = ::isatty(STDOUT_FILENO) != 0;
+    load->add_option("IMAGE", firmwareOptions.image, "The firmware image file")->required();
+    load->add_option("--reply-timeout", firmwareOptions.replyTimeoutSeconds,
+                     "End with a failure after SECONDS without an answer of the printer")
+        ->option_text("SECONDS")
+        ->capture_default_str()
+        ->check(CLI::PositiveNumber);
+    load->add_option("--retries", firmwareOptions.retries,
+                     "End with a failure when the printer refuses one block more than N times")
+        ->option_text("N")
+        ->capture_default_str();
+
+    CLI::App* rom = app.add_subcommand("rom", "ROM image tools: conversion and checksum");
+    rom->require_subcommand(1);
+    CLI::App* convert = rom->add_subcommand(
+        "convert", "Convert an S-record, Intel HEX or binary image into a file of 128-byte "
+                   "address records");
+    ConvertOptions convertOptions;
+    convert->add_option("--format", convertOptions.format, "Format of the source")
+        ->option_text("srec|ihex|bin")
+        ->required()
+        ->transform(CLI::CheckedTransformer(
+            std::map<std::string, int>{{"srec", 0}, {"ihex", 1}, {"bin", 2}}));
+    std::optional<std::string> convertBase;
+    convert
+        ->add_option("--base", convertBase,
+                     "Move the image so that its lowest byte lands at HEX (a binary image "
+                     "starts there; 0 without)")
+        ->option_text("HEX")
+        ->check(HexValidator());
+    convert->add_flag("--verify", convertOptions.verify,
+                      "Test every line's checksum first (text formats)");
+    convert->add_option("SOURCE", convertOptions.source, "The image to convert")->required();
+    convert->add_option("OUTPUT", convertOptions.output, "The record file to write")->required();
+
+    CLI::App* checksum = rom->add_subcommand(
+        "checksum", "Checksum of a record file over an address range, the sum value that makes "
+                    "it equal the target, and a copy with the sum value stored");
+    ChecksumOptions checksumOptions;
+    std::string startText;
+    std::string endText;
+    std::string targetText = "0";
+    std::string atText;
+    checksum->add_option("FILE", checksumOptions.file, "The record file")->required();
+    checksum->add_option("--start", startText, "First address of the range")
+        ->option_text("HEX")
+        ->required()
+        ->check(HexValidator());
+    checksum->add_option("--end", endText, "Last address of the range (included)")
+        ->option_text("HEX")
+        ->required()
+        ->check(HexValidator());
+    checksum->add_option("--unit", checksumOptions.unit, "Units added up")
+        ->option_text("byte|word|long")
+        ->transform(CLI::CheckedTransformer(
+            std::map<std::string, int>{{"byte", 0}, {"word", 1}, {"long", 2}}));
+    checksum->add_option("--order", checksumOptions.order, "Byte order within a unit")
+        ->option_text("big|little")
+        ->transform(CLI::CheckedTransformer(std::map<std::string, int>{{"big", 0}, {"little", 1}}));
+    checksum->add_option("--target", targetText, "The checksum the image shall have (0)")
+        ->option_text("HEX")
+        ->check(HexValidator());
+    CLI::Option* writeOption =
+        checksum
+            ->add_option("--write", checksumOptions.writePath,
+                         "Write a copy of FILE with the sum value stored to OUTPUT")
+            ->option_text("OUTPUT");
+    CLI::Option* atOption = checksum->add_option("--at", atText, "Where the sum value is stored")
+                                ->option_text("HEX")
+                                ->check(HexValidator());
+    writeOption->needs(atOption);
+    atOption->needs(writeOption);
+
+    std::function<int(const CommandContext&)> run;
+    ports->callback([&] {
+        run = [&](const CommandContext& context) { return RunPorts(context, listDevices()); };
+    });
+    receive->callback([&] {
+        run = [&](const CommandContext& context) {
+            return RunSettingsReceive(context, printer, receiveOutput);
+        };
+    });
+    send->callback([&] {
+        run = [&](const CommandContext& context) {
+            return RunSettingsSend(context, printer, sendOptions);
+        };
+    });
+    load->callback([&] {
+        run = [&](const CommandContext& context) {
+            return RunFirmwareLoad(context, printer, firmwareOptions);
+        };
+    });
+    convert->callback([&] {
+        if (convertBase) {
+            convertOptions.base = ParseHex(*convertBase);
+        }
+        run = [&](const CommandContext& context) { return RunRomConvert(context, convertOptions); };
+    });
+    checksum->callback([&] {
+        checksumOptions.start = ParseHex(startText);
+        checksumOptions.end = ParseHex(endText);
+        checksumOptions.target = ParseHex(targetText);
+        checksumOptions.at = atText.empty() ? 0 : ParseHex(atText);
+        run = [&](const CommandContext& context) {
+            return RunRomChecksum(context, checksumOptions);
+        };
+    });
+    write->callback([&] {
+        run = [&](const CommandContext& context) { return RunSettingsWrite(context, printer); };
+    });
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        const int code = app.exit(error, out, err);
+        return code == 0 ? kExitOk : kExitUsage;
+    }
+
+    CommandContext context;
+    context.settingsPath = iniPath.empty() ? SettingsFilePath(executableDir) : iniPath;
+    context.language = LoadInitialConnect(context.settingsPath).language;
+    context.texts = &TextsFor(context.language);
+    context.reports = &reports;
+    context.out = &out;
+    context.err = &err;
+    return run ? run(context) : kExitUsage;
+}
+
+} // namespace zelmor::cli

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/comm/PortDevices.h"
+#include "platform/profile/ConnectionSettings.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zelmor::cli {
+
+// The connection options of a printer command as given; what is absent comes from section
+// "InitialConnect" of the settings file. Codes are stored as the connection dialog stores them.
+struct ConnectionOptions {
+    std::string port;        // "COM1".."COM8", "LPT1".."LPT3" or a device path; empty: the file's
+    std::optional<int> baud; // bits per second
+    std::optional<int> dataBits;    // 7 or 8
+    std::optional<int> parity;      // the dialog's rows: 3 none, 1 even, 2 odd
+    std::optional<int> stopBits;    // 1 or 2
+    std::optional<int> busyControl; // the dialog's rows: 0 none, 1 DTR/DSR, 2 XON/XOFF
+};
+
+// The connection a command opens.
+struct Connection {
+    ConnectionSettings settings; // as the window would hold it, language included
+    comm::PortDevices devices;   // section "PortDevices", and the device path given with -p
+    std::string shownName;       // the port as the user named it
+    std::string devicePath;      // the device it maps to
+};
+
+// The line speeds that both the serial port and the terminal driver know.
+inline constexpr int kBaudRates[] = {110,  300,   600,   1200,  2400,  4800,
+                                     9600, 19200, 38400, 57600, 115200};
+
+// Checks a -p value: empty when it is a port name of the program (any case) or a device path
+// (it holds a "/"), else the reason it is refused. `normalized` gets the name in capitals or
+// the path unchanged.
+[[nodiscard]] std::string CheckPortOption(std::string_view text, std::string& normalized);
+
+// The connection from the options over the settings file at `settingsPath` (never written).
+// Empty when no port is chosen: neither -p nor "PORT____".
+[[nodiscard]] std::optional<Connection> ResolveConnection(const ConnectionOptions& options,
+                                                          const std::string& settingsPath);
+
+} // namespace zelmor::cli

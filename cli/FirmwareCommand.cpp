@@ -1,0 +1,173 @@
+#include "cli/FirmwareCommand.h"
+
+#include "cli/PrinterCommand.h"
+#include "cli/TransferProgress.h"
+#include "firmware/FirmwareLinkCall.h"
+#include "firmware/FirmwareTransfer.h"
+#include "link/LinkMessages.h"
+
+#include <optional>
+
+namespace zelmor::cli {
+namespace {
+
+using firmware::FirmwareEnd;
+using firmware::FirmwareStep;
+using firmware::FirmwareText;
+using firmware::LinkCall;
+
+constexpr std::uint8_t kCan = 0x18;
+
+// One load over one session: the transfer decides, this carries its steps out on the link and
+// keeps the limits that unattended use needs.
+class FirmwareRun {
+public:
+    FirmwareRun(const CommandContext& context, PrinterSession& session,
+                const FirmwareOptions& options)
+        : m_context(context), m_session(session), m_options(options) {}
+
+    int Run() {
+        const auto timeout = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(m_options.replyTimeoutSeconds));
+        std::optional<int> status = Carry(m_transfer.Start(m_options.image));
+        while (!status) {
+            std::optional<LinkReport> report =
+                m_session.Reports().WaitNext(std::chrono::steady_clock::now() + timeout);
+            if (!report) {
+                m_cause = m_context.texts->printerSilent;
+                status = Carry(m_transfer.Stop());
+                continue;
+            }
+            switch (report->kind) {
+            case LinkReport::Kind::Interrupted:
+                m_cause = m_context.texts->interrupted;
+                status = Carry(m_transfer.Stop());
+                break;
+            case LinkReport::Kind::Line:
+                report->line->Complete();
+                break;
+            case LinkReport::Kind::Posted:
+                status = OnPosted(report->message, report->wParam);
+                break;
+            }
+        }
+        return *status;
+    }
+
+private:
+    std::optional<int> OnPosted(unsigned message, std::uintptr_t wParam) {
+        switch (message) {
+        case link::WM_FW_BLOCK_SENT:
+            return Carry(m_transfer.BlockSent());
+        case link::WM_FW_REPLY: {
+            const auto byte = static_cast<std::uint8_t>(wParam & 0xFF);
+            if (byte == kCan) {
+                m_cause = m_context.texts->printerCancelled;
+            }
+            return Carry(m_transfer.Reply(byte));
+        }
+        case link::WM_FW_LINK_ERROR:
+            m_cause = m_context.texts->lineFailed;
+            return Carry(m_transfer.LinkError());
+        default:
+            return std::nullopt;
+        }
+    }
+
+    // Does what a step says, in its order; the exit status once the load has ended.
+    std::optional<int> Carry(FirmwareStep step) {
+        for (;;) {
+            if (step.resend && m_transfer.Resends() > m_options.retries) {
+                m_cause = Fill(m_context.texts->blockRefused, std::to_string(m_transfer.Resends()));
+                step = m_transfer.Stop();
+            }
+            if (step.progress && m_progress) {
+                m_progress->Update(*step.progress, m_naks, std::chrono::steady_clock::now());
+            }
+            if (step.stopLink) {
+                static_cast<void>(m_session.Link().RequestFirmwareStop());
+            }
+            if (!firmware::CallLink(m_session.Link(), step.call, m_transfer)) {
+                step = m_transfer.Refused();
+                continue;
+            }
+            if (step.resend) {
+                ++m_naks;
+            }
+            if (step.started) {
+                m_progress.emplace(*m_context.out, m_options.progressBar, m_transfer.Length(),
+                                   std::chrono::steady_clock::now());
+                m_progress->Update(0, 0, std::chrono::steady_clock::now());
+            }
+            if (step.end) {
+                return Finish(*step.end);
+            }
+            return std::nullopt;
+        }
+    }
+
+    [[nodiscard]] const char* Text(FirmwareText text) const {
+        const CliTexts& texts = *m_context.texts;
+        switch (text) {
+        case FirmwareText::Busy:
+            return texts.cannotSendRequest;
+        case FirmwareText::CannotOpenFile:
+            return texts.cannotOpenFile;
+        case FirmwareText::CannotSendRequest:
+            return texts.cannotSendRequest;
+        case FirmwareText::SendFinished:
+            return texts.sendFinished;
+        case FirmwareText::SendStopped:
+            return texts.sendStopped;
+        case FirmwareText::CannotReceiveRequest:
+            return texts.cannotReceive;
+        }
+        return "";
+    }
+
+    int Finish(const FirmwareEnd& end) {
+        m_transfer.CloseImage();
+        std::string message = Text(end.text);
+        if (!end.path.empty()) {
+            message += ": " + end.path;
+        }
+        if (end.text == FirmwareText::SendFinished) {
+            *m_context.out << message << '\n';
+            if (m_progress) {
+                m_progress->Finish(std::chrono::steady_clock::now());
+            }
+            return kExitOk;
+        }
+        if (m_progress) {
+            m_progress->Abandon();
+        }
+        if (!m_cause.empty()) {
+            message += ": " + m_cause;
+        }
+        return m_context.Fail(message);
+    }
+
+    const CommandContext& m_context;
+    PrinterSession& m_session;
+    const FirmwareOptions& m_options;
+    firmware::FirmwareTransfer m_transfer;
+    std::optional<TransferProgress> m_progress;
+    std::uint32_t m_naks = 0;
+    std::string m_cause; // why the load ended, when the transfer's text does not say
+};
+
+} // namespace
+
+int RunFirmwareLoad(const CommandContext& context, const PrinterOptions& options,
+                    const FirmwareOptions& firmware) {
+    // An image that cannot be loaded is refused before the printer is put in download mode.
+    if (!firmware::FirmwareFile::Open(firmware.image)) {
+        return context.Fail(std::string(context.texts->cannotOpenFile) + ": " + firmware.image);
+    }
+    return WithPrinter(context, options, [&](PrinterSession& session) {
+        FirmwareRun run(context, session, firmware);
+        return run.Run();
+    });
+}
+
+} // namespace zelmor::cli

@@ -1,0 +1,73 @@
+#include "cli/PrinterCommand.h"
+
+#include "link/LinkMessages.h"
+
+namespace zelmor::cli {
+
+int WithPrinter(const CommandContext& context, const PrinterOptions& options,
+                const std::function<int(PrinterSession&)>& body) {
+    std::optional<Connection> connection =
+        ResolveConnection(options.connection, context.settingsPath);
+    if (!connection) {
+        return context.Usage(context.texts->noPort);
+    }
+    std::optional<TraceFile> trace;
+    if (!options.traceFile.empty()) {
+        trace.emplace(options.traceFile);
+        if (!trace->IsOpen()) {
+            return context.Fail(std::string(context.texts->cannotWrite) + ": " + options.traceFile);
+        }
+    }
+    PrinterSession session(std::move(*connection), *context.reports);
+    if (!session.Open()) {
+        return context.Fail(ConnectFailureText(*context.texts, session));
+    }
+    const int status = body(session);
+    session.Stop();
+    return status;
+}
+
+std::string ConnectFailureText(const CliTexts& texts, const PrinterSession& session) {
+    const Connection& connection = session.GetConnection();
+    std::string where = connection.shownName;
+    const std::string& device = session.Failure().devicePath;
+    if (!device.empty() && device != where) {
+        where += " (" + device + ")";
+    }
+    std::string cause;
+    if (IsParallelPortName(connection.settings.portName) &&
+        session.Failure().cause == comm::OpenCause::None) {
+        cause = texts.noParallel;
+    } else {
+        cause = OpenCauseText(texts, session.Failure());
+    }
+    return std::string(texts.cannotConnect) + ": " + where + ": " + cause;
+}
+
+SendOutcome AwaitSend(PrinterSession& session, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        const std::optional<LinkReport> report = session.Reports().WaitNext(deadline);
+        if (!report) {
+            return SendOutcome::TimedOut;
+        }
+        switch (report->kind) {
+        case LinkReport::Kind::Interrupted:
+            return SendOutcome::Interrupted;
+        case LinkReport::Kind::Line:
+            report->line->Complete();
+            continue;
+        case LinkReport::Kind::Posted:
+            break;
+        }
+        if (report->message == link::WM_SEND_FAILED) {
+            return SendOutcome::Failed;
+        }
+        if (report->message == link::WM_SEND_COMPLETE &&
+            session.Link().GetState() == link::LinkState::Idle) {
+            return session.Drain() ? SendOutcome::Complete : SendOutcome::TimedOut;
+        }
+    }
+}
+
+} // namespace zelmor::cli

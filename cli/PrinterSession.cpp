@@ -1,0 +1,41 @@
+#include "cli/PrinterSession.h"
+
+#include "link/OpenConnection.h"
+#include "platform/comm/TermiosDriver.h"
+
+namespace zelmor::cli {
+
+PrinterSession::PrinterSession(Connection connection, ReportQueue& reports)
+    : m_connection(std::move(connection)), m_reports(reports) {
+    auto driver = std::make_unique<comm::TermiosDriver>(m_connection.devices);
+    m_driver = driver.get();
+    m_link = std::make_unique<link::CLink>(std::move(driver));
+    m_link->SetOwner(&m_reports);
+}
+
+PrinterSession::~PrinterSession() {
+    Stop();
+}
+
+bool PrinterSession::Open() {
+    if (link::OpenConnection(*m_link, m_connection.settings)) {
+        m_failure = {};
+        return true;
+    }
+    m_failure = m_driver->LastOpenFailure();
+    if (m_failure.devicePath.empty()) {
+        m_failure.devicePath = m_connection.devicePath;
+    }
+    m_link->Stop();
+    return false;
+}
+
+bool PrinterSession::Drain() {
+    return m_link->SerialPort().Drain(kDrainLimit);
+}
+
+void PrinterSession::Stop() {
+    m_link->Stop();
+}
+
+} // namespace zelmor::cli

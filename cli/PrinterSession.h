@@ -1,0 +1,54 @@
+#pragma once
+
+#include "cli/ConnectionOptions.h"
+#include "cli/ReportQueue.h"
+#include "link/Link.h"
+#include "platform/comm/OpenFailure.h"
+
+#include <chrono>
+#include <memory>
+
+namespace zelmor::comm {
+class TermiosDriver;
+}
+
+namespace zelmor::cli {
+
+// One printer command's link: opened as the window opens it, reporting into `reports`, stopped
+// when the session ends.
+class PrinterSession {
+public:
+    // How long a command waits for written bytes to leave the port before it closes.
+    static constexpr std::chrono::seconds kDrainLimit{10};
+
+    PrinterSession(Connection connection, ReportQueue& reports);
+    ~PrinterSession();
+    PrinterSession(const PrinterSession&) = delete;
+    PrinterSession& operator=(const PrinterSession&) = delete;
+
+    // Opens the port and starts the link; false when it could not (see Failure).
+    [[nodiscard]] bool Open();
+
+    // Why Open failed. Cause None with an opened device means the device refused the line
+    // settings.
+    [[nodiscard]] const comm::OpenFailure& Failure() const { return m_failure; }
+
+    // Waits until what was written has left the port; false when it did not in time.
+    [[nodiscard]] bool Drain();
+
+    // Ends the worker; the port closes with the session.
+    void Stop();
+
+    [[nodiscard]] link::CLink& Link() { return *m_link; }
+    [[nodiscard]] ReportQueue& Reports() { return m_reports; }
+    [[nodiscard]] const Connection& GetConnection() const { return m_connection; }
+
+private:
+    Connection m_connection;
+    ReportQueue& m_reports;
+    comm::TermiosDriver* m_driver = nullptr; // owned by the link
+    std::unique_ptr<link::CLink> m_link;
+    comm::OpenFailure m_failure;
+};
+
+} // namespace zelmor::cli

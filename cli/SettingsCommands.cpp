@@ -1,0 +1,356 @@
+#include "cli/SettingsCommands.h"
+
+#include "cli/PrinterCommand.h"
+#include "cli/SettingsFile.h"
+#include "customize/LinkSettingsPort.h"
+#include "customize/OfferedSettings.h"
+#include "customize/SettingEncoding.h"
+#include "customize/SettingLimits.h"
+#include "customize/SettingNumbers.h"
+#include "customize/SettingsExchange.h"
+#include "customize/SettingsLineParser.h"
+#include "customize/SettingsModel.h"
+#include "link/LinkMessages.h"
+#include "platform/profile/ProfileFile.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <unistd.h>
+
+namespace zelmor::cli {
+namespace {
+
+// The link ends a silent reception after a second; this only bounds a printer that keeps
+// talking without ever ending its answer.
+constexpr std::chrono::seconds kReceiveLimit{30};
+// A settings line takes milliseconds; only a printer that holds the line takes longer.
+constexpr std::chrono::seconds kSendLimit{10};
+
+// The lines a dry run would send, kept instead of queued.
+class RecordingPort final : public SettingsPort {
+public:
+    int QueueFrame(const std::uint8_t* frame, std::size_t totalLength) override {
+        m_lines.emplace_back(reinterpret_cast<const char*>(frame) + 1, totalLength - 1);
+        return 0;
+    }
+    int StartReceive() override { return 1; }
+    int StopReceive() override { return 1; }
+    [[nodiscard]] bool IsSending() const override { return false; }
+    [[nodiscard]] const std::vector<std::string>& Lines() const { return m_lines; }
+
+private:
+    std::vector<std::string> m_lines;
+};
+
+std::string WithoutLineEnd(std::string line) {
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+        line.pop_back();
+    }
+    return line;
+}
+
+// Reads the printer's settings into `model`; the numbers that arrived go to `received`. Empty
+// on success, else the message.
+std::string ReceiveInto(const CommandContext& context, PrinterSession& session,
+                        CSettingsModel& model, std::set<int>& received) {
+    const CliTexts& texts = *context.texts;
+    CSettingsExchange exchange(model);
+    CLinkSettingsPort port(session.Link());
+    const auto failure = [&](const char* cause) {
+        return std::string(texts.receiveError) + ": " + cause;
+    };
+    if (exchange.Receive(port, nullptr) != ExchangeResult::Pending) {
+        return texts.cannotReceive;
+    }
+    for (;;) {
+        std::optional<LinkReport> report =
+            session.Reports().WaitNext(std::chrono::steady_clock::now() + kReceiveLimit);
+        if (!report) {
+            static_cast<void>(port.StopReceive());
+            return failure(texts.printerSilent);
+        }
+        if (report->kind == LinkReport::Kind::Interrupted) {
+            static_cast<void>(port.StopReceive());
+            return failure(texts.interrupted);
+        }
+        if (report->kind == LinkReport::Kind::Line) {
+            const std::vector<std::uint8_t>& bytes = report->line->Line();
+            const ParsedSettingsLine parsed = ParseSettingsLine(bytes);
+            if (parsed.kind == ParsedSettingsLine::Kind::Setting &&
+                IsSettingNumber(parsed.number)) {
+                received.insert(parsed.number);
+            }
+            const ExchangeResult result = exchange.OnLine(port, bytes);
+            report->line->Complete();
+            if (result == ExchangeResult::ReceiveFinished) {
+                return {};
+            }
+            continue;
+        }
+        if (report->message != link::WM_RECEIVE_FAILED) {
+            continue;
+        }
+        static_cast<void>(exchange.OnReceiveFailed(port));
+        switch (report->wParam) {
+        case link::kReceiveNoAnswer:
+            return failure(texts.printerSilent);
+        case link::kReceiveLineTooLong:
+            return failure(texts.lineTooLong);
+        default:
+            return failure(texts.lineFailed);
+        }
+    }
+}
+
+// Waits for the reports that end a Send or Memory Write, then for the bytes to leave.
+ExchangeResult AwaitSending(PrinterSession& session, CSettingsExchange& exchange,
+                            const SettingsPort& port, bool& interrupted) {
+    interrupted = false;
+    const auto deadline = std::chrono::steady_clock::now() + kSendLimit;
+    for (;;) {
+        std::optional<LinkReport> report = session.Reports().WaitNext(deadline);
+        if (!report) {
+            return ExchangeResult::Pending;
+        }
+        if (report->kind == LinkReport::Kind::Interrupted) {
+            interrupted = true;
+            return ExchangeResult::SendFailed;
+        }
+        if (report->kind == LinkReport::Kind::Line) {
+            report->line->Complete();
+            continue;
+        }
+        if (report->message != link::WM_SEND_COMPLETE && report->message != link::WM_SEND_FAILED) {
+            continue;
+        }
+        const ExchangeResult result =
+            exchange.OnSendReport(port, report->message == link::WM_SEND_FAILED);
+        if (result == ExchangeResult::SendFinished && !session.Drain()) {
+            return ExchangeResult::Pending;
+        }
+        if (result != ExchangeResult::Pending) {
+            return result;
+        }
+    }
+}
+
+// The end of a Send or Memory Write as the user reads it.
+int ReportSending(const CommandContext& context, ExchangeResult result, bool interrupted) {
+    const CliTexts& texts = *context.texts;
+    switch (result) {
+    case ExchangeResult::SendFinished:
+        *context.out << texts.sendFinished << '\n';
+        return kExitOk;
+    case ExchangeResult::NothingChanged:
+        *context.out << texts.noChange << '\n';
+        return kExitOk;
+    case ExchangeResult::Pending:
+        return context.Fail(std::string(texts.sendError) + ": " + texts.printerSilent);
+    default:
+        break;
+    }
+    return context.Fail(std::string(texts.sendError) + ": " +
+                        (interrupted ? texts.interrupted : texts.lineFailed));
+}
+
+// Runs a started Send or Memory Write to its end.
+int FinishSending(const CommandContext& context, PrinterSession& session,
+                  CSettingsExchange& exchange, const SettingsPort& port, ExchangeResult started) {
+    bool interrupted = false;
+    if (started == ExchangeResult::Pending) {
+        started = AwaitSending(session, exchange, port, interrupted);
+    }
+    return ReportSending(context, started, interrupted);
+}
+
+// Writes `text` to `path` whole or not at all.
+bool WriteWhole(const std::string& path, const std::string& text) {
+    const std::string aside = path + ".zelmor-new";
+    {
+        std::ofstream out(aside, std::ios::binary | std::ios::trunc);
+        out << text;
+        out.flush();
+        if (!out) {
+            std::filesystem::remove(aside);
+            return false;
+        }
+    }
+    std::error_code error;
+    std::filesystem::rename(aside, path, error);
+    if (error) {
+        std::filesystem::remove(aside, error);
+        return false;
+    }
+    return true;
+}
+
+std::string SettingsListing(const CSettingsModel& model, const std::set<int>& received,
+                            int language) {
+    std::string text;
+    for (const int number : kSettingNumbers) {
+        const SettingValue* record = model.Find(number);
+        if (received.count(number) == 0 || record == nullptr) {
+            continue;
+        }
+        char line[48];
+        std::snprintf(line, sizeof line, "%03d,%05d", number,
+                      static_cast<int>(EncodeWireValue(number, record->value)));
+        text += line;
+        if (const OfferedSetting* offered = FindOfferedSetting(number)) {
+            text += "  # ";
+            text += OfferedName(*offered, language);
+            text += ": " + ShownValue(*offered, record->value, language);
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+std::string Where(const std::string& file, int lineNumber) {
+    return file + ":" + std::to_string(lineNumber);
+}
+
+// Takes the file's values into the model over the printer's; the refusals, one message each.
+std::vector<std::string> ApplyFile(const CommandContext& context, const std::string& file,
+                                   const std::vector<FileSetting>& lines, CSettingsModel& model) {
+    const CliTexts& texts = *context.texts;
+    CSettingLimits limits;
+    limits.LoadLimits(profile::ProfileFile(context.settingsPath));
+    std::vector<std::string> refusals;
+    const auto refuse = [&](const FileSetting& line, const std::string& why) {
+        refusals.push_back(Where(file, line.lineNumber) + ": " + why + ": " + line.text);
+    };
+    for (const FileSetting& line : lines) {
+        SettingValue* record = model.Find(line.number);
+        if (record == nullptr) {
+            refuse(line, texts.notASetting);
+            continue;
+        }
+        if (line.wireValue == EncodeWireValue(line.number, record->value)) {
+            continue;
+        }
+        const OfferedSetting* offered = FindOfferedSetting(line.number);
+        if (offered == nullptr) {
+            refuse(line, texts.notOffered);
+            continue;
+        }
+        const std::int32_t value = DecodeWireValue(line.number, line.wireValue);
+        if (offered->kind == OfferedKind::Number) {
+            const auto bounds = limits.Find(line.number);
+            if (!bounds || value < bounds->lower || value > bounds->upper ||
+                line.wireValue < kLowestSendable || line.wireValue > kHighestSendable) {
+                const std::string range =
+                    bounds ? std::to_string(bounds->lower) + ".." + std::to_string(bounds->upper)
+                           : std::string();
+                refuse(line, Fill(texts.outsideLimits, range));
+                continue;
+            }
+        } else if (!IsShowable(*offered, value)) {
+            refuse(line, texts.notInList);
+            continue;
+        }
+        record->value = value;
+    }
+    return refusals;
+}
+
+} // namespace
+
+int RunSettingsReceive(const CommandContext& context, const PrinterOptions& options,
+                       const std::string& outputPath) {
+    return WithPrinter(context, options, [&](PrinterSession& session) {
+        CSettingsModel model;
+        std::set<int> received;
+        const std::string failure = ReceiveInto(context, session, model, received);
+        if (!failure.empty()) {
+            return context.Fail(failure);
+        }
+        const std::string listing = SettingsListing(model, received, context.language);
+        if (outputPath.empty()) {
+            *context.out << listing;
+            context.out->flush();
+            *context.err << context.texts->receiveFinished << '\n';
+            return static_cast<int>(kExitOk);
+        }
+        if (!WriteWhole(outputPath, listing)) {
+            return context.Fail(std::string(context.texts->cannotWrite) + ": " + outputPath);
+        }
+        *context.out << context.texts->receiveFinished << '\n';
+        return static_cast<int>(kExitOk);
+    });
+}
+
+int RunSettingsSend(const CommandContext& context, const PrinterOptions& options,
+                    const SendOptions& send) {
+    const CliTexts& texts = *context.texts;
+    std::ifstream in(send.file, std::ios::binary);
+    if (!in) {
+        return context.Fail(std::string(texts.cannotOpenFile) + ": " + send.file);
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    const SettingsFileContents contents = ParseSettingsFile(text.str());
+    // A file that cannot be read as settings is refused before the printer is touched.
+    if (!contents.errors.empty()) {
+        for (const FileLineError& error : contents.errors) {
+            *context.err << "zelmor: " << Where(send.file, error.lineNumber) << ": "
+                         << texts.notNumberValue << ": " << error.text << '\n';
+        }
+        return context.Fail(texts.nothingSent);
+    }
+    return WithPrinter(context, options, [&](PrinterSession& session) {
+        CSettingsModel model;
+        std::set<int> received;
+        const std::string failure = ReceiveInto(context, session, model, received);
+        if (!failure.empty()) {
+            return context.Fail(failure + " (" + texts.nothingSent + ")");
+        }
+        const std::vector<std::string> refusals =
+            ApplyFile(context, send.file, contents.settings, model);
+        if (!refusals.empty()) {
+            for (const std::string& refusal : refusals) {
+                *context.err << "zelmor: " << refusal << '\n';
+            }
+            return context.Fail(texts.nothingSent);
+        }
+        CSettingsExchange exchange(model);
+        if (send.dryRun) {
+            RecordingPort recorder;
+            ExchangeResult result = exchange.Send(recorder, nullptr);
+            if (result == ExchangeResult::Pending) {
+                result = exchange.OnSendReport(recorder, false);
+            }
+            if (result == ExchangeResult::SendFailed) {
+                return context.Fail(std::string(texts.sendError) + " (" + texts.nothingSent + ")");
+            }
+            if (send.commit && exchange.Write(recorder, nullptr) == ExchangeResult::Pending) {
+                static_cast<void>(exchange.OnSendReport(recorder, false));
+            }
+            for (const std::string& line : recorder.Lines()) {
+                *context.out << WithoutLineEnd(line) << '\n';
+            }
+            return static_cast<int>(kExitOk);
+        }
+        CLinkSettingsPort port(session.Link());
+        const int sent =
+            FinishSending(context, session, exchange, port, exchange.Send(port, nullptr));
+        if (sent != kExitOk || !send.commit) {
+            return sent;
+        }
+        return FinishSending(context, session, exchange, port, exchange.Write(port, nullptr));
+    });
+}
+
+int RunSettingsWrite(const CommandContext& context, const PrinterOptions& options) {
+    return WithPrinter(context, options, [&](PrinterSession& session) {
+        CSettingsModel model;
+        CSettingsExchange exchange(model);
+        CLinkSettingsPort port(session.Link());
+        return FinishSending(context, session, exchange, port, exchange.Write(port, nullptr));
+    });
+}
+
+} // namespace zelmor::cli

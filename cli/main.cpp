@@ -1,0 +1,23 @@
+// zelmor: the maintenance tool's functions from the command line, over the same core classes as
+// the window.
+
+#include "cli/CommandLine.h"
+#include "cli/InterruptWatch.h"
+#include "cli/ReportQueue.h"
+#include "cli/SerialDeviceList.h"
+
+#include <csignal>
+#include <filesystem>
+
+int main(int argc, char** argv) {
+    std::signal(SIGPIPE, SIG_IGN);
+    zelmor::cli::ReportQueue reports;
+    // Before any other thread exists, so that the link's worker inherits the blocked signals.
+    const zelmor::cli::InterruptWatch interrupts([&reports] { reports.Interrupt(); });
+
+    std::error_code error;
+    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    const std::string executableDir = error ? std::string(".") : executable.parent_path().string();
+    return zelmor::cli::RunCommandLine(argc, argv, executableDir, reports,
+                                       zelmor::cli::ListSerialDevices);
+}

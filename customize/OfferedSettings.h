@@ -1,0 +1,44 @@
+#pragma once
+
+#include "customize/OptionTables.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zelmor {
+
+// How the customization page shows a setting it offers.
+enum class OfferedKind {
+    SwitchByte, // eight switch buttons; the value shows as "0x%02x"
+    OptionList, // a list of options; the value is the row
+    OnOff,      // the list "OFF", "ON "; the value is the row
+    Number,     // a numeric field
+};
+
+// A setting that the customization page offers: its caption in both languages (as the page
+// shows it, padding removed) and how its value shows.
+struct OfferedSetting {
+    int number;
+    std::string_view japanese;
+    std::string_view english;
+    OfferedKind kind;
+    OptionTable japaneseOptions;
+    OptionTable englishOptions;
+};
+
+// The offered setting of `number`, or null when the page does not offer it.
+[[nodiscard]] const OfferedSetting* FindOfferedSetting(int number);
+
+// The setting's caption in the language (0 Japanese, any other value English).
+[[nodiscard]] std::string_view OfferedName(const OfferedSetting& setting, int language);
+
+// Whether `value` (the edited value) is one the page can show: a row of the list, OFF or ON, a
+// byte of switches. Numbers are bounded by their limits instead, so every number passes here.
+[[nodiscard]] bool IsShowable(const OfferedSetting& setting, std::int32_t value);
+
+// The value as the page shows it: "0x1f", the option's label, "ON", or the number.
+[[nodiscard]] std::string ShownValue(const OfferedSetting& setting, std::int32_t value,
+                                     int language);
+
+} // namespace zelmor

@@ -1,0 +1,173 @@
+#include "customize/SettingsExchange.h"
+
+#include "customize/SettingsLineParser.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace zelmor {
+
+std::string FormatSettingsLine(int number, std::int32_t wireValue) {
+    char text[32];
+    const int length =
+        std::snprintf(text, sizeof text, "%03d,%05d\r\n", number,
+                      static_cast<int>(static_cast<std::uint32_t>(wireValue) & 0xFFFFu));
+    return std::string(text, static_cast<std::size_t>(length));
+}
+
+QueueOutcome CSettingsExchange::QueueLine(SettingsPort& port, std::string_view line,
+                                          const SendQuestion& askContinue) {
+    std::vector<std::uint8_t> frame;
+    frame.reserve(line.size() + 1);
+    frame.push_back(static_cast<std::uint8_t>(line.size()));
+    frame.insert(frame.end(), line.begin(), line.end());
+    for (int attempt = 0; attempt < kQueueAttempts; ++attempt) {
+        if (port.QueueFrame(frame.data(), frame.size()) == 0) {
+            return QueueOutcome::Queued;
+        }
+    }
+    return askContinue && askContinue(line) ? QueueOutcome::Retry : QueueOutcome::Abandon;
+}
+
+ExchangeResult CSettingsExchange::Send(SettingsPort& port, const SendQuestion& askContinue) {
+    if (IsRunning()) {
+        return ExchangeResult::Ignored;
+    }
+    // A value that five digits cannot carry would arrive as another number: refuse the whole
+    // Send before anything goes out, so the printer never holds half of an edit.
+    for (const int number : kSendOrder) {
+        std::int32_t wire = 0;
+        if (m_model.GetSetting(number, wire) &&
+            (wire < kLowestSendable || wire > kHighestSendable)) {
+            return ExchangeResult::SendFailed;
+        }
+    }
+    m_operation = Operation::Send;
+    m_failed = false;
+    m_linesQueued = 0;
+    m_reportAfterLastLine = false;
+    m_walking = true;
+    for (const int number : kSendOrder) {
+        std::int32_t wire = 0;
+        if (!m_model.GetSetting(number, wire)) {
+            continue;
+        }
+        const std::string line = FormatSettingsLine(number, wire);
+        QueueOutcome outcome = QueueOutcome::Retry;
+        while (outcome == QueueOutcome::Retry) {
+            outcome = QueueLine(port, line, askContinue);
+        }
+        if (outcome == QueueOutcome::Abandon) {
+            m_failed = true;
+            break;
+        }
+        ++m_linesQueued;
+        m_reportAfterLastLine = false;
+        m_model.MarkSent(number);
+    }
+    m_walking = false;
+    if (m_linesQueued == 0) {
+        return End(m_failed ? ExchangeResult::SendFailed : ExchangeResult::NothingChanged);
+    }
+    return FinishSending(port);
+}
+
+ExchangeResult CSettingsExchange::Write(SettingsPort& port, const SendQuestion& askContinue) {
+    if (IsRunning()) {
+        return ExchangeResult::Ignored;
+    }
+    m_operation = Operation::Write;
+    m_failed = false;
+    m_linesQueued = 0;
+    m_reportAfterLastLine = false;
+    m_walking = true;
+    QueueOutcome outcome = QueueOutcome::Retry;
+    while (outcome == QueueOutcome::Retry) {
+        outcome = QueueLine(port, kCommitLine, askContinue);
+    }
+    m_walking = false;
+    if (outcome == QueueOutcome::Abandon) {
+        return End(ExchangeResult::WriteAbandoned);
+    }
+    m_linesQueued = 1;
+    return FinishSending(port);
+}
+
+ExchangeResult CSettingsExchange::OnSendReport(const SettingsPort& port, bool failed) {
+    if (m_operation != Operation::Send && m_operation != Operation::Write) {
+        return ExchangeResult::Ignored;
+    }
+    m_failed = m_failed || failed;
+    m_reportAfterLastLine = true;
+    if (m_walking) {
+        // The link emptied its queue while the walk still had lines to queue (it waited for the
+        // operator): the rest goes out in another run, reported on its own.
+        return ExchangeResult::Pending;
+    }
+    return FinishSending(port);
+}
+
+ExchangeResult CSettingsExchange::FinishSending(const SettingsPort& port) {
+    // Every line queued after the last report still owes a report; while the link sends, the
+    // run in progress will report too.
+    if (!m_reportAfterLastLine || port.IsSending()) {
+        return ExchangeResult::Pending;
+    }
+    return End(m_failed ? ExchangeResult::SendFailed : ExchangeResult::SendFinished);
+}
+
+ExchangeResult CSettingsExchange::Receive(SettingsPort& port, const ReceiveQuestion& askContinue) {
+    if (IsRunning()) {
+        return ExchangeResult::Ignored;
+    }
+    m_operation = Operation::Receive;
+    while (port.StartReceive() != 0) {
+        if (!askContinue || !askContinue()) {
+            return End(ExchangeResult::ReceiveAbandoned);
+        }
+    }
+    return ExchangeResult::Pending;
+}
+
+ExchangeResult CSettingsExchange::OnLine(SettingsPort& port, std::span<const std::uint8_t> line) {
+    if (m_operation != Operation::Receive) {
+        return ExchangeResult::Ignored;
+    }
+    const ParsedSettingsLine parsed = ParseSettingsLine(line);
+    switch (parsed.kind) {
+    case ParsedSettingsLine::Kind::Setting:
+        m_model.SetSetting(parsed.number, parsed.value);
+        return ExchangeResult::Pending;
+    case ParsedSettingsLine::Kind::End:
+        m_model.SetSetting(parsed.number, parsed.value); // 999 and 0 are no settings
+        static_cast<void>(port.StopReceive());
+        return End(ExchangeResult::ReceiveFinished);
+    case ParsedSettingsLine::Kind::Empty:
+    case ParsedSettingsLine::Kind::Dropped:
+        break;
+    }
+    return ExchangeResult::Pending;
+}
+
+ExchangeResult CSettingsExchange::OnReceiveFailed(SettingsPort& port) {
+    if (m_operation != Operation::Receive) {
+        return ExchangeResult::Ignored;
+    }
+    static_cast<void>(port.StopReceive());
+    return End(ExchangeResult::ReceiveFailed);
+}
+
+void CSettingsExchange::Reset() {
+    m_operation = Operation::None;
+    m_walking = false;
+    m_failed = false;
+    m_linesQueued = 0;
+    m_reportAfterLastLine = false;
+}
+
+ExchangeResult CSettingsExchange::End(ExchangeResult result) {
+    Reset();
+    return result;
+}
+
+} // namespace zelmor

@@ -1,0 +1,23 @@
+#include "link/OpenConnection.h"
+
+namespace zelmor::link {
+
+bool OpenConnection(CLink& link, const ConnectionSettings& settings) {
+    if (IsSerialPortName(settings.portName)) {
+        link.SetPortKind(PortKind::Serial);
+        link.SetSerialParams(settings.portName, static_cast<std::uint32_t>(settings.baudRate),
+                             SerialParityCode(settings.parity), settings.dataBits,
+                             settings.stopBits);
+        if (link.OpenSerial() == 1) {
+            link.SetBusyControl(LinkBusyControl(settings.busyControl));
+        }
+    } else if (IsParallelPortName(settings.portName)) {
+        link.SetPortKind(PortKind::Parallel);
+        static_cast<void>(link.OpenParallel(settings.portName));
+    } else {
+        link.SetPortKind(PortKind::None);
+    }
+    return link.GetPortKind() != PortKind::None;
+}
+
+} // namespace zelmor::link

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "link/Link.h"
+#include "platform/profile/ConnectionSettings.h"
+
+namespace zelmor::link {
+
+// Opens `link` on the connection that `settings` names, as every user of the link does: a
+// "COM…" name opens the serial port with the stored line values (the connection dialog's row
+// codes translated to the port's) and then applies the flow control; an "LPT…" name opens the
+// parallel port. True when the link runs; otherwise its port kind is None.
+[[nodiscard]] bool OpenConnection(CLink& link, const ConnectionSettings& settings);
+
+} // namespace zelmor::link

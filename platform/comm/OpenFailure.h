@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+
+namespace zelmor::comm {
+
+// Why a port could not be opened, in the terms a user can act on.
+enum class OpenCause {
+    None,             // the last open succeeded, or none was tried
+    NoDevice,         // the name maps to no device, or the device does not exist
+    Busy,             // another program holds the device
+    PermissionDenied, // the user may not open the device (see OpenFailure::group)
+    NotSerial,        // the device is not a terminal
+    Other,            // any other refusal; OpenFailure::error tells which
+};
+
+struct OpenFailure {
+    OpenCause cause = OpenCause::None;
+    int error = 0;          // errno of the step that failed; 0 when none applies
+    std::string devicePath; // the device the port name mapped to; empty when none
+    std::string group;      // PermissionDenied: the group that owns the device, when known
+};
+
+// The cause that an errno of open() or of the first calls on the device stands for.
+[[nodiscard]] OpenCause OpenCauseOf(int error);
+
+// The name of the group that owns `path`: the group a user joins to reach the device. Empty
+// when the file cannot be looked at or its group has no name.
+[[nodiscard]] std::string DeviceGroup(const std::string& path);
+
+// Whether `path` can be opened now: opens it without taking it, changing its settings or making
+// it the controlling terminal, and closes it again. Cause None when it can (and, with
+// `mustBeTerminal`, it is a terminal). A device that another program holds exclusively is Busy
+// only for an ordinary user.
+[[nodiscard]] OpenFailure ProbeDevice(const std::string& path, bool mustBeTerminal = true);
+
+} // namespace zelmor::comm

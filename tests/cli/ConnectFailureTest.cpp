@@ -1,0 +1,103 @@
+// A port that cannot be opened: exit status 1 and the window's text with the cause, in the
+// settings file's language; the cause also goes to the trace file.
+
+#include "tests/cli/CliFixture.h"
+#include "tests/support/PtyPair.h"
+
+#include <grp.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+
+using namespace zelmor::test;
+
+namespace {
+
+using ConnectFailure = CliFixture;
+
+struct FailureCase {
+    int language;
+    std::vector<std::string> arguments;
+    std::string message;
+};
+
+TEST_F(ConnectFailure, EachCauseIsNamedInTheSettingsFilesLanguage) {
+    const std::string missing = "/nonexistent/zelmor-tty";
+    const FailureCase cases[] = {
+        {1, {"-p", "COM2"}, "Can't Connect To Maintenance: COM2 (" + missing + "): no such device"},
+        {0, {"-p", "COM2"}, "通信できませんでした: COM2 (" + missing + "): デバイスがありません"},
+        {1, {"-p", missing}, "Can't Connect To Maintenance: " + missing + ": no such device"},
+        {1, {"-p", "/dev/null"}, "Can't Connect To Maintenance: /dev/null: not a serial device"},
+        {0, {"-p", "/dev/null"}, "通信できませんでした: /dev/null: シリアルデバイスではありません"},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.message);
+        const std::string settings = WriteSettings(c.language, "COM2=" + missing + "\n");
+        std::vector<std::string> arguments{"settings", "write"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const ZelmorResult result = Run(settings, arguments);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "zelmor: " + c.message + "\n");
+        EXPECT_EQ(result.out, "");
+    }
+}
+
+TEST_F(ConnectFailure, TheTraceFileKeepsTheCause) {
+    const std::string settings = WriteSettings(1, "COM2=/nonexistent/zelmor-tty\n");
+    const std::string trace = dir.file("trace.txt");
+    const ZelmorResult result =
+        Run(settings, {"settings", "write", "-p", "COM2", "--trace", trace});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(ReadFile(trace).find("port COM2 (/nonexistent/zelmor-tty): cannot open"),
+              std::string::npos)
+        << ReadFile(trace);
+}
+
+// The name of the group that owns `path`, as a user would look it up.
+std::string GroupOf(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return {};
+    }
+    const group* entry = ::getgrgid(info.st_gid);
+    return entry != nullptr ? entry->gr_name : "";
+}
+
+// Runs `settings write` on `device` as an ordinary user, with an English settings file that
+// user can read.
+ZelmorResult WriteAsOrdinaryUser(const TempDir& dir, const std::string& device) {
+    const std::string settings = dir.file("english.ini");
+    WriteFile(settings, "[InitialConnect]\nLanguage=1\n");
+    ::chmod(dir.path().c_str(), 0755);
+    ::chmod(settings.c_str(), 0644);
+    return RunZelmor(ZELMOR_PROGRAM, {"--ini", settings, "settings", "write", "-p", device},
+                     ZelmorProcess::User::Ordinary);
+}
+
+TEST_F(ConnectFailure, ADeviceTheUserMayNotOpenNamesTheGroupToJoin) {
+    PtyPair pty;
+    ASSERT_EQ(::chmod(pty.SlavePath().c_str(), ::geteuid() == 0 ? 0600 : 0), 0);
+    const std::string group = GroupOf(pty.SlavePath());
+    ASSERT_FALSE(group.empty());
+    const ZelmorResult result = WriteAsOrdinaryUser(dir, pty.SlavePath());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "zelmor: Can't Connect To Maintenance: " + pty.SlavePath() +
+                              ": permission denied (join group " + group + ")\n");
+}
+
+TEST_F(ConnectFailure, ADeviceAnotherProgramHoldsIsBusy) {
+    PtyPair pty;
+    ASSERT_EQ(::chmod(pty.SlavePath().c_str(), 0666), 0);
+    // The test holds the device exclusively, as a running program of ours would.
+    ASSERT_EQ(::ioctl(pty.SlaveFd(), TIOCEXCL), 0);
+    const ZelmorResult result = WriteAsOrdinaryUser(dir, pty.SlavePath());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "zelmor: Can't Connect To Maintenance: " + pty.SlavePath() +
+                              ": device busy (another program has it open)\n");
+    // Given back, the same device opens and the commit goes out.
+    ASSERT_EQ(::ioctl(pty.SlaveFd(), TIOCNXCL), 0);
+    const ZelmorResult again = WriteAsOrdinaryUser(dir, pty.SlavePath());
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(pty.Read(11), "999,00000\r\n");
+}
+
+} // namespace

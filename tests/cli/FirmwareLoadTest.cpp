@@ -1,0 +1,119 @@
+// `zelmor firmware load` against the virtual printer, and against a test playing a printer that
+// keeps refusing a block.
+
+#include "tests/cli/CliFixture.h"
+#include "tests/support/PtyPair.h"
+
+#include <csignal>
+#include <regex>
+
+using namespace zelmor::test;
+
+namespace {
+
+using FirmwareLoad = CliFixture;
+
+std::string Image(std::size_t size) {
+    std::string image(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        image[i] = static_cast<char>((i * 7 + 3) & 0xFF);
+    }
+    return image;
+}
+
+TEST_F(FirmwareLoad, TheImageArrivesWithItsProgressAndAClosingLine) {
+    StartPrinter({"--firmware-out", dir.file("stored.bin"), "--nak-block", "2"});
+    const std::string image = dir.file("image.bin");
+    WriteFile(image, Image(1300));
+    const ZelmorResult result = Run(WriteSettings(1), {"firmware", "load", image});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    ASSERT_TRUE(PrinterLogged("stored in " + dir.file("stored.bin")));
+    // Eleven blocks: the last one padded with 0xAA.
+    EXPECT_EQ(ReadFile(dir.file("stored.bin")), Image(1300) + std::string(108, '\xAA'));
+    // Not a terminal: a line per tenth, the printer's NAK of block 2 counted, then the end.
+    EXPECT_TRUE(
+        std::regex_search(result.out, std::regex("^128/1300 bytes 9% [0-9]+ B/s NAK 0\n")) ||
+        std::regex_search(result.out, std::regex("^256/1300 bytes 19% [0-9]+ B/s NAK 1\n")))
+        << result.out;
+    EXPECT_NE(result.out.find("1300/1300 bytes 100% "), std::string::npos) << result.out;
+    EXPECT_TRUE(std::regex_search(
+        result.out, std::regex("NAK 1\nFinish Send Data: " + image +
+                               "\n1300 bytes in [0-9]+\\.[0-9]{2} s, [0-9]+ bytes/s\n$")))
+        << result.out;
+}
+
+struct EndCase {
+    std::vector<std::string> printer;
+    std::vector<std::string> options;
+    std::string cause;
+};
+
+TEST_F(FirmwareLoad, AnUnattendedLoadEnds) {
+    const std::string image = dir.file("image.bin");
+    WriteFile(image, Image(1000));
+    const EndCase cases[] = {
+        {{"--cancel-block", "3"}, {}, "Stop Send Data: " + image + ": printer cancelled"},
+        {{"--silent"}, {"--reply-timeout", "0.3"}, "Stop Send Data: printer silent"},
+    };
+    for (const EndCase& c : cases) {
+        SCOPED_TRACE(c.cause);
+        StartPrinter(c.printer);
+        std::vector<std::string> arguments{"firmware", "load", image};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const ZelmorResult result = Run(WriteSettings(1), arguments);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "zelmor: " + c.cause + "\n");
+        printer.reset();
+    }
+}
+
+TEST_F(FirmwareLoad, OneBlockRefusedTooOftenEndsTheLoad) {
+    PtyPair pty;
+    const std::string image = dir.file("image.bin");
+    WriteFile(image, Image(200));
+    ZelmorProcess zelmor(ZELMOR_PROGRAM, {"--ini", WriteSettings(1), "firmware", "load", "-p",
+                                          pty.SlavePath(), image, "--retries", "2"});
+    ASSERT_EQ(pty.ReadUntil("1\r\n"), "1\r\n");
+    pty.Write("\x15"); // ready
+    const std::string block = pty.Read(132);
+    ASSERT_EQ(block.size(), 132u);
+    for (int refusal = 1; refusal <= 2; ++refusal) {
+        pty.Write("\x15");
+        EXPECT_EQ(pty.Read(132), block) << "sent again, unchanged";
+    }
+    pty.Write("\x15"); // the third refusal of one block is one too many
+    const ZelmorResult result = zelmor.Wait();
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "zelmor: Stop Send Data: the printer refused one block 3 times\n");
+    EXPECT_EQ(pty.Read(1, std::chrono::milliseconds(200)), "") << "nothing after the stop";
+}
+
+TEST_F(FirmwareLoad, CtrlCStopsTheLoad) {
+    StartPrinter({"--silent"});
+    const std::string image = dir.file("image.bin");
+    WriteFile(image, Image(1000));
+    ZelmorProcess zelmor(ZELMOR_PROGRAM, {"--ini", WriteSettings(0), "firmware", "load", image});
+    ASSERT_TRUE(PrinterLogged("firmware start"));
+    zelmor.Signal(SIGINT);
+    const ZelmorResult result = zelmor.Wait(std::chrono::seconds(20));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "zelmor: 送信が中断しました: 中断しました\n");
+}
+
+TEST_F(FirmwareLoad, AnImageThatCannotBeLoadedLeavesThePrinterAlone) {
+    StartPrinter();
+    const ZelmorResult missing =
+        Run(WriteSettings(1), {"firmware", "load", dir.file("missing.bin")});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "zelmor: Can't Open File: " + dir.file("missing.bin") + "\n");
+    const ZelmorResult folder = Run(WriteSettings(1), {"firmware", "load", dir.path().string()});
+    EXPECT_EQ(folder.status, 1);
+    const ZelmorResult usage =
+        Run(WriteSettings(1), {"firmware", "load", "x.bin", "--reply-timeout", "0"});
+    EXPECT_EQ(usage.status, 2);
+    printer->Stop();
+    EXPECT_EQ(Log().find("<- "), std::string::npos) << Log();
+}
+
+} // namespace

@@ -1,0 +1,69 @@
+// The command line itself: help on every command, and usage errors that end with status 2
+// before anything is opened.
+
+#include "tests/cli/CliFixture.h"
+
+using namespace zelmor::test;
+
+namespace {
+
+using Usage = CliFixture;
+
+TEST_F(Usage, EveryCommandHasHelp) {
+    const std::vector<std::vector<std::string>> commands = {
+        {"--help"},
+        {"ports", "--help"},
+        {"settings", "--help"},
+        {"settings", "write", "--help"},
+        {"settings", "write", "-h"},
+    };
+    for (const auto& arguments : commands) {
+        SCOPED_TRACE(arguments.front());
+        const ZelmorResult result = RunZelmor(ZELMOR_PROGRAM, arguments);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_NE(result.out.find("Usage: zelmor"), std::string::npos) << result.out;
+    }
+    const ZelmorResult write = RunZelmor(ZELMOR_PROGRAM, {"settings", "write", "--help"});
+    for (const char* option : {"-p,--port", "--baud", "--data-bits 7|8", "--parity none|even|odd",
+                               "--stop-bits 1|2", "--flow none|dtr-dsr|xon-xoff", "--trace FILE"}) {
+        EXPECT_NE(write.out.find(option), std::string::npos) << option;
+    }
+}
+
+TEST_F(Usage, AWrongCommandLineEndsWithStatusTwoAndSendsNothing) {
+    StartPrinter();
+    const std::string settings = WriteSettings(1);
+    const std::vector<std::vector<std::string>> wrong = {
+        {},
+        {"settings"},
+        {"bogus"},
+        {"settings", "write", "--no-such-option"},
+        {"settings", "write", "extra"},
+        {"settings", "write", "-p", "COM9"},
+        {"settings", "write", "-p", "COM0"},
+        {"settings", "write", "-p", "LPT4"},
+        {"settings", "write", "-p", "PRN"},
+        {"settings", "write", "-p"},
+        {"settings", "write", "--baud", "1234"},
+        {"settings", "write", "--baud", "fast"},
+        {"settings", "write", "--data-bits", "6"},
+        {"settings", "write", "--parity", "mark"},
+        {"settings", "write", "--stop-bits", "3"},
+        {"settings", "write", "--flow", "rts-cts"},
+    };
+    for (const auto& arguments : wrong) {
+        SCOPED_TRACE(arguments.empty() ? std::string("(none)") : arguments.back());
+        const ZelmorResult result = Run(settings, arguments);
+        EXPECT_EQ(result.status, 2) << result.err;
+        EXPECT_FALSE(result.err.empty());
+        EXPECT_EQ(result.out, "");
+    }
+    const ZelmorResult missing =
+        RunZelmor(ZELMOR_PROGRAM, {"--ini", dir.file("missing.ini"), "settings", "write"});
+    EXPECT_EQ(missing.status, 2);
+    // Nothing reached the printer.
+    printer->Stop();
+    EXPECT_EQ(Log().find("<- "), std::string::npos) << Log();
+}
+
+} // namespace

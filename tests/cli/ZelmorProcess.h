@@ -1,0 +1,80 @@
+#pragma once
+
+// The command-line tool as a child process of a test: its standard output and error are
+// collected in files, its end is waited for with a deadline.
+
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TempDir.h"
+
+#include <chrono>
+#include <fcntl.h>
+#include <memory>
+#include <optional>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace zelmor::test {
+
+struct ZelmorResult {
+    int status = -1; // exit status; -1 when it did not end in time or ended by a signal
+    std::string out;
+    std::string err;
+};
+
+class ZelmorProcess {
+public:
+    // How it runs: as the test's user, or as an ordinary user (nobody) when the test is root,
+    // so that permissions and exclusive opens apply to it.
+    enum class User { Same, Ordinary };
+
+    ZelmorProcess(const std::string& program, const std::vector<std::string>& arguments,
+                  User user = User::Same) {
+        std::string runner = program;
+        std::vector<std::string> words = arguments;
+        if (user == User::Ordinary && ::geteuid() == 0) {
+            runner = FindOnPath("setpriv");
+            words.insert(words.begin(),
+                         {"--reuid=65534", "--regid=65534", "--clear-groups", program});
+        }
+        const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        const int out = ::open(m_dir.file("out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        const int err = ::open(m_dir.file("err").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        m_child = std::make_unique<ChildProcess>(runner, words, in, out, err);
+        ::close(in);
+        ::close(out);
+        ::close(err);
+    }
+
+    [[nodiscard]] bool Started() const { return m_child->Started(); }
+    void Signal(int signal) const { m_child->Signal(signal); }
+
+    // Waits for the end; the result has status -1 when it did not come within `limit`.
+    ZelmorResult Wait(std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+        ZelmorResult result;
+        const std::optional<int> status = m_child->WaitFor(limit);
+        if (status && WIFEXITED(*status)) {
+            result.status = WEXITSTATUS(*status);
+        }
+        result.out = ReadFile(m_dir.file("out"));
+        result.err = ReadFile(m_dir.file("err"));
+        return result;
+    }
+
+    // Standard error so far.
+    [[nodiscard]] std::string ErrorSoFar() const { return ReadFile(m_dir.file("err")); }
+
+private:
+    TempDir m_dir;
+    std::unique_ptr<ChildProcess> m_child;
+};
+
+// Runs the tool to its end.
+inline ZelmorResult RunZelmor(const std::string& program, const std::vector<std::string>& arguments,
+                              ZelmorProcess::User user = ZelmorProcess::User::Same) {
+    ZelmorProcess process(program, arguments, user);
+    return process.Wait();
+}
+
+} // namespace zelmor::test

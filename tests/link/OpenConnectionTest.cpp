@@ -1,0 +1,94 @@
+// Opening a link from the stored connection choice: the connection dialog's rows reach the line
+// as the items the user chose.
+
+#include "link/OpenConnection.h"
+
+#include "tests/link/FakeCommDriver.h"
+
+#include <gtest/gtest.h>
+
+using zelmor::ConnectionSettings;
+using zelmor::comm::DtrControl;
+using zelmor::comm::Parity;
+using zelmor::link::CLink;
+using zelmor::link::OpenConnection;
+using zelmor::link::PortKind;
+using zelmor::test::FakeCommDriver;
+
+namespace {
+
+struct Opened {
+    FakeCommDriver* fake = nullptr;
+    std::unique_ptr<CLink> link;
+};
+
+Opened Open(const ConnectionSettings& settings, bool& result) {
+    Opened opened;
+    auto driver = std::make_unique<FakeCommDriver>();
+    opened.fake = driver.get();
+    opened.link = std::make_unique<CLink>(std::move(driver));
+    result = OpenConnection(*opened.link, settings);
+    return opened;
+}
+
+ConnectionSettings Serial(int parity, int busyControl) {
+    ConnectionSettings settings;
+    settings.portName = "COM2";
+    settings.baudRate = 9600;
+    settings.parity = parity;
+    settings.stopBits = 1;
+    settings.dataBits = 8;
+    settings.busyControl = busyControl;
+    return settings;
+}
+
+struct RowCase {
+    int parityRow;
+    Parity parity;
+    int busyRow;
+    bool xonXoff;
+    bool dtrDsr;
+};
+
+TEST(OpenConnection, TheLineFollowsTheRowsChosen) {
+    const RowCase cases[] = {
+        {3, Parity::None, 0, false, false}, // "None", "None"
+        {1, Parity::Even, 1, false, true},  // "Even", "DTR/DSR"
+        {2, Parity::Odd, 2, true, false},   // "Odd", "XON/XOFF"
+    };
+    for (const RowCase& c : cases) {
+        SCOPED_TRACE(c.parityRow);
+        bool opened = false;
+        const Opened o = Open(Serial(c.parityRow, c.busyRow), opened);
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(o.fake->OpenedName(), "COM2");
+        EXPECT_EQ(o.link->GetPortKind(), PortKind::Serial);
+        const auto dcb = o.fake->DeviceControl();
+        EXPECT_EQ(dcb.baudRate, 9600u);
+        EXPECT_EQ(dcb.parity, c.parity);
+        EXPECT_EQ(dcb.outX && dcb.inX, c.xonXoff);
+        EXPECT_EQ(dcb.outxDsrFlow && dcb.dtrControl == DtrControl::Handshake, c.dtrDsr);
+    }
+}
+
+TEST(OpenConnection, NoPortOrAnUnopenedOneLeavesTheLinkClosed) {
+    ConnectionSettings none;
+    bool opened = true;
+    Opened o = Open(none, opened);
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(o.fake->CallCount("Open"), 0);
+
+    ConnectionSettings other = Serial(3, 0);
+    other.portName = "PRN";
+    o = Open(other, opened);
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(o.fake->CallCount("Open"), 0);
+
+    auto driver = std::make_unique<FakeCommDriver>();
+    driver->FailCall("Open");
+    CLink link(std::move(driver));
+    EXPECT_FALSE(OpenConnection(link, Serial(3, 0)));
+    EXPECT_EQ(link.GetPortKind(), PortKind::None);
+}
+
+} // namespace
