@@ -47,7 +47,7 @@ public:
                 report->line->Complete();
                 break;
             case LinkReport::Kind::Posted:
-                status = OnPosted(report->message, report->wParam);
+                status = OnPosted(report->message, report->wParam, report->lParam);
                 break;
             }
         }
@@ -55,7 +55,7 @@ public:
     }
 
 private:
-    std::optional<int> OnPosted(unsigned message, std::uintptr_t wParam) {
+    std::optional<int> OnPosted(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
         switch (message) {
         case link::WM_FW_BLOCK_SENT:
             return Carry(m_transfer.BlockSent());
@@ -64,7 +64,7 @@ private:
             if (byte == kCan) {
                 m_cause = m_context.texts->printerCancelled;
             }
-            return Carry(m_transfer.Reply(byte));
+            return Carry(m_transfer.Reply(byte, lParam == link::kFwReplyAnswered));
         }
         case link::WM_FW_LINK_ERROR:
             m_cause = m_context.texts->lineFailed;
@@ -93,6 +93,12 @@ private:
             }
             if (step.resend) {
                 ++m_naks;
+            }
+            if (step.answerAhead) {
+                // A NAK is answered ahead only while its resend stays within the limit; the
+                // one beyond it comes back unanswered and ends the load as above.
+                static_cast<void>(firmware::AnswerAhead(m_session.Link(), m_transfer,
+                                                        m_transfer.Resends() < m_options.retries));
             }
             if (step.started) {
                 m_progress.emplace(*m_context.out, m_options.progressBar, m_transfer.Length(),

@@ -26,4 +26,9 @@ bool CallLink(link::CLink& link, LinkCall call, const FirmwareTransfer& transfer
     return result == link::CLink::kAccepted;
 }
 
+bool AnswerAhead(link::CLink& link, const FirmwareTransfer& transfer, bool resendOnNak) {
+    const std::span<const std::uint8_t> frame = transfer.NextFrame();
+    return link.AnswerNextReply(frame.data(), frame.size(), resendOnNak) == link::CLink::kAccepted;
+}
+
 } // namespace zelmor::firmware

@@ -17,6 +17,12 @@ enum class HandOff {
     // Worker, ReceiveLines: the line is registered and the stop request was looked at; the
     // wait for the owner is next.
     LineRegistered,
+    // Owner, AnswerNextReply: the answer is stored; publishing it to the listening worker is
+    // next.
+    AnswerStored,
+    // Worker, FirmwareListen or FirmwareAnswerReady: a reply byte was read; deciding whether an
+    // answer goes out is next.
+    ReplyRead,
 };
 
 // Told of every hand-off point that a thread of the link reaches. It runs on that thread and may

@@ -2,6 +2,8 @@
 
 #include "link/LinkFrame.h"
 
+#include <cstring>
+
 namespace zelmor::link {
 
 CLink::CLink(std::unique_ptr<comm::CommDriver> serialDriver, std::shared_ptr<const Clock> clock)
@@ -224,6 +226,24 @@ int CLink::AwaitFirstReply() {
         }
         return kBusy;
     }
+}
+
+int CLink::AnswerNextReply(const std::uint8_t* frame, std::size_t totalLength, bool resendOnNak) {
+    if (!IsWellFormedFrame(frame, totalLength)) {
+        return kFrameRefused;
+    }
+    const SharedLinkState::Snapshot seen = m_state.Load();
+    // While the first reply is pending every byte before the printer's NAK goes to the owner.
+    if (seen.state != LinkState::FirmwareListen || m_firstReplyPending.load()) {
+        return kBusy;
+    }
+    std::memcpy(m_answerFrame.data(), frame, totalLength);
+    m_answerLength = totalLength;
+    m_answerResendOnNak = resendOnNak;
+    Reach(HandOff::AnswerStored);
+    // Fails when the worker took the reply after the look above: it holds and reports the reply
+    // plainly, and the owner answers that report itself.
+    return m_state.Replace(seen, LinkState::FirmwareAnswerReady) ? kAccepted : kBusy;
 }
 
 int CLink::RequestFirmwareStop() {

@@ -36,7 +36,7 @@ namespace zelmor::link {
 // before the next settings line (Sending, RequestSettings), or the owner (FirmwareHold). Every
 // owner operation that gives it work ends that wait, and so does Stop. Pacing toward the printer:
 // one line per pass and at least kLineGap between two lines on the line, one firmware frame per
-// write.
+// write, and no firmware frame before the reply to the one before it.
 //
 // Usage:
 //   CLink link(std::make_unique<comm::TermiosDriver>(comm::PortDevices::FromProfile(ini)));
@@ -68,7 +68,8 @@ public:
     // The same with `parallelPort` for OpenParallel (when null, the WinIo library beside the
     // executable with the default devices); the port keeps its own clock.
     CLink(std::unique_ptr<comm::CommDriver> serialDriver,
-          std::unique_ptr<CParallelPort> parallelPort, std::shared_ptr<const Clock> clock = nullptr);
+          std::unique_ptr<CParallelPort> parallelPort,
+          std::shared_ptr<const Clock> clock = nullptr);
     ~CLink() override;
 
     // Where the worker's reports go; set before the link is opened. Null drops them.
@@ -125,6 +126,18 @@ public:
     // worker already listens for the first reply.
     [[nodiscard]] int AwaitFirstReply();
 
+    // Hands the worker, while it listens for the reply to the frame it wrote last, the answer
+    // to that reply, so that the answer leaves without waiting for the owner: on ACK it writes
+    // `frame` (the next one), on NAK the frame written last again when `resendOnNak`; then it
+    // listens for the reply to what it wrote, and reports the reply as WM_FW_REPLY with lParam
+    // kFwReplyAnswered. Any other reply, or a reply once a firmware stop was requested, is
+    // reported as from a plain listen and nothing is written. kAccepted; kBusy when the worker
+    // does not listen for a frame's reply (it holds: the reply came first, and is reported
+    // plainly), still waits for the first reply, or holds an answer already; kFrameRefused.
+    // Every written frame is the same as without the call: the call only saves the owner's turn.
+    [[nodiscard]] int AnswerNextReply(const std::uint8_t* frame, std::size_t totalLength,
+                                      bool resendOnNak);
+
     // Asks the worker to drop the firmware transfer at its next hold or silent listen; always 0.
     int RequestFirmwareStop();
 
@@ -158,12 +171,19 @@ private:
     // One byte from the open port: false on a port error, `got` false when none waited.
     [[nodiscard]] bool ReadByte(std::uint8_t& byte, bool& got);
     [[nodiscard]] bool WritePort(const std::uint8_t* data, std::size_t count, std::size_t& written);
-    void PostToOwner(unsigned message, std::uintptr_t wParam = 0);
+    void PostToOwner(unsigned message, std::uintptr_t wParam = 0, std::intptr_t lParam = 0);
     // Hands the line buffer to the owner and waits; false when the link is stopping.
     bool DeliverLine();
-    // Takes the oldest frame and writes its payload (as a line when `line`); false when none was
-    // taken or the write failed.
-    [[nodiscard]] bool WriteNextFrame(std::size_t& written, bool line);
+    // Takes the oldest frame and writes its payload as a line; false when none was taken or the
+    // write failed.
+    [[nodiscard]] bool WriteNextLine(std::size_t& written);
+    // Writes the firmware frame in the frame buffer again, with its trace output.
+    [[nodiscard]] bool WriteFirmwareFrame();
+    // Acts on a reply byte read while listening: writes the answer handed over, or holds and
+    // reports the byte to the owner.
+    void TakeReply(std::uint8_t byte);
+    // From either listening state to `next`; false when the worker no longer listens.
+    bool LeaveListen(LinkState next);
     // Puts a frame and publishes `next` from any state that `accepts` allows; kBusy otherwise.
     template <typename Accepts>
     [[nodiscard]] int QueueAndPublish(const std::uint8_t* frame, std::size_t totalLength,
@@ -204,6 +224,14 @@ private:
     std::chrono::nanoseconds m_nextLineAt{std::chrono::nanoseconds::min()};
     SharedLinkState::Snapshot m_passStart{LinkState::Closed, 0};
     std::array<std::uint8_t, kSlotSize> m_frameBuffer{};
+    // Payload bytes of the frame in m_frameBuffer, the frame written last.
+    std::size_t m_framePayload = 0;
+    // The answer of AnswerNextReply. Written by the owner only while the state is
+    // FirmwareListen, read by the worker only while it is FirmwareAnswerReady: the state word's
+    // swap between the two hands them over.
+    std::array<std::uint8_t, kSlotSize> m_answerFrame{};
+    std::size_t m_answerLength = 0;
+    bool m_answerResendOnNak = false;
     std::array<std::uint8_t, kLineCapacity> m_lineBuffer{};
     std::size_t m_lineLength = 0;
 

@@ -13,6 +13,8 @@ namespace zelmor::link {
 namespace {
 
 constexpr std::uint8_t kLineFeed = 0x0A;
+constexpr std::uint8_t kAck = 0x06;
+constexpr std::uint8_t kNak = 0x15;
 constexpr char kSettingsRequest[] = "0,0\r\n";
 // The receive timer: one second from the request and from the end of each line.
 constexpr std::uint32_t kLineTimeoutTenths = 10;
@@ -55,6 +57,7 @@ void CLink::Step() {
         StepFirmwareHold();
         break;
     case LinkState::FirmwareListen:
+    case LinkState::FirmwareAnswerReady:
         StepFirmwareListen();
         break;
     case LinkState::FirmwareSend:
@@ -74,11 +77,17 @@ bool CLink::ReadByte(std::uint8_t& byte, bool& got) {
         // link stops, the owner moved the transfer on (a firmware frame accepted while the
         // first reply was pending must not wait for the listen to time out and be followed by
         // a link error), or a firmware transfer is to be dropped.
+        // An answer handed over to a listen does not end it: the byte is still wanted.
         const SharedLinkState::Snapshot seen = m_state.Load();
         const auto wanted = [this, seen] {
             const SharedLinkState::Snapshot now = m_state.Load();
-            return !IsStopRequested() && now.generation == seen.generation &&
-                   !(now.state == LinkState::FirmwareListen && m_fwStopRequested.load());
+            const bool answerHandedOver = seen.state == LinkState::FirmwareListen &&
+                                          now.state == LinkState::FirmwareAnswerReady &&
+                                          now.generation == seen.generation + 1;
+            const bool listening = now.state == LinkState::FirmwareListen ||
+                                   now.state == LinkState::FirmwareAnswerReady;
+            return !IsStopRequested() && (now.generation == seen.generation || answerHandedOver) &&
+                   !(listening && m_fwStopRequested.load());
         };
         if (m_parallelPort->Read(&byte, 1, count, wanted)) {
             got = true;
@@ -101,9 +110,9 @@ bool CLink::WritePort(const std::uint8_t* data, std::size_t count, std::size_t& 
     return m_serialPort.Write(data, count, written);
 }
 
-void CLink::PostToOwner(unsigned message, std::uintptr_t wParam) {
+void CLink::PostToOwner(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
     if (LinkOwner* owner = m_owner.load()) {
-        owner->Post(message, wParam, 0);
+        owner->Post(message, wParam, lParam);
     }
 }
 
@@ -150,17 +159,24 @@ bool CLink::WriteLine(const std::uint8_t* data, std::size_t count, std::size_t& 
     return ok;
 }
 
-bool CLink::WriteNextFrame(std::size_t& written, bool line) {
+bool CLink::WriteNextLine(std::size_t& written) {
     written = 0;
     const int taken = m_sendQueue.Get(m_frameBuffer.data(), m_frameBuffer.size());
     if (taken <= 0) {
         return false;
     }
     // Frames are checked when queued; the clamp keeps a stale slot byte from ever being sent.
-    const std::size_t payload =
-        std::min<std::size_t>(m_frameBuffer[0], static_cast<std::size_t>(taken) - 1);
-    return line ? WriteLine(m_frameBuffer.data() + 1, payload, written)
-                : WritePort(m_frameBuffer.data() + 1, payload, written);
+    m_framePayload = std::min<std::size_t>(m_frameBuffer[0], static_cast<std::size_t>(taken) - 1);
+    return WriteLine(m_frameBuffer.data() + 1, m_framePayload, written);
+}
+
+bool CLink::WriteFirmwareFrame() {
+    std::size_t written = 0;
+    const bool sent = WritePort(m_frameBuffer.data() + 1, m_framePayload, written);
+    if (TraceEnabled()) {
+        Trace(HexBytes(m_frameBuffer.data() + 1, written, " ") + "\n");
+    }
+    return sent;
 }
 
 void CLink::StepIdle() {
@@ -184,7 +200,7 @@ void CLink::StepSending() {
         return; // the printer's quiet time after the last line is not over
     }
     std::size_t written = 0;
-    if (!WriteNextFrame(written, true)) {
+    if (!WriteNextLine(written)) {
         // Lines still waiting must not go out after a failure. The snapshot is taken before the
         // queue is emptied, so a frame the owner queues after that keeps the link Sending.
         SharedLinkState::Snapshot seen = m_state.Load();
@@ -319,34 +335,92 @@ void CLink::StepFirmwareHold() {
     }
 }
 
+bool CLink::LeaveListen(LinkState next) {
+    SharedLinkState::Snapshot seen = m_state.Load();
+    while (seen.state == LinkState::FirmwareListen ||
+           seen.state == LinkState::FirmwareAnswerReady) {
+        if (m_state.Replace(seen, next)) {
+            return true;
+        }
+        seen = m_state.Load();
+    }
+    return false;
+}
+
 void CLink::StepFirmwareListen() {
     const SharedLinkState::Snapshot seen = m_state.Load();
-    if (seen.state != LinkState::FirmwareListen) {
+    if (seen.state != LinkState::FirmwareListen && seen.state != LinkState::FirmwareAnswerReady) {
         return;
     }
     std::uint8_t byte = 0;
     bool got = false;
     if (!ReadByte(byte, got)) {
-        static_cast<void>(m_state.Replace(seen, LinkState::FirmwareHold));
+        static_cast<void>(LeaveListen(LinkState::FirmwareHold));
         PostToOwner(WM_FW_LINK_ERROR);
         return;
     }
     if (got) {
-        // Reported even when the owner has already moved on (a frame accepted while the first
-        // reply was pending), so that no byte of the printer goes unseen.
-        static_cast<void>(m_state.Replace(seen, LinkState::FirmwareHold));
-        PostToOwner(WM_FW_REPLY, byte);
+        Reach(HandOff::ReplyRead);
+        TakeReply(byte);
         return;
     }
     // A silent printer would otherwise keep a stopped transfer listening for ever.
-    static_cast<void>(TakeFirmwareStop(seen));
+    static_cast<void>(TakeFirmwareStop(m_state.Load()));
+}
+
+void CLink::TakeReply(std::uint8_t byte) {
+    // The state is looked at after the byte came: an answer handed over while the byte was on
+    // its way is still this byte's answer.
+    SharedLinkState::Snapshot seen = m_state.Load();
+    for (;;) {
+        const bool answered = seen.state == LinkState::FirmwareAnswerReady &&
+                              !m_fwStopRequested.load() &&
+                              (byte == kAck || (byte == kNak && m_answerResendOnNak));
+        if (answered) {
+            if (byte == kAck) {
+                std::memcpy(m_frameBuffer.data(), m_answerFrame.data(), m_answerLength);
+                m_framePayload = m_frameBuffer[0];
+            }
+            // Once the answer is taken the owner may hand over the next one; the worker no
+            // longer reads the answer buffer from here on.
+            if (!m_state.Replace(seen, LinkState::FirmwareListen)) {
+                seen = m_state.Load();
+                continue;
+            }
+            const bool sent = WriteFirmwareFrame();
+            if (!sent) {
+                static_cast<void>(LeaveListen(LinkState::FirmwareHold));
+            }
+            PostToOwner(WM_FW_REPLY, byte, kFwReplyAnswered);
+            if (!sent) {
+                PostToOwner(WM_FW_LINK_ERROR);
+            }
+            return;
+        }
+        if (seen.state == LinkState::FirmwareListen ||
+            seen.state == LinkState::FirmwareAnswerReady) {
+            if (!m_state.Replace(seen, LinkState::FirmwareHold)) {
+                seen = m_state.Load();
+                continue;
+            }
+        }
+        // Reported even when the owner has already moved on (a frame accepted while the first
+        // reply was pending), so that no byte of the printer goes unseen.
+        PostToOwner(WM_FW_REPLY, byte);
+        return;
+    }
 }
 
 void CLink::StepFirmwareSend() {
-    std::size_t written = 0;
-    const bool sent = WriteNextFrame(written, false);
-    if (TraceEnabled()) {
-        Trace(HexBytes(m_frameBuffer.data() + 1, written, " ") + "\n");
+    const int taken = m_sendQueue.Get(m_frameBuffer.data(), m_frameBuffer.size());
+    bool sent = false;
+    if (taken > 0) {
+        // Frames are checked when queued; the clamp keeps a stale slot byte from being sent.
+        m_framePayload =
+            std::min<std::size_t>(m_frameBuffer[0], static_cast<std::size_t>(taken) - 1);
+        sent = WriteFirmwareFrame();
+    } else if (TraceEnabled()) {
+        Trace("\n");
     }
     static_cast<void>(m_state.Move(LinkState::FirmwareSend, LinkState::FirmwareHold));
     PostToOwner(sent ? WM_FW_BLOCK_SENT : WM_FW_LINK_ERROR);
@@ -368,6 +442,7 @@ void CLink::WaitForWork() {
     switch (m_passStart.state) {
     case LinkState::Idle:
     case LinkState::FirmwareListen:
+    case LinkState::FirmwareAnswerReady:
         forInput = true;
         break;
     case LinkState::ReceiveLines:

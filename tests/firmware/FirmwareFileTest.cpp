@@ -93,9 +93,9 @@ TEST_F(FirmwareFiles, AFileThatShrinksDuringTheLoadEndsWithAReadError) {
     Start(path);
     Sent();
     Reply(NAK);
-    Sent();
     ::truncate(path.c_str(), 200);
-    Reply(ACK); // block 2 reads 72 of its 128 bytes, then the end
+    Sent();     // block 2 is read while the printer checks block 1: 72 of its 128 bytes
+    Reply(ACK); // and the end instead of block 2
     ASSERT_EQ(link.ends.size(), 1u);
     EXPECT_EQ(link.ends[0].text, FirmwareText::CannotOpenFile);
     EXPECT_EQ(link.ends[0].path, path);

@@ -41,15 +41,16 @@ constexpr double kBitsPerByte = 10;
 struct Report {
     unsigned message;
     std::uintptr_t wParam;
+    std::intptr_t lParam;
 };
 
 // The link's reports in a queue that the loading thread waits on.
 class QueuedOwner final : public zelmor::link::LinkOwner {
 public:
-    void Post(unsigned message, std::uintptr_t wParam, std::intptr_t) override {
+    void Post(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override {
         {
             std::lock_guard lock(m_lock);
-            m_reports.push_back({message, wParam});
+            m_reports.push_back({message, wParam, lParam});
         }
         m_changed.notify_one();
     }
@@ -98,6 +99,9 @@ std::optional<FirmwareEnd> Apply(zelmor::link::CLink& link, FirmwareTransfer& tr
             step = transfer.Refused();
             continue;
         }
+        if (step.answerAhead) {
+            static_cast<void>(zelmor::firmware::AnswerAhead(link, transfer, true));
+        }
         return step.end;
     }
 }
@@ -131,7 +135,8 @@ double LoadWithTheProgram(const std::string& device, const std::string& path) {
             step = transfer.BlockSent();
             break;
         case zelmor::link::WM_FW_REPLY:
-            step = transfer.Reply(static_cast<std::uint8_t>(report->wParam));
+            step = transfer.Reply(static_cast<std::uint8_t>(report->wParam),
+                                  report->lParam == zelmor::link::kFwReplyAnswered);
             break;
         case zelmor::link::WM_FW_LINK_ERROR:
             step = transfer.LinkError();
