@@ -1,7 +1,8 @@
 // How fast a firmware image goes into the virtual printer over a pseudo-terminal: the program's
 // transfer and link (driven as the command-line tool drives them, without a window) next to
-// lrzsz's sx on the same kind of line, and the same load paced at 115200 bit/s against the
-// line's own limit. A benchmark, not a test: run by scripts/bench.
+// lrzsz's sx on the same kind of line, and the same load paced at 115200 and 38400 bit/s
+// against the line's own limit, with sx's share of it beside. Each figure is printed next to its
+// anchor; the exit status is 1 when one misses. A benchmark, not a test: run by scripts/bench.
 
 #include "firmware/FirmwareLinkCall.h"
 #include "firmware/FirmwareTransfer.h"
@@ -22,7 +23,9 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <string>
 #include <sys/wait.h>
+#include <vector>
 
 namespace {
 
@@ -175,6 +178,29 @@ bool Stored(const std::string& path, const std::string& expected) {
     return zelmor::test::ReadFile(path) == expected;
 }
 
+bool Verdict(bool ok) {
+    std::printf("  %s\n", ok ? "ok" : "MISSED");
+    std::fflush(stdout);
+    return ok;
+}
+
+// One load into a fresh virtual printer with `options`; seconds, or a negative value when the
+// load failed or the printer stored something else.
+template <typename Load>
+double Measure(const char* who, const std::vector<std::string>& options, const std::string& stored,
+               const std::string& expected, Load load) {
+    std::filesystem::remove(stored);
+    std::vector<std::string> all{"--firmware-out", stored};
+    all.insert(all.end(), options.begin(), options.end());
+    zelmor::test::SimProcess printer(ZELMOR_PRINTER_SIM, all);
+    const double seconds = load(printer.DevicePath());
+    if (seconds < 0 || !Stored(stored, expected)) {
+        std::fprintf(stderr, "%s: the load failed\n", who);
+        return -1;
+    }
+    return seconds;
+}
+
 } // namespace
 
 int main() {
@@ -189,52 +215,45 @@ int main() {
     zelmor::test::WriteFile(path, image);
     const std::string stored = dir.file("stored.bin");
     const double blocks = static_cast<double>(kImageBytes / kBlockBytes);
+    const auto ours = [&](const std::string& device) { return LoadWithTheProgram(device, path); };
+    const auto theirs = [&](const std::string& device) {
+        return LoadWithSx(sx, device, path, dir.file("sx.log"));
+    };
+    const std::string withPad = Padded(image, '\xAA');
+    const std::string withSub = Padded(image, '\x1A');
+    bool ok = true;
 
-    double ours = -1;
-    {
-        zelmor::test::SimProcess printer(ZELMOR_PRINTER_SIM, {"--firmware-out", stored});
-        ours = LoadWithTheProgram(printer.DevicePath(), path);
-        if (ours < 0 || !Stored(stored, Padded(image, '\xAA'))) {
-            std::fprintf(stderr, "the program's load failed\n");
-            return 1;
-        }
-    }
-    std::filesystem::remove(stored);
-    double theirs = -1;
-    {
-        zelmor::test::SimProcess printer(ZELMOR_PRINTER_SIM, {"--firmware-out", stored});
-        theirs = LoadWithSx(sx, printer.DevicePath(), path, dir.file("sx.log"));
-        if (theirs < 0 || !Stored(stored, Padded(image, '\x1A'))) {
-            std::fprintf(stderr, "sx failed: %s\n",
-                         zelmor::test::ReadFile(dir.file("sx.log")).c_str());
-            return 1;
-        }
+    const double fast = Measure("this program", {}, stored, withPad, ours);
+    const double sxFast = Measure("sx", {}, stored, withSub, theirs);
+    if (fast < 0 || sxFast < 0) {
+        return 1;
     }
     std::printf("firmware: 256 KiB (%g blocks) into the virtual printer over a pseudo-terminal\n",
                 blocks);
-    std::printf("firmware:   this program  %8.2f s  (%5.1f ms a block)\n", ours,
-                ours * 1000 / blocks);
-    std::printf("firmware:   lrzsz sx -X   %8.2f s  (%5.1f ms a block)\n", theirs,
-                theirs * 1000 / blocks);
-    std::printf("firmware:   ratio         %8.1f times the time of sx\n", ours / theirs);
-    std::fflush(stdout);
+    std::printf("firmware:   this program  %8.2f s  (%6.3f ms a block)\n", fast,
+                fast * 1000 / blocks);
+    std::printf("firmware:   lrzsz sx -X   %8.2f s  (%6.3f ms a block)\n", sxFast,
+                sxFast * 1000 / blocks);
+    std::printf("firmware:   ratio         %8.2f times the time of sx (anchor: at most 1)",
+                fast / sxFast);
+    ok = Verdict(fast <= sxFast) && ok;
 
-    std::filesystem::remove(stored);
-    constexpr double kLineRate = 115200;
-    double paced = -1;
-    {
-        zelmor::test::SimProcess printer(ZELMOR_PRINTER_SIM,
-                                         {"--firmware-out", stored, "--line-rate", "115200"});
-        paced = LoadWithTheProgram(printer.DevicePath(), path);
-        if (paced < 0 || !Stored(stored, Padded(image, '\xAA'))) {
-            std::fprintf(stderr, "the paced load failed\n");
+    for (const std::uint32_t rate : {115200u, 38400u}) {
+        const std::vector<std::string> paced{"--line-rate", std::to_string(rate)};
+        const double program = Measure("this program", paced, stored, withPad, ours);
+        const double sxPaced = Measure("sx", paced, stored, withSub, theirs);
+        if (program < 0 || sxPaced < 0) {
             return 1;
         }
+        const double limit = blocks * kWireBytesPerBlock * kBitsPerByte / rate;
+        std::printf("firmware: the same load at --line-rate %u\n", rate);
+        std::printf("firmware:   line limit    %8.2f s  (133 bytes of 10 bits a block)\n", limit);
+        std::printf("firmware:   lrzsz sx -X   %8.2f s  %5.1f %% of the line limit\n", sxPaced,
+                    100 * limit / sxPaced);
+        std::printf("firmware:   this program  %8.2f s  %5.1f %% of the line limit (anchor: at "
+                    "least 95 %%)",
+                    program, 100 * limit / program);
+        ok = Verdict(limit / program >= 0.95) && ok;
     }
-    const double limit = blocks * kWireBytesPerBlock * kBitsPerByte / kLineRate;
-    std::printf("firmware: the same load at --line-rate 115200\n");
-    std::printf("firmware:   this program  %8.2f s\n", paced);
-    std::printf("firmware:   line limit    %8.2f s  (133 bytes of 10 bits a block)\n", limit);
-    std::printf("firmware:   share         %8.1f %% of the line limit\n", 100 * limit / paced);
-    return 0;
+    return ok ? 0 : 1;
 }
