@@ -60,6 +60,8 @@ public:
     // The printer's quiet time between two lines the link writes (settings lines, the settings
     // request), from the moment the last character of one has left the line.
     static constexpr std::chrono::milliseconds kLineGap{10};
+    // How often the port is asked whether a line held by flow control has left.
+    static constexpr std::chrono::milliseconds kLineLeftPoll{1};
 
     // A closed link over `serialDriver`; deadlines and the line gap use `clock` (the steady
     // clock when null).
@@ -163,8 +165,9 @@ private:
             hook->Reached(point);
         }
     }
-    // Whether the gap after the last line written is over; the time left otherwise.
-    [[nodiscard]] std::chrono::nanoseconds LineGapLeft() const;
+    // Zero when the gap after the last line written is over; the time left (or until the next
+    // look at the port) otherwise.
+    [[nodiscard]] std::chrono::nanoseconds LineGapLeft();
     // Writes one line (settings line or request) and notes when it has left the line.
     [[nodiscard]] bool WriteLine(const std::uint8_t* data, std::size_t count, std::size_t& written);
     [[nodiscard]] bool IsParallel() const { return m_portKind.load() == PortKind::Parallel; }
@@ -222,6 +225,10 @@ private:
     // Worker only: when the next line may be written (clock time); the state word as the
     // current pass found it.
     std::chrono::nanoseconds m_nextLineAt{std::chrono::nanoseconds::min()};
+    // The last line's own time on the line is to be checked against the port: whether all of it
+    // has left; and whether the port was found still holding some of it.
+    bool m_lineLeaving = false;
+    bool m_lineHeld = false;
     SharedLinkState::Snapshot m_passStart{LinkState::Closed, 0};
     std::array<std::uint8_t, kSlotSize> m_frameBuffer{};
     // Payload bytes of the frame in m_frameBuffer, the frame written last.

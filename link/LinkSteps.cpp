@@ -142,11 +142,25 @@ bool CLink::DeliverLine() {
     return handled;
 }
 
-std::chrono::nanoseconds CLink::LineGapLeft() const {
+std::chrono::nanoseconds CLink::LineGapLeft() {
     if (m_nextLineAt == std::chrono::nanoseconds::min()) {
         return std::chrono::nanoseconds::zero();
     }
-    return std::max(m_nextLineAt - m_clock->Now(), std::chrono::nanoseconds::zero());
+    const std::chrono::nanoseconds now = m_clock->Now();
+    if (m_lineLeaving && now >= m_nextLineAt - kLineGap) {
+        // The line has had its time at the port's speed. A port that still holds some of it
+        // (the printer's flow control) sends it later: the quiet time counts from then.
+        if (m_serialPort.OutputWaiting()) {
+            m_lineHeld = true;
+            return kLineLeftPoll;
+        }
+        m_lineLeaving = false;
+        if (m_lineHeld) {
+            m_lineHeld = false;
+            m_nextLineAt = now + kLineGap;
+        }
+    }
+    return std::max(m_nextLineAt - now, std::chrono::nanoseconds::zero());
 }
 
 bool CLink::WriteLine(const std::uint8_t* data, std::size_t count, std::size_t& written) {
@@ -156,6 +170,8 @@ bool CLink::WriteLine(const std::uint8_t* data, std::size_t count, std::size_t& 
     // them has surely left after their time at the port's speed.
     m_nextLineAt = m_clock->Now() +
                    m_serialPort.CharacterTime() * static_cast<std::int64_t>(written) + kLineGap;
+    m_lineLeaving = !IsParallel();
+    m_lineHeld = false;
     return ok;
 }
 

@@ -293,6 +293,10 @@ void CSerialPort::Wake() {
     }
 }
 
+bool CSerialPort::OutputWaiting() {
+    return m_open && m_driver->OutputWaiting();
+}
+
 bool CSerialPort::Drain(std::chrono::milliseconds limit) {
     return m_open && m_driver->Drain(limit);
 }

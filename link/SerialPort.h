@@ -89,6 +89,10 @@ public:
     // is still queued). False when the time ran out, the port failed or is not open.
     [[nodiscard]] bool Drain(std::chrono::milliseconds limit);
 
+    // True while written bytes still wait in the open port to leave; see
+    // CommDriver::OutputWaiting.
+    [[nodiscard]] bool OutputWaiting();
+
     // Waits for input (when `forInput`), a Wake, CancelIo or the end of `timeout`; see
     // CommDriver::Wait. Failed while closed.
     [[nodiscard]] comm::CommDriver::WaitResult

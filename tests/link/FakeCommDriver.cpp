@@ -61,6 +61,16 @@ void FakeCommDriver::SetHoldWrites(bool hold) {
     m_changed.notify_all();
 }
 
+void FakeCommDriver::SetOutputWaiting(bool waiting) {
+    std::lock_guard lock(m_lock);
+    m_outputWaiting = waiting;
+}
+
+bool FakeCommDriver::OutputWaiting() {
+    std::lock_guard lock(m_lock);
+    return m_outputWaiting;
+}
+
 void FakeCommDriver::HangUp() {
     {
         std::lock_guard lock(m_lock);

@@ -38,6 +38,8 @@ public:
     void SetHoldWrites(bool hold);
     // The device vanishes: once the received bytes are read, the port fails.
     void HangUp();
+    // Written bytes wait in the port (flow control holds them) until set false.
+    void SetOutputWaiting(bool waiting);
 
     // --- observation
     [[nodiscard]] std::vector<std::string> Calls() const; // in order, without reads and writes
@@ -78,6 +80,7 @@ public:
     [[nodiscard]] WaitResult Wait(bool forInput,
                                   std::optional<std::chrono::nanoseconds> timeout) override;
     void Wake() override;
+    [[nodiscard]] bool OutputWaiting() override;
     void CancelIo() override;
     void Close() override;
 
@@ -98,6 +101,7 @@ private:
     std::deque<std::uint8_t> m_incoming;
     bool m_endless = false;
     bool m_hungUp = false;
+    bool m_outputWaiting = false;
     bool m_holdWrites = false;
     bool m_writeHeld = false;
     bool m_cancelled = false;

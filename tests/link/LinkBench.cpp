@@ -9,6 +9,7 @@
 #include "link/LinkMessages.h"
 #include "platform/comm/PortDevices.h"
 #include "platform/comm/TermiosDriver.h"
+#include "tests/link/ObservedDriver.h"
 #include "tests/support/ChildProcess.h"
 
 #include <algorithm>
@@ -256,9 +257,14 @@ private:
     std::string m_path;
 };
 
-// 38 settings lines queued at once, read at the printer's end of the line. The pseudo-terminal
-// carries a line at once, so each line's own time at `bitsPerSecond` is taken out of the gap
-// after it: what is left is the quiet time a printer on a real line would see.
+// 38 settings lines queued at once. Two figures: at the port, from where a line has surely left
+// (the end of its write and its time at `bitsPerSecond`) to the start of the next write, which
+// is what the line carries from a serial port; and at the printer's end of the pseudo-terminal,
+// which carries a line at once, so each line's own time is taken out of the gap after it. The
+// kernel hands a pseudo-terminal's bytes to the other end in a worker of its own; a line that it
+// hands over late shortens the gap after it there, and the port cannot see that (its output
+// queue reads empty at once). Such gaps, after a line that came more than 1 ms after its write,
+// are counted apart.
 bool BenchSend(std::uint32_t bitsPerSecond) {
     constexpr std::size_t kLines = 38;
     constexpr std::size_t kLineBytes = 11;
@@ -266,7 +272,10 @@ bool BenchSend(std::uint32_t bitsPerSecond) {
     zelmor::comm::PortDevices devices;
     devices.Set("COM1", line.Path());
     BenchOwner owner;
-    zelmor::link::CLink link(std::make_unique<zelmor::comm::TermiosDriver>(devices));
+    auto observed = std::make_unique<zelmor::test::ObservedDriver>(
+        std::make_unique<zelmor::comm::TermiosDriver>(devices));
+    zelmor::test::ObservedDriver* port = observed.get();
+    zelmor::link::CLink link(std::move(observed));
     link.SetOwner(&owner);
     link.SetPortKind(zelmor::link::PortKind::Serial);
     link.SetSerialParams("COM1", bitsPerSecond, 3, 8, 1);
@@ -291,31 +300,59 @@ bool BenchSend(std::uint32_t bitsPerSecond) {
         return false;
     }
     const double lineTime = LineSeconds(kLineBytes, bitsPerSecond);
+    const auto writes = port->WriteTimes();
+    if (writes.size() != kLines) {
+        std::printf("settings send: %zu writes\n", writes.size());
+        return false;
+    }
+    std::vector<double> portGaps;
+    double latestHandOver = 0;
+    for (std::size_t i = 1; i < kLines; ++i) {
+        portGaps.push_back(Seconds(writes[i].begin - writes[i - 1].end) - lineTime);
+    }
+    std::sort(portGaps.begin(), portGaps.end());
     // Two lines read in one piece mean that the reader woke late (a busy machine): their gap
     // cannot be seen and is counted apart, not as zero.
     std::vector<double> gaps;
     std::size_t unseen = 0;
+    std::size_t handedLate = 0;
+    double allSeenMin = 1;
     for (std::size_t i = 1; i < kLines; ++i) {
+        const double handOver = Seconds(lines[i - 1].first - writes[i - 1].end);
+        latestHandOver = std::max(latestHandOver, handOver);
         if (lines[i].first == lines[i - 1].second) {
             ++unseen;
             continue;
         }
         // From the first byte of one line to the first of the next, less the line's own time:
         // a line that reached the reader in pieces does not shorten it.
-        gaps.push_back(Seconds(lines[i].first - lines[i - 1].first) - lineTime);
+        const double gap = Seconds(lines[i].first - lines[i - 1].first) - lineTime;
+        allSeenMin = std::min(allSeenMin, gap);
+        if (handOver > 0.001) {
+            ++handedLate;
+            continue;
+        }
+        gaps.push_back(gap);
     }
     if (gaps.empty()) {
         std::printf("settings send: no gap could be seen\n");
         return false;
     }
     std::sort(gaps.begin(), gaps.end());
-    std::printf("settings send, %zu lines at %u bit/s: %.3f s; gaps at the printer min %.2f ms, "
-                "median %.2f ms, max %.2f ms, %zu of %zu hidden by a late reader (anchor: min at "
+    std::printf("settings send, %zu lines at %u bit/s: %.3f s\n", kLines, bitsPerSecond,
+                Seconds(lines.back().second - begin) + lineTime);
+    std::printf("  gaps on the line from the port: min %.2f ms, median %.2f ms, max %.2f ms "
+                "(anchor: min at least 10 ms)",
+                portGaps.front() * 1e3, portGaps[portGaps.size() / 2] * 1e3, portGaps.back() * 1e3);
+    const bool portOk = Verdict(portGaps.front() >= 0.010);
+    std::printf("  gaps at the printer's end: min %.2f ms, median %.2f ms, max %.2f ms; %zu of "
+                "%zu apart: %zu after a line the kernel handed over late (latest %.2f ms after "
+                "its write; min %.2f ms with them), %zu hidden by a late reader (anchor: min at "
                 "least 10 ms)",
-                kLines, bitsPerSecond, Seconds(lines.back().second - begin) + lineTime,
-                gaps.front() * 1e3, gaps[gaps.size() / 2] * 1e3, gaps.back() * 1e3, unseen,
-                kLines - 1);
-    return Verdict(gaps.front() >= 0.010);
+                gaps.front() * 1e3, gaps[gaps.size() / 2] * 1e3, gaps.back() * 1e3,
+                handedLate + unseen, kLines - 1, handedLate, latestHandOver * 1e3, allSeenMin * 1e3,
+                unseen);
+    return Verdict(gaps.front() >= 0.010) && portOk;
 }
 
 } // namespace

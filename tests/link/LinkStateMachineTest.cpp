@@ -135,6 +135,30 @@ TEST_F(LinkSteps, TenMillisecondsPassBetweenTwoLinesOnTheLine) {
     EXPECT_EQ(link->GetState(), LinkState::ReceiveLines);
 }
 
+// Flow control holds part of a line in the port beyond its time at the port's speed: the quiet
+// time starts when the port has let the last of it go.
+TEST_F(LinkSteps, ALineHeldInThePortIsFollowedByTheGapFromWhenItLeft) {
+    ASSERT_EQ(Queue("001,00001\r\n"), 0);
+    ASSERT_EQ(Queue("002,00002\r\n"), 0);
+    link->Step();
+    fake->SetOutputWaiting(true);
+    clock->Advance(kCharacterTime * 11 + 10ms);
+    link->Step();
+    EXPECT_EQ(fake->Writes().size(), 1u) << "the first line has not left yet";
+    clock->Advance(50ms);
+    link->Step();
+    EXPECT_EQ(fake->Writes().size(), 1u);
+    fake->SetOutputWaiting(false);
+    link->Step();
+    EXPECT_EQ(fake->Writes().size(), 1u) << "it has just left";
+    clock->Advance(10ms - 1ns);
+    link->Step();
+    EXPECT_EQ(fake->Writes().size(), 1u);
+    clock->Advance(1ns);
+    link->Step();
+    EXPECT_EQ(fake->Writes().size(), 2u);
+}
+
 TEST_F(LinkSteps, FirmwareFramesAreNotSpaced) {
     ASSERT_EQ(Queue("001,00001\r\n"), 0);
     link->Step();
