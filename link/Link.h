@@ -131,12 +131,13 @@ public:
     // Hands the worker, while it listens for the reply to the frame it wrote last, the answer
     // to that reply, so that the answer leaves without waiting for the owner: on ACK it writes
     // `frame` (the next one), on NAK the frame written last again when `resendOnNak`; then it
-    // listens for the reply to what it wrote, and reports the reply as WM_FW_REPLY with lParam
-    // kFwReplyAnswered. Any other reply, or a reply once a firmware stop was requested, is
-    // reported as from a plain listen and nothing is written. kAccepted; kBusy when the worker
-    // does not listen for a frame's reply (it holds: the reply came first, and is reported
-    // plainly), still waits for the first reply, or holds an answer already; kFrameRefused.
-    // Every written frame is the same as without the call: the call only saves the owner's turn.
+    // listens for the reply to what it wrote. The reply is reported as WM_FW_REPLY with lParam
+    // kFwReplyAnswered as the answer is written, WM_FW_LINK_ERROR after it when the write fails.
+    // Any other reply, or a reply once a firmware stop was requested, is reported as from a plain
+    // listen and nothing is written. kAccepted; kBusy when the worker does not listen for a frame's
+    // reply (it holds: the reply came first, and is reported plainly), still waits for the first
+    // reply, or holds an answer already; kFrameRefused. Every written frame is the same as without
+    // the call: the call only saves the owner's turn.
     [[nodiscard]] int AnswerNextReply(const std::uint8_t* frame, std::size_t totalLength,
                                       bool resendOnNak);
 

@@ -398,17 +398,15 @@ void CLink::TakeReply(std::uint8_t byte) {
                 m_framePayload = m_frameBuffer[0];
             }
             // Once the answer is taken the owner may hand over the next one; the worker no
-            // longer reads the answer buffer from here on.
+            // longer reads the answer buffer from here on. The report goes first, so that the
+            // owner prepares the next answer while this one is on its way.
             if (!m_state.Replace(seen, LinkState::FirmwareListen)) {
                 seen = m_state.Load();
                 continue;
             }
-            const bool sent = WriteFirmwareFrame();
-            if (!sent) {
-                static_cast<void>(LeaveListen(LinkState::FirmwareHold));
-            }
             PostToOwner(WM_FW_REPLY, byte, kFwReplyAnswered);
-            if (!sent) {
+            if (!WriteFirmwareFrame()) {
+                static_cast<void>(LeaveListen(LinkState::FirmwareHold));
                 PostToOwner(WM_FW_LINK_ERROR);
             }
             return;

@@ -16,6 +16,7 @@
 #include "tests/support/SimProcess.h"
 #include "tests/support/TempDir.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -109,8 +110,15 @@ std::optional<FirmwareEnd> Apply(zelmor::link::CLink& link, FirmwareTransfer& tr
     }
 }
 
+// Replies of the last load of the program that the link answered itself, and all its replies.
+struct Answers {
+    std::size_t byLink = 0;
+    std::size_t all = 0;
+};
+
 // Seconds to load `path` into the printer at `device`, or a negative value when it failed.
-double LoadWithTheProgram(const std::string& device, const std::string& path) {
+double LoadWithTheProgram(const std::string& device, const std::string& path, Answers& answers) {
+    answers = {};
     zelmor::comm::PortDevices devices;
     devices.Set("COM1", device);
     QueuedOwner owner;
@@ -138,6 +146,8 @@ double LoadWithTheProgram(const std::string& device, const std::string& path) {
             step = transfer.BlockSent();
             break;
         case zelmor::link::WM_FW_REPLY:
+            ++answers.all;
+            answers.byLink += report->lParam == zelmor::link::kFwReplyAnswered ? 1 : 0;
             step = transfer.Reply(static_cast<std::uint8_t>(report->wParam),
                                   report->lParam == zelmor::link::kFwReplyAnswered);
             break;
@@ -203,7 +213,9 @@ double Measure(const char* who, const std::vector<std::string>& options, const s
 
 } // namespace
 
-int main() {
+// firmware_load_bench [--unpaced-only]
+int main(int argc, char** argv) {
+    const bool unpacedOnly = argc > 1 && std::string(argv[1]) == "--unpaced-only";
     const std::string sx = zelmor::test::FindOnPath("sx");
     if (sx.empty()) {
         std::fprintf(stderr, "lrzsz's sx is not installed (apt-get install lrzsz)\n");
@@ -215,7 +227,10 @@ int main() {
     zelmor::test::WriteFile(path, image);
     const std::string stored = dir.file("stored.bin");
     const double blocks = static_cast<double>(kImageBytes / kBlockBytes);
-    const auto ours = [&](const std::string& device) { return LoadWithTheProgram(device, path); };
+    Answers answers;
+    const auto ours = [&](const std::string& device) {
+        return LoadWithTheProgram(device, path, answers);
+    };
     const auto theirs = [&](const std::string& device) {
         return LoadWithSx(sx, device, path, dir.file("sx.log"));
     };
@@ -223,22 +238,40 @@ int main() {
     const std::string withSub = Padded(image, '\x1A');
     bool ok = true;
 
-    const double fast = Measure("this program", {}, stored, withPad, ours);
-    const double sxFast = Measure("sx", {}, stored, withSub, theirs);
-    if (fast < 0 || sxFast < 0) {
-        return 1;
+    // An unpaced load takes a fraction of a second, in which a busy machine's other work weighs
+    // much: best of five runs each, alternating.
+    constexpr int kRuns = 5;
+    double fast = -1;
+    double sxFast = -1;
+    Answers fastAnswers;
+    for (int run = 0; run < kRuns; ++run) {
+        const double program = Measure("this program", {}, stored, withPad, ours);
+        const double sxRun = Measure("sx", {}, stored, withSub, theirs);
+        if (program < 0 || sxRun < 0) {
+            return 1;
+        }
+        if (fast < 0 || program < fast) {
+            fast = program;
+            fastAnswers = answers;
+        }
+        sxFast = sxFast < 0 ? sxRun : std::min(sxFast, sxRun);
     }
     std::printf("firmware: 256 KiB (%g blocks) into the virtual printer over a pseudo-terminal\n",
                 blocks);
-    std::printf("firmware:   this program  %8.2f s  (%6.3f ms a block)\n", fast,
-                fast * 1000 / blocks);
-    std::printf("firmware:   lrzsz sx -X   %8.2f s  (%6.3f ms a block)\n", sxFast,
+    std::printf("firmware:   best of %d runs each\n", kRuns);
+    std::printf("firmware:   this program  %8.3f s  (%6.3f ms a block; %zu of %zu replies answered "
+                "by the link)\n",
+                fast, fast * 1000 / blocks, fastAnswers.byLink, fastAnswers.all);
+    std::printf("firmware:   lrzsz sx -X   %8.3f s  (%6.3f ms a block)\n", sxFast,
                 sxFast * 1000 / blocks);
     std::printf("firmware:   ratio         %8.2f times the time of sx (anchor: at most 1)",
                 fast / sxFast);
     ok = Verdict(fast <= sxFast) && ok;
 
     for (const std::uint32_t rate : {115200u, 38400u}) {
+        if (unpacedOnly) {
+            break;
+        }
         const std::vector<std::string> paced{"--line-rate", std::to_string(rate)};
         const double program = Measure("this program", paced, stored, withPad, ours);
         const double sxPaced = Measure("sx", paced, stored, withSub, theirs);
@@ -250,9 +283,9 @@ int main() {
         std::printf("firmware:   line limit    %8.2f s  (133 bytes of 10 bits a block)\n", limit);
         std::printf("firmware:   lrzsz sx -X   %8.2f s  %5.1f %% of the line limit\n", sxPaced,
                     100 * limit / sxPaced);
-        std::printf("firmware:   this program  %8.2f s  %5.1f %% of the line limit (anchor: at "
-                    "least 95 %%)",
-                    program, 100 * limit / program);
+        std::printf("firmware:   this program  %8.2f s  %5.1f %% of the line limit, %zu of %zu "
+                    "replies answered by the link (anchor: at least 95 %%)",
+                    program, 100 * limit / program, answers.byLink, answers.all);
         ok = Verdict(limit / program >= 0.95) && ok;
     }
     return ok ? 0 : 1;
