@@ -294,7 +294,9 @@ void CSerialPort::Wake() {
 }
 
 bool CSerialPort::OutputWaiting() {
-    return m_open && m_driver->OutputWaiting();
+    std::uint32_t errors = 0;
+    comm::CommStatus status;
+    return m_open && m_driver->ClearErrors(errors, status) && status.outQueue > 0;
 }
 
 bool CSerialPort::Drain(std::chrono::milliseconds limit) {

@@ -89,8 +89,8 @@ public:
     // is still queued). False when the time ran out, the port failed or is not open.
     [[nodiscard]] bool Drain(std::chrono::milliseconds limit);
 
-    // True while written bytes still wait in the open port to leave; see
-    // CommDriver::OutputWaiting.
+    // True while written bytes still wait in the open port to be sent (the error-clearing
+    // call's output count); false when none wait, the port cannot tell or is not open.
     [[nodiscard]] bool OutputWaiting();
 
     // Waits for input (when `forInput`), a Wake, CancelIo or the end of `timeout`; see

@@ -82,10 +82,6 @@ public:
     // nothing to wait for.
     [[nodiscard]] virtual bool Drain(std::chrono::milliseconds /*limit*/) { return true; }
 
-    // True while bytes that writes handed over wait in the device to be sent (flow control may
-    // hold them); false when none wait, or when the device cannot tell. Same thread as Write.
-    [[nodiscard]] virtual bool OutputWaiting() { return false; }
-
     // Makes a write under way, and every later one, fail at once; every Wait from then on ends
     // at once with Cancelled. Used when the port's user is
     // shutting down, so that a line held by the printer cannot keep it waiting.

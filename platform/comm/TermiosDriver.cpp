@@ -482,11 +482,6 @@ bool TermiosDriver::Drain(std::chrono::milliseconds limit) {
     }
 }
 
-bool TermiosDriver::OutputWaiting() {
-    int pending = 0;
-    return m_fd >= 0 && ::ioctl(m_fd, TIOCOUTQ, &pending) == 0 && pending > 0;
-}
-
 void TermiosDriver::CancelIo() {
     m_cancelled = true;
     if (m_cancelFd >= 0) {

@@ -45,7 +45,6 @@ public:
                                   std::optional<std::chrono::nanoseconds> timeout) override;
     void Wake() override;
     [[nodiscard]] bool Drain(std::chrono::milliseconds limit) override;
-    [[nodiscard]] bool OutputWaiting() override;
     void CancelIo() override;
     void Close() override;
 

@@ -66,11 +66,6 @@ void FakeCommDriver::SetOutputWaiting(bool waiting) {
     m_outputWaiting = waiting;
 }
 
-bool FakeCommDriver::OutputWaiting() {
-    std::lock_guard lock(m_lock);
-    return m_outputWaiting;
-}
-
 void FakeCommDriver::HangUp() {
     {
         std::lock_guard lock(m_lock);
@@ -236,6 +231,7 @@ bool FakeCommDriver::ClearErrors(std::uint32_t& errors, comm::CommStatus& status
             m_incoming.push_back('x');
         }
         status.inQueue = static_cast<std::uint32_t>(m_incoming.size());
+        status.outQueue = m_outputWaiting ? 1 : 0;
     }
     m_changed.notify_all();
     std::lock_guard lock(m_lock);

@@ -38,7 +38,8 @@ public:
     void SetHoldWrites(bool hold);
     // The device vanishes: once the received bytes are read, the port fails.
     void HangUp();
-    // Written bytes wait in the port (flow control holds them) until set false.
+    // Written bytes wait in the port (flow control holds them; ClearErrors counts one) until set
+    // false.
     void SetOutputWaiting(bool waiting);
 
     // --- observation
@@ -48,7 +49,8 @@ public:
     [[nodiscard]] comm::DeviceControl DeviceControl() const;
     [[nodiscard]] std::vector<std::string> Writes() const; // payload of every successful write
     [[nodiscard]] int WriteAttempts() const;
-    [[nodiscard]] int ReadPolls() const;       // error-clearing calls, one per read attempt
+    // Error-clearing calls: one per read attempt, and one per look at a line held in the port.
+    [[nodiscard]] int ReadPolls() const;
     [[nodiscard]] std::size_t Pending() const; // received bytes not yet read
     [[nodiscard]] bool Cancelled() const;
     // How the last Wait ended; empty while none has ended.
@@ -80,7 +82,6 @@ public:
     [[nodiscard]] WaitResult Wait(bool forInput,
                                   std::optional<std::chrono::nanoseconds> timeout) override;
     void Wake() override;
-    [[nodiscard]] bool OutputWaiting() override;
     void CancelIo() override;
     void Close() override;
 

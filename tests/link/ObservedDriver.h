@@ -108,7 +108,6 @@ public:
     [[nodiscard]] bool Drain(std::chrono::milliseconds limit) override {
         return m_inner->Drain(limit);
     }
-    [[nodiscard]] bool OutputWaiting() override { return m_inner->OutputWaiting(); }
     void CancelIo() override { m_inner->CancelIo(); }
     void Close() override { m_inner->Close(); }
 
