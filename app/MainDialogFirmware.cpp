@@ -68,9 +68,8 @@ void CMainDialog::RunFirmwareStep(firmware::FirmwareStep step) {
         RunFirmwareStep(m_fwTransfer.Refused());
         return;
     }
-    // The window puts no limit on resends, so the link may answer every NAK itself.
     if (step.answerAhead && m_pLink) {
-        static_cast<void>(firmware::AnswerAhead(*m_pLink, m_fwTransfer, true));
+        static_cast<void>(firmware::AnswerAhead(*m_pLink, step, m_fwTransfer));
     }
     if (step.started) {
         m_pUploadDlg->SetProgressRange(m_fwTransfer.Length());

@@ -24,7 +24,10 @@ class FirmwareRun {
 public:
     FirmwareRun(const CommandContext& context, PrinterSession& session,
                 const FirmwareOptions& options)
-        : m_context(context), m_session(session), m_options(options) {}
+        : m_context(context), m_session(session), m_options(options) {
+        // The NAK beyond the limit comes back unanswered and ends the load below.
+        m_transfer.LimitResends(options.retries);
+    }
 
     int Run() {
         const auto timeout = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
@@ -95,10 +98,7 @@ private:
                 ++m_naks;
             }
             if (step.answerAhead) {
-                // A NAK is answered ahead only while its resend stays within the limit; the
-                // one beyond it comes back unanswered and ends the load as above.
-                static_cast<void>(firmware::AnswerAhead(m_session.Link(), m_transfer,
-                                                        m_transfer.Resends() < m_options.retries));
+                static_cast<void>(firmware::AnswerAhead(m_session.Link(), step, m_transfer));
             }
             if (step.started) {
                 m_progress.emplace(*m_context.out, m_options.progressBar, m_transfer.Length(),

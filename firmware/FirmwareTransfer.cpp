@@ -236,6 +236,7 @@ void FirmwareTransfer::OfferAnswer(FirmwareStep& step) {
     const bool checkingBlock =
         m_state == FirmwareState::FW_AWAIT_ACK || m_state == FirmwareState::FW_AWAIT_LAST_ACK;
     step.answerAhead = checkingBlock && Prepare();
+    step.resendAhead = step.answerAhead && (!m_resendLimit || m_resends < *m_resendLimit);
 }
 
 std::string FirmwareTransfer::ImagePath() const {

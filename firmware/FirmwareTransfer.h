@@ -51,8 +51,8 @@ struct FirmwareEnd {
 // 3. call: the link operation (with Frame() for the frame calls); when the link refuses it, hand
 //    the refusal to Refused() and do what that returns instead of the rest of this step;
 // 4. answerAhead: hand NextFrame() to the link as the answer to the coming reply
-//    (AnswerNextReply; the caller decides whether a NAK may be answered by a resend). A refusal
-//    is no failure: the reply came first and is reported as an unanswered one;
+//    (AnswerNextReply, with a resend on NAK when resendAhead). A refusal is no failure: the
+//    reply came first and is reported as an unanswered one;
 // 5. started: the transfer runs: show 0 of Length() and offer Stop;
 // 6. end: show the text and the path, then what `afterwards` says.
 struct FirmwareStep {
@@ -64,6 +64,7 @@ struct FirmwareStep {
     // link has already repeated it.
     bool resend = false;
     bool answerAhead = false;
+    bool resendAhead = false;
     std::optional<FirmwareEnd> end;
 };
 
@@ -83,6 +84,10 @@ public:
 
     // Images are opened with `opener`; files on disk when none is given.
     explicit FirmwareTransfer(ImageOpener opener = nullptr);
+
+    // A caller that ends the transfer once one frame was refused more than `retries` times
+    // (Resends()) says so here, so that the link never answers such a NAK ahead of it.
+    void LimitResends(std::uint32_t retries) { m_resendLimit = retries; }
 
     // The user asks to load the image at `path`.
     [[nodiscard]] FirmwareStep Start(const std::string& path);
@@ -145,6 +150,7 @@ private:
     std::size_t m_frameSize = 0;
     std::uint32_t m_resends = 0;
     LinkCall m_pendingCall = LinkCall::None;
+    std::optional<std::uint32_t> m_resendLimit;
     // The frame after the current one, built ahead of the printer's ACK.
     struct Prepared {
         FirmwareFrame frame{};

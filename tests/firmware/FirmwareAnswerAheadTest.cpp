@@ -131,6 +131,30 @@ TEST(FirmwareAnswerAhead, TheNextBlockIsOfferedOnceTheCurrentOneIsWritten) {
     EXPECT_EQ(load.link.progress.back(), 4 * 128u);
 }
 
+// A caller that stops after `retries` resends of one frame gets the NAK beyond them unanswered,
+// before anything more goes out.
+TEST(FirmwareAnswerAhead, ANakBeyondTheResendLimitIsLeftToTheCaller) {
+    Load load(std::string(2 * 128, 'd'));
+    load.transfer.LimitResends(2);
+    load.ToFirstBlock();
+    const std::size_t written = load.link.written.size();
+    EXPECT_TRUE(load.link.offeredResend);
+    load.link.Answer(NAK);
+    EXPECT_TRUE(load.link.offeredResend);
+    load.link.Answer(NAK);
+    EXPECT_EQ(load.link.written.size(), written + 2);
+    EXPECT_EQ(load.transfer.Resends(), 2u);
+    EXPECT_FALSE(load.link.offeredResend) << "a third resend is the caller's to refuse";
+    load.link.Answer(NAK);
+    EXPECT_EQ(load.transfer.Resends(), 3u);
+    EXPECT_EQ(load.link.LastCall(), LinkCall::SendFirmwareFrame) << "offered to the caller";
+    // An ACK starts the count again.
+    load.Sent();
+    load.link.Answer(ACK);
+    EXPECT_EQ(load.transfer.Resends(), 0u);
+    EXPECT_TRUE(load.link.offeredResend);
+}
+
 TEST(FirmwareAnswerAhead, AReplyThatCameBeforeTheOfferIsAnsweredByTheOwnerWithTheSameBlock) {
     Load load(std::string(3 * 128, 'c'));
     load.ToFirstBlock();

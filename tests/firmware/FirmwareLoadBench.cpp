@@ -104,7 +104,7 @@ std::optional<FirmwareEnd> Apply(zelmor::link::CLink& link, FirmwareTransfer& tr
             continue;
         }
         if (step.answerAhead) {
-            static_cast<void>(zelmor::firmware::AnswerAhead(link, transfer, true));
+            static_cast<void>(zelmor::firmware::AnswerAhead(link, step, transfer));
         }
         return step.end;
     }

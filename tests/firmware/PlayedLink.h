@@ -43,6 +43,7 @@ struct PlayedLink {
             const std::span<const std::uint8_t> frame = transfer.NextFrame();
             EXPECT_EQ(frame.size(), std::size_t{frame[0]} + 1) << "a LinkFrame";
             offered.emplace(frame.begin() + 1, frame.end());
+            offeredResend = step.resendAhead;
         }
         if (step.started) {
             ++starts;
@@ -53,14 +54,14 @@ struct PlayedLink {
     }
 
     // The printer's `byte` as a link that writes the answer offered last plays it: the offered
-    // frame on ACK, the last frame again on NAK when `resendOnNak`; any other reply, or one
-    // without an answer offered, is reported unanswered.
-    void Answer(std::uint8_t byte, bool resendOnNak = true) {
+    // frame on ACK, the last frame again on NAK when the offer allowed it; any other reply, or
+    // one without an answer offered, is reported unanswered.
+    void Answer(std::uint8_t byte) {
         const std::optional<std::string> answer = std::exchange(offered, std::nullopt);
         if (answer && byte == 0x06) {
             written.push_back(*answer);
             Do(transfer.Reply(byte, true));
-        } else if (answer && byte == 0x15 && resendOnNak) {
+        } else if (answer && byte == 0x15 && offeredResend) {
             written.push_back(written.back());
             Do(transfer.Reply(byte, true));
         } else {
@@ -83,6 +84,7 @@ struct PlayedLink {
     int ownerFrames = 0;       // frames written through the owner's calls
     bool awaitingSent = false; // a frame call was carried out; WM_FW_BLOCK_SENT is to be played
     std::optional<std::string> offered; // the answer offered last, until a reply takes it
+    bool offeredResend = false;         // and whether it covers a NAK
 };
 
 } // namespace zelmor::firmware::test
