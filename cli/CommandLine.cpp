@@ -270,6 +270,7 @@ int RunCommandLine(int argc, char** argv, const std::string& executableDir, Repo
 
     CommandContext context;
     context.settingsPath = iniPath.empty() ? SettingsFilePath(executableDir) : iniPath;
+    context.executableDir = executableDir;
     context.language = LoadInitialConnect(context.settingsPath).language;
     context.texts = &TextsFor(context.language);
     context.reports = &reports;
