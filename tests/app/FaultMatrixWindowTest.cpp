@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
+#include <ostream>
 
 namespace zelmor {
 namespace {
@@ -72,6 +73,11 @@ struct WindowCase {
     std::size_t linesTaken = 0;  // with FirstLinesTaken
     bool againRightAway = false; // the same operation at once on the same printer
 };
+
+// Test names show the case's name rather than its bytes.
+[[maybe_unused]] void PrintTo(const WindowCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 std::string ImageBytes() {
     std::string image(2 * 128 + 30, '\0');
@@ -229,20 +235,23 @@ protected:
 
     MainWindowFixture f;
     std::optional<test::SimProcess> printer;
-    // The settings model after a whole receive from the healthy printer.
-    Values printerValues;
+    // The settings model after a whole receive from the healthy printer; the same for every
+    // case, so taken once.
+    static inline Values printerValues;
 };
 
 TEST_P(FaultMatrixWindow, EndsWithTheWindowsMessageLosesNothingAndTheNextOperationWorks) {
     const WindowCase& c = GetParam();
     // What a whole receive from this printer gives, from a first run of the window.
-    StartPrinter({});
-    RunWindow([&](CMainDialog& main) {
-        ASSERT_EQ(Operate(main, Job::Receive), kReceiveFinished);
-        printerValues = ModelValues(main);
-    });
+    if (printerValues.empty()) {
+        StartPrinter({});
+        RunWindow([&](CMainDialog& main) {
+            ASSERT_EQ(Operate(main, Job::Receive), kReceiveFinished);
+            printerValues = ModelValues(main);
+        });
+        f.messages.clear();
+    }
     ASSERT_EQ(printerValues.at(281), 12);
-    f.messages.clear();
 
     StartPrinter(c.printer);
     RunWindow([&](CMainDialog& main) {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ostream>
 #include <sstream>
 
 using namespace zelmor::test;
@@ -31,6 +32,11 @@ struct FaultCase {
     // and the tool must cope with it every time); otherwise a healthy printer takes its place.
     bool againOnTheSamePrinter = false;
 };
+
+// Test names show the case's name rather than its bytes.
+[[maybe_unused]] void PrintTo(const FaultCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 std::string ImageBytes() {
     std::string image(3 * 128 + 50, '\0');
