@@ -11,10 +11,12 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
+#include <string>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace zelmor::profile {
 namespace {
@@ -135,6 +137,43 @@ TEST(ProfileFile, QuotesAroundAValueAndBlanksAreNotPartOfIt) {
     EXPECT_EQ(file.Find("S", "B"), "x");
     EXPECT_EQ(file.Find("S", "C"), "7");
     EXPECT_EQ(file.Find("S", "D"), "\"unbalanced");
+}
+
+TEST(ProfileFile, ValueWithBlanksAtItsEndsOrInQuotesReadsBackAsWritten) {
+    const std::vector<std::string> values = {" leading", "trailing\t", "  ", "\"quoted\"",
+                                             "'single'", "\" a\"",     "\"", "a \"b\" c"};
+    for (const std::string& value : values) {
+        TempDir dir;
+        const std::string path = dir.file("settings.ini");
+        ProfileFile file(path);
+        ASSERT_TRUE(file.Write("S", "K", value)) << '"' << value << '"';
+        EXPECT_EQ(file.Find("S", "K"), value) << '"' << value << '"';
+        ASSERT_TRUE(file.Save().saved);
+        EXPECT_EQ(ProfileFile(path).Find("S", "K"), value) << '"' << value << '"';
+        EXPECT_EQ(GetString("S", "K", "-", path), value) << '"' << value << '"';
+    }
+}
+
+TEST(ProfileFile, FileEndingInACutLineEndKeepsItsLastValueThroughAWrite) {
+    TempDir dir;
+    const std::string path = dir.file("settings.ini");
+    WriteFile(path, "[S]\r\nA=1\r\nB=2\r");
+    ProfileFile file(path);
+    EXPECT_EQ(file.Find("S", "B"), "2");
+    ASSERT_TRUE(file.Write("T", "C", "3"));
+    ASSERT_TRUE(file.Save().saved);
+    EXPECT_EQ(ReadFile(path), "[S]\r\nA=1\r\nB=2\r\n\r\n[T]\r\nC=3\r\n");
+    EXPECT_EQ(ProfileFile(path).Find("S", "B"), "2");
+}
+
+TEST(ProfileFile, PlainValueIsWrittenWithoutQuotes) {
+    TempDir dir;
+    const std::string path = dir.file("settings.ini");
+    ProfileFile file(path);
+    ASSERT_TRUE(file.Write("S", "K", "/dev/ttyUSB0"));
+    ASSERT_TRUE(file.Write("S", "L", "a b"));
+    ASSERT_TRUE(file.Save().saved);
+    EXPECT_EQ(ReadFile(path), "[S]\nK=/dev/ttyUSB0\nL=a b\n");
 }
 
 TEST(ProfileFile, WritesLandTogetherAtSaveOverTheFileAsItIsThen) {
