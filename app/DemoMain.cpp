@@ -1,6 +1,7 @@
 // The demo operator: runs the real program from its settings folder and plays the user. It
-// saves a picture of every window it opens, connects, visits both tabs, every category of the
-// customization page and the About box, and closes the program. scripts/demo points the settings at
+// saves a picture of every window it opens, connects, visits both tabs, presses Receive, pictures
+// every category of the customization page with what the printer holds, opens the About box, and
+// closes the program. scripts/demo points the settings at
 // the virtual printer first.
 //   zelmor-demo SETTINGS_DIR SHOTS_DIR
 #include "app/AboutDialog.h"
@@ -14,8 +15,8 @@
 #include "platform/ui/MessageBox.h"
 
 #include <QApplication>
-#include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTabBar>
 #include <cstdio>
 
@@ -23,7 +24,7 @@ namespace {
 
 QString g_shots;
 bool g_connected = false;
-int g_messages = 0;
+QStringList g_messages;
 
 void Shoot(QWidget& window, const QString& name) {
     window.show();
@@ -36,40 +37,37 @@ void Shoot(QWidget& window, const QString& name) {
     }
 }
 
-// Chooses the longest row of every list the page shows, so that a picture shows whether the
-// widest text fits.
-void ChooseLongestRows(zelmor::CMaintenanceDialog& page) {
-    for (int id = 4300; id <= 4324; ++id) {
-        auto* list = page.itemAs<QComboBox>(id);
-        if (list == nullptr || list->isHidden()) {
-            continue;
-        }
-        // Padding blanks aside: they are the same for every row of a list.
-        const auto width = [list](int row) {
-            return list->fontMetrics().horizontalAdvance(list->itemText(row).trimmed());
-        };
-        int longest = 0;
-        for (int row = 1; row < list->count(); ++row) {
-            if (width(row) > width(longest)) {
-                longest = row;
-            }
-        }
-        page.ChooseRow(id, longest);
-    }
-}
-
-// Chooses each category of the customization page as the user would and saves a picture of it.
+// Chooses each category of the customization page as the user would and saves a picture of it,
+// showing what the printer holds.
 void ShootCategories(zelmor::CMainDialog& main) {
     static const char* const kNames[] = {"memory-switch", "interface", "mechanical",
                                          "character",     "presenter", "page-layout"};
     zelmor::CMaintenanceDialog* page = main.MaintenancePage();
     for (int category = 0; category < 6; ++category) {
         page->ChooseRow(2000, category);
-        ChooseLongestRows(*page);
         Shoot(main, QStringLiteral("customization-%1-%2").arg(category).arg(kNames[category]));
     }
     page->ChooseRow(2000, 0);
 }
+
+// Presses Receive as the user would and waits, with a deadline, for the message that ends it.
+bool ReceiveSettings(zelmor::CMainDialog& main) {
+    constexpr int kReceiveButton = 2002;
+    const qsizetype before = g_messages.size();
+    main.MaintenancePage()->ClickItem(kReceiveButton);
+    QElapsedTimer waited;
+    waited.start();
+    while (g_messages.size() == before && waited.elapsed() < 10000) {
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    }
+    const bool received = g_messages.size() == before + 1 &&
+                          (g_messages.last().trimmed() == QStringLiteral("受信が終了しました") ||
+                           g_messages.last().trimmed() == QStringLiteral("Finish Receive Data"));
+    std::printf("receive: %s\n", received ? "the printer's settings are on the page" : "failed");
+    return received;
+}
+
+bool g_received = false;
 
 void Operate(zelmor::ui::DialogBase& dialog) {
     using namespace zelmor;
@@ -84,6 +82,7 @@ void Operate(zelmor::ui::DialogBase& dialog) {
         Shoot(*main, QStringLiteral("main-window-firmware"));
         main->itemAs<ui::TabControl>(1000)->tabBar()->setCurrentIndex(1);
         Shoot(*main, QStringLiteral("main-window-customization"));
+        g_received = g_connected && ReceiveSettings(*main);
         ShootCategories(*main);
         main->OnSysCommand(CMainDialog::kIdmAboutBox);
         main->ClickItem(ui::IDCANCEL);
@@ -106,7 +105,7 @@ int main(int argc, char* argv[]) {
     QDir().mkpath(g_shots);
 
     zelmor::ui::SetMessageResponder([](QWidget*, const QString& text, zelmor::ui::MessageButtons) {
-        ++g_messages;
+        g_messages.append(text);
         std::printf("message box: %s\n", qPrintable(text));
         return zelmor::ui::IDOK;
     });
@@ -117,5 +116,6 @@ int main(int argc, char* argv[]) {
     });
     app.InitInstance();
     std::printf("settings saved to %s\n", app.settingsPath().c_str());
-    return g_connected && g_messages == 0 ? 0 : 1;
+    // The Receive's closing message is the only one a healthy run shows.
+    return g_connected && g_received && g_messages.size() == 1 ? 0 : 1;
 }

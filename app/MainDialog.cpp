@@ -8,6 +8,7 @@
 #include "firmware/UploadDialog.h"
 #include "link/LineDelivery.h"
 #include "link/Link.h"
+#include "link/OpenConnection.h"
 #include "platform/comm/TermiosDriver.h"
 #include "platform/profile/PrivateProfile.h"
 #include "platform/profile/ProfileFile.h"
@@ -158,19 +159,7 @@ bool CMainDialog::Connect() {
         std::make_unique<link::CParallelPort>(link::CWinIoLibrary(folder), m_portDevices));
     m_pLink->SetOwner(&m_linkOwner);
     AttachExchange();
-    if (IsSerialPortName(m_settings.portName)) {
-        m_pLink->SetPortKind(link::PortKind::Serial);
-        m_pLink->SetSerialParams(
-            m_settings.portName, static_cast<std::uint32_t>(m_settings.baudRate),
-            SerialParityCode(m_settings.parity), m_settings.dataBits, m_settings.stopBits);
-        if (m_pLink->OpenSerial() == 1) {
-            m_pLink->SetBusyControl(LinkBusyControl(m_settings.busyControl));
-        }
-    } else if (IsParallelPortName(m_settings.portName)) {
-        m_pLink->SetPortKind(link::PortKind::Parallel);
-        (void)m_pLink->OpenParallel(m_settings.portName);
-    }
-    if (m_pLink->GetPortKind() != link::PortKind::None) {
+    if (link::OpenConnection(*m_pLink, m_settings)) {
         return true;
     }
     Trace("connection to \"" + m_settings.portName + "\" (" +

@@ -20,6 +20,8 @@ enum ExitStatus : int {
 // reports into (and the interrupt reaches), and where to write.
 struct CommandContext {
     std::string settingsPath;
+    std::string
+        executableDir; // where the parallel port's library is loaded from, as the window does
     int language = 0;
     const CliTexts* texts = nullptr;
     ReportQueue* reports = nullptr;

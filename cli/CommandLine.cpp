@@ -8,6 +8,7 @@
 #include "cli/SettingsCommands.h"
 #include "platform/profile/ConnectionSettings.h"
 #include "platform/profile/ProfileSection.h"
+#include "romtools/HexField.h"
 
 #include <CLI/CLI.hpp>
 #include <functional>
@@ -62,25 +63,30 @@ void AddPrinterOptions(CLI::App& command, PrinterOptions& options) {
         ->option_text("FILE");
 }
 
-// Up to eight hex digits, as the pages take addresses ("0x" may lead).
+// Up to eight hex digits, as the pages take addresses; "0x" may lead, and unlike a page's empty
+// field an empty option is no address.
+std::optional<std::uint32_t> HexAddress(std::string_view text) {
+    if (text.starts_with("0x") || text.starts_with("0X")) {
+        text.remove_prefix(2);
+    }
+    std::uint32_t value = 0;
+    if (text.empty() || !ParseHexDigits(text, 8, value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
 CLI::Validator HexValidator() {
     return CLI::Validator(
         [](std::string& text) -> std::string {
-            std::string_view digits = text;
-            if (digits.starts_with("0x") || digits.starts_with("0X")) {
-                digits.remove_prefix(2);
-            }
-            if (digits.empty() || digits.size() > 8 ||
-                digits.find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos) {
-                return "up to eight hex digits: " + text;
-            }
-            return {};
+            return HexAddress(text) ? std::string() : "up to eight hex digits: " + text;
         },
         "", "hex");
 }
 
+// Only for options that the validator has passed.
 std::uint32_t ParseHex(const std::string& text) {
-    return static_cast<std::uint32_t>(std::stoul(text, nullptr, 16));
+    return HexAddress(text).value_or(0);
 }
 
 } // namespace
@@ -264,6 +270,7 @@ int RunCommandLine(int argc, char** argv, const std::string& executableDir, Repo
 
     CommandContext context;
     context.settingsPath = iniPath.empty() ? SettingsFilePath(executableDir) : iniPath;
+    context.executableDir = executableDir;
     context.language = LoadInitialConnect(context.settingsPath).language;
     context.texts = &TextsFor(context.language);
     context.reports = &reports;

@@ -18,7 +18,7 @@ int WithPrinter(const CommandContext& context, const PrinterOptions& options,
             return context.Fail(std::string(context.texts->cannotWrite) + ": " + options.traceFile);
         }
     }
-    PrinterSession session(std::move(*connection), *context.reports);
+    PrinterSession session(std::move(*connection), *context.reports, context.executableDir);
     if (!session.Open()) {
         return context.Fail(ConnectFailureText(*context.texts, session));
     }

@@ -1,15 +1,19 @@
 #include "cli/PrinterSession.h"
 
 #include "link/OpenConnection.h"
+#include "link/ParallelPort.h"
 #include "platform/comm/TermiosDriver.h"
 
 namespace zelmor::cli {
 
-PrinterSession::PrinterSession(Connection connection, ReportQueue& reports)
+PrinterSession::PrinterSession(Connection connection, ReportQueue& reports,
+                               const std::string& libraryDir)
     : m_connection(std::move(connection)), m_reports(reports) {
     auto driver = std::make_unique<comm::TermiosDriver>(m_connection.devices);
     m_driver = driver.get();
-    m_link = std::make_unique<link::CLink>(std::move(driver));
+    m_link = std::make_unique<link::CLink>(
+        std::move(driver), std::make_unique<link::CParallelPort>(link::CWinIoLibrary(libraryDir),
+                                                                 m_connection.devices));
     m_link->SetOwner(&m_reports);
 }
 
@@ -31,6 +35,10 @@ bool PrinterSession::Open() {
 }
 
 bool PrinterSession::Drain() {
+    // A parallel port hands each byte over with its own handshake: once written, it has left.
+    if (m_link->GetPortKind() == link::PortKind::Parallel) {
+        return true;
+    }
     return m_link->SerialPort().Drain(kDrainLimit);
 }
 

@@ -21,7 +21,9 @@ public:
     // How long a command waits for written bytes to leave the port before it closes.
     static constexpr std::chrono::seconds kDrainLimit{10};
 
-    PrinterSession(Connection connection, ReportQueue& reports);
+    // A parallel port loads its library from `libraryDir` and finds its device through the
+    // connection's port devices.
+    PrinterSession(Connection connection, ReportQueue& reports, const std::string& libraryDir);
     ~PrinterSession();
     PrinterSession(const PrinterSession&) = delete;
     PrinterSession& operator=(const PrinterSession&) = delete;

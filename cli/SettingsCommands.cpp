@@ -26,8 +26,10 @@ namespace {
 // The link ends a silent reception after a second; this only bounds a printer that keeps
 // talking without ever ending its answer.
 constexpr std::chrono::seconds kReceiveLimit{30};
-// A settings line takes milliseconds; only a printer that holds the line takes longer.
-constexpr std::chrono::seconds kSendLimit{10};
+// A settings line takes milliseconds; only a printer that holds the line takes longer. A parallel
+// port gives up on a busy printer after ten seconds itself; this limit lies above that, so that
+// its verdict is the one reported.
+constexpr std::chrono::seconds kSendLimit{15};
 
 // The lines a dry run would send, kept instead of queued.
 class RecordingPort final : public SettingsPort {

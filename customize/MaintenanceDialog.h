@@ -69,16 +69,11 @@ protected:
     void OnCommand(int id, int code, int param) override;
 
 private:
-    // One row of a category that holds a label and one control beside it.
-    enum class RowControl { OptionList, OnOffList, NumericEdit };
+    // One row of a category: the offered setting's caption and, beside it, its list 43xx or its
+    // field 41xx (whose spin button is 100 above).
     struct LayoutRow {
-        const char* japanese;
-        const char* english;
-        RowControl control;
-        int controlId; // list 43xx or field 41xx (its spin button is 100 above)
+        int controlId;
         int setting;
-        OptionTable japaneseOptions;
-        OptionTable englishOptions;
     };
     struct RowGeometry {
         int labelX;

@@ -2,47 +2,54 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 
 namespace zelmor {
 namespace {
 
 using K = OfferedKind;
 
-// Captions as the category layouts show them, in page order.
+// Every setting the page offers, in page order, with its caption exactly as the category layouts
+// show it: the blanks and tabs after a caption are the page's own padding.
 constexpr std::array<OfferedSetting, 37> kOfferedSettings = {{
     {1, "メモリＳＷ１", "Memory Switch 1", K::SwitchByte, {}, {}},
     {2, "メモリＳＷ２", "Memory Switch 2", K::SwitchByte, {}, {}},
     {3, "メモリＳＷ３", "Memory Switch 3", K::SwitchByte, {}, {}},
     {4, "メモリＳＷ４", "Memory Switch 4", K::SwitchByte, {}, {}},
-    {6, "ボーレート", "Baud Rate", K::OptionList, kBaudRateOptions, kBaudRateOptions},
-    {7, "データ長", "Data Length", K::OptionList, kDataLengthOptions, kDataLengthOptions},
-    {8, "ストップビット", "Stop Bit", K::OptionList, kStopBitOptions, kStopBitOptions},
-    {9, "パリティビット", "Parity", K::OptionList, kParityOptionsJa, kParityOptionsEn},
-    {10, "ビジー制御", "Flow Control", K::OptionList, kFlowControlOptions, kFlowControlOptions},
-    {16, "分割数", "Head Devine", K::OptionList, kHeadDivideOptionsJa, kHeadDivideOptionsEn},
-    {17, "用紙種別", "Paper Select", K::OptionList, kPaperTypeOptionsJa, kPaperTypeOptionsEn},
-    {18, "印字速度", "Print Speed", K::OptionList, kPrintSpeedOptions, kPrintSpeedOptions},
-    {19, "印字濃度", "Print Density", K::OptionList, kPrintDensityOptions, kPrintDensityOptions},
-    {20, "ＡＣＫ出力タイミング", "Ack Timing", K::OptionList, kAckTimingOptionsJa,
+    {6, "ボーレート    ", "Baud Rate   ", K::OptionList, kBaudRateOptions, kBaudRateOptions},
+    {7, "データ長      ", "Data Length ", K::OptionList, kDataLengthOptions, kDataLengthOptions},
+    {8, "ストップビット", "Stop Bit    ", K::OptionList, kStopBitOptions, kStopBitOptions},
+    {9, "パリティビット", "Parity      ", K::OptionList, kParityOptionsJa, kParityOptionsEn},
+    {10, "ビジー制御    ", "Flow Control", K::OptionList, kFlowControlOptions, kFlowControlOptions},
+    {16, "分割数                    ", "Head Devine        ", K::OptionList, kHeadDivideOptionsJa,
+     kHeadDivideOptionsEn},
+    {17, "用紙種別                  ", "Paper Select       ", K::OptionList, kPaperTypeOptionsJa,
+     kPaperTypeOptionsEn},
+    {18, "印字速度                  ", "Print Speed        ", K::OptionList, kPrintSpeedOptions,
+     kPrintSpeedOptions},
+    {19, "印字濃度                  ", "Print Density      ", K::OptionList, kPrintDensityOptions,
+     kPrintDensityOptions},
+    {20, "ＡＣＫ出力タイミング      ", "Ack Timing         ", K::OptionList, kAckTimingOptionsJa,
      kAckTimingOptionsEn},
-    {21, "ＢＵＳＹ出力タイミング", "Busy Timing", K::OptionList, kBusyTimingOptions,
+    {21, "ＢＵＳＹ出力タイミング    ", "Busy Timing        ", K::OptionList, kBusyTimingOptions,
      kBusyTimingOptions},
-    {33, "２色紙通電エネルギー", "Second Color Energy", K::OptionList, kColorEnergyOptionsJa,
+    {33, "２色紙通電エネルギー      ", "Second Color Energy", K::OptionList, kColorEnergyOptionsJa,
      kColorEnergyOptionsEn},
-    {15, "用紙幅", "Peper Width Set", K::Number, {}, {}},
-    {36, "漢字有効", "Kanji", K::OnOff, {}, {}},
-    {37, "ＪＩＳ / シフトＪＩＳ", "JIS / Shift JIS", K::OptionList, kKanjiCodeOptionsJa,
+    {15, "用紙幅\t\t\t\t\t", "Peper Width Set  \t ", K::Number, {}, {}},
+    {36, "漢字有効             ", "Kanji             ", K::OnOff, {}, {}},
+    {37, "ＪＩＳ / シフトＪＩＳ", "JIS / Shift JIS   ", K::OptionList, kKanjiCodeOptionsJa,
      kKanjiCodeOptionsEn},
-    {38, "キャラクターセット", "Code Page", K::OptionList, kCodePageOptionsJa, kCodePageOptionsEn},
-    {39, "国際文字", "Int' Character Set", K::OptionList, kIntlCharSetOptionsJa,
+    {38, "キャラクターセット   ", "Code Page         ", K::OptionList, kCodePageOptionsJa,
+     kCodePageOptionsEn},
+    {39, "国際文字             ", "Int' Character Set", K::OptionList, kIntlCharSetOptionsJa,
      kIntlCharSetOptionsEn},
-    {270, "プレゼンタ", "Presenter", K::OnOff, {}, {}},
-    {271, "フィード量", "Feed Volume Set", K::Number, {}, {}},
-    {272, "正転監視時間", "Rotation Surveillance Time", K::Number, {}, {}},
-    {273, "逆転監視時間", "Reverse Surveillance Time", K::Number, {}, {}},
-    {274, "回収監視時間", "Recovery Surveillance Time", K::Number, {}, {}},
-    {275, "センサ監視時間", "Sensor Surveillance Time", K::Number, {}, {}},
-    {276, "カッタ距離", "Cutter Distance", K::Number, {}, {}},
+    {270, "プレゼンタ          ", "Presenter", K::OnOff, {}, {}},
+    {271, "フィード量          ", "Feed Volume Set", K::Number, {}, {}},
+    {272, "正転監視時間        ", "Rotation Surveillance Time", K::Number, {}, {}},
+    {273, "逆転監視時間        ", "Reverse Surveillance Time", K::Number, {}, {}},
+    {274, "回収監視時間        ", "Recovery Surveillance Time", K::Number, {}, {}},
+    {275, "センサ監視時間      ", "Sensor Surveillance Time", K::Number, {}, {}},
+    {276, "カッタ距離          ", "Cutter Distance", K::Number, {}, {}},
     {277, "パーシャルカット指定", "Partial Cut Set", K::OnOff, {}, {}},
     {280, "用紙種別", "Paper Type", K::OptionList, kPaperModeOptionsJa, kPaperModeOptionsEn},
     {281, "上端距離", "Upper End Distance", K::Number, {}, {}},
@@ -83,7 +90,15 @@ const OfferedSetting* FindOfferedSetting(int number) {
 }
 
 std::string_view OfferedName(const OfferedSetting& setting, int language) {
-    return language == 0 ? setting.japanese : setting.english;
+    return Trimmed(language == 0 ? setting.japanese : setting.english);
+}
+
+const OfferedSetting& OfferedSettingOf(int number) {
+    const OfferedSetting* setting = FindOfferedSetting(number);
+    if (setting == nullptr) {
+        std::abort(); // the page names only settings of the table
+    }
+    return *setting;
 }
 
 bool IsShowable(const OfferedSetting& setting, std::int32_t value) {

@@ -16,8 +16,8 @@ enum class OfferedKind {
     Number,     // a numeric field
 };
 
-// A setting that the customization page offers: its caption in both languages (as the page
-// shows it, padding removed) and how its value shows.
+// A setting that the customization page offers: its caption in both languages exactly as the page
+// shows it (with the page's padding), the options of its list, and how its value shows.
 struct OfferedSetting {
     int number;
     std::string_view japanese;
@@ -30,7 +30,10 @@ struct OfferedSetting {
 // The offered setting of `number`, or null when the page does not offer it.
 [[nodiscard]] const OfferedSetting* FindOfferedSetting(int number);
 
-// The setting's caption in the language (0 Japanese, any other value English).
+// The offered setting of `number`, which the page's own layouts know to be offered.
+[[nodiscard]] const OfferedSetting& OfferedSettingOf(int number);
+
+// The setting's caption in the language (0 Japanese, any other value English), padding removed.
 [[nodiscard]] std::string_view OfferedName(const OfferedSetting& setting, int language);
 
 // Whether `value` (the edited value) is one the page can show: a row of the list, OFF or ON, a

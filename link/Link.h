@@ -193,6 +193,9 @@ private:
     [[nodiscard]] int QueueAndPublish(const std::uint8_t* frame, std::size_t totalLength,
                                       LinkState next, Accepts accepts);
 
+    // Throws away what waits unread on a serial port, at most kLineCapacity bytes.
+    void DiscardWaitingInput();
+
     void StepIdle();
     void StepSending();
     void StepRequestSettings();

@@ -246,10 +246,28 @@ void CLink::StepSending() {
     }
 }
 
+void CLink::DiscardWaitingInput() {
+    if (IsParallel()) {
+        return;
+    }
+    std::uint8_t byte = 0;
+    bool got = true;
+    for (std::size_t count = 0; got && count < kLineCapacity; ++count) {
+        if (!ReadByte(byte, got)) {
+            return;
+        }
+    }
+}
+
 void CLink::StepRequestSettings() {
     if (LineGapLeft() > std::chrono::nanoseconds::zero()) {
         return;
     }
+    // Bytes that came before the request (noise after an earlier answer, which the idle passes
+    // drain only a byte at a time) would run into the first line of the answer and have it
+    // dropped, so that a setting went missing from a reception reported as finished. The bound
+    // keeps a printer that never stops talking from holding the request back.
+    DiscardWaitingInput();
     std::memcpy(m_frameBuffer.data(), kSettingsRequest, sizeof kSettingsRequest - 1);
     std::size_t written = 0;
     if (WriteLine(m_frameBuffer.data(), sizeof kSettingsRequest - 1, written)) {

@@ -10,7 +10,8 @@
 namespace zelmor {
 namespace {
 
-constexpr std::size_t kReadAhead = 256 * 1024;
+constexpr std::uint64_t kReadAhead = 256 * 1024;
+constexpr std::uint64_t kSmallestReadAhead = 4096;
 
 } // namespace
 
@@ -32,7 +33,10 @@ int CBinaryReader::Open(const std::string& path) {
     struct stat st {};
     m_length = ::fstat(m_fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
     m_offset = 0;
-    m_buffer.resize(kReadAhead);
+    // A small file needs no large buffer: opening many of them (a batch, or a fuzzer's run)
+    // stays cheap. A file that grows after the open is still read whole, in more pieces.
+    m_buffer.resize(static_cast<std::size_t>(
+        std::clamp<std::uint64_t>(m_length + 1, kSmallestReadAhead, kReadAhead)));
     m_bufferPos = 0;
     m_bufferEnd = 0;
     return 0;

@@ -14,19 +14,21 @@ int ReadWholeFile(const std::string& path, std::string& bytes) {
         return errno;
     }
     // Read until the end rather than trusting the size: a file that grows meanwhile, or one
-    // that reports no size, is still read whole.
+    // that reports no size, is still read whole. The first piece is the reported size and one
+    // byte more, so a file read at its size takes one allocation and two reads.
     constexpr std::size_t kPiece = 1 << 20;
+    std::size_t firstPiece = kPiece;
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        bytes.reserve(static_cast<std::size_t>(st.st_size) + kPiece);
+        firstPiece = static_cast<std::size_t>(st.st_size) + 1;
     }
     std::size_t used = 0;
     int result = 0;
     for (;;) {
-        if (bytes.size() < used + kPiece) {
-            bytes.resize(used + kPiece);
+        if (bytes.size() == used) {
+            bytes.resize(used + (used == 0 ? firstPiece : kPiece));
         }
-        const ssize_t n = ::read(fd, bytes.data() + used, kPiece);
+        const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;

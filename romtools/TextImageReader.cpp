@@ -180,8 +180,14 @@ int CTextImageReader::ReadChunk(std::uint8_t* buffer, int capacity, std::uint64_
             m_haveLine = false;
             continue;
         case ImageLine::Kind::End:
-            // Data after an end record is still delivered, by the following calls.
+            // Data after an end record is still delivered, by the following calls. An end record
+            // met before any byte of this call only ends a run that was already returned:
+            // returning 0 here would end the delivery instead, so data after it would be lost or
+            // kept depending on where the buffer sizes happened to cut the data before it.
             m_haveLine = false;
+            if (count == 0) {
+                continue;
+            }
             return count;
         case ImageLine::Kind::EmptyData:
         case ImageLine::Kind::Foreign:

@@ -215,8 +215,17 @@ void PrinterEngine::AnswerSettings(TimePoint now) {
         SendLine(line, now);
         return;
     }
+    const std::string garbageAfter = std::to_string(kGarbageAfter) + ",";
     for (const std::string& line : m_settings.AnswerLines()) {
         SendLine(line, now);
+        if (m_options.garbageLine && line.starts_with(garbageAfter)) {
+            SendLine(kGarbageLine, now);
+        }
+    }
+    // Noise after the answer reaches a host that has stopped listening for lines.
+    if (m_options.stray) {
+        Log("-> stray " + ReadableBytes(XmodemReceiver::StrayBytes()));
+        SendBytes(XmodemReceiver::StrayBytes(), now);
     }
 }
 
@@ -236,6 +245,7 @@ void PrinterEngine::StartFirmware(TimePoint now) {
     XmodemReceiver::Faults faults;
     faults.nakBlock = m_options.nakBlock;
     faults.cancelBlock = m_options.cancelBlock;
+    faults.nakAll = m_options.nakAll;
     faults.stray = m_options.stray;
     m_receiver.emplace(
         faults, [this](std::span<const std::uint8_t> reply) { SendBytes(reply, m_replyTime); },

@@ -39,6 +39,11 @@ public:
     static constexpr std::chrono::milliseconds kFragmentGap{10};
     // Length of the overlong answer of the long-line switch.
     static constexpr std::size_t kLongLineBytes = 300;
+    // The garbage-line switch's line and the setting whose line it follows: setting 281 again,
+    // with an escape byte inside its value.
+    static constexpr int kGarbageAfter = 281;
+    static constexpr std::string_view kGarbageLine{"281,0\x1b"
+                                                   "0099\r\n"};
     // The printer's send buffer: while this many answer bytes wait for the (paced) line, the
     // printer takes no more input, so a host that floods it meets a full line instead of
     // growing the queue without end.

@@ -18,14 +18,21 @@ struct SimOptions {
     std::optional<std::uint32_t> nakBlock;
     // Answer the n-th block of a transfer with CAN CAN and drop the transfer.
     std::optional<std::uint32_t> cancelBlock;
+    // Answer every try of every block with NAK, without ever cancelling: only the sender's own
+    // limit ends such a transfer.
+    bool nakAll = false;
     // Read and log everything, answer nothing.
     bool silent = false;
-    // Send bytes that belong to no protocol before the first NAK and before each block's answer.
+    // Send bytes that belong to no protocol before the first NAK, before each block's answer and
+    // after each settings answer.
     bool stray = false;
     // Write every answer line in pieces, each piece a separate write a little later.
     bool fragment = false;
     // Answer a settings request with 300 bytes that never end a line.
     bool longLine = false;
+    // Put a line with a foreign byte into every settings answer, after the line of setting 281:
+    // it names setting 281 with another value, which a host must not take.
+    bool garbageLine = false;
     // Close the line once this many bytes have been sent.
     std::optional<std::uint64_t> hangupAfter;
     // Pace both directions at this line speed in bits per second (10 bits a byte); 0: no pacing.

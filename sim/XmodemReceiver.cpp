@@ -119,6 +119,11 @@ void XmodemReceiver::CheckFrame() {
         End(XmodemOutcome::Cancelled);
         return;
     }
+    if (m_faults.nakAll) {
+        Log(name + " -> NAK (switch: every try refused)");
+        Send(kNak);
+        return;
+    }
     if (m_faults.nakBlock && *m_faults.nakBlock == sequence && !m_nakFaultDone) {
         m_nakFaultDone = true;
         Log(name + " -> NAK (switch: first try refused)");

@@ -50,7 +50,8 @@ public:
     struct Faults {
         std::optional<std::uint32_t> nakBlock;    // NAK the first good try of this block
         std::optional<std::uint32_t> cancelBlock; // CAN CAN instead of answering this block
-        bool stray = false;                       // noise before the first NAK and each answer
+        bool nakAll = false; // NAK every good try of every block, never counted towards a cancel
+        bool stray = false;  // noise before the first NAK and each answer
     };
 
     XmodemReceiver(Faults faults, ReplySink reply, LogSink log);

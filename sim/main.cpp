@@ -77,7 +77,11 @@ and replaced at every "999,00000".
 --firmware-out FILE is replaced by the image (its padding included) of every transfer that
 ends with EOT.
 --stray sends the bytes 00 3F FF before the receiver's first NAK and before the ACK of every
-accepted block.
+accepted block, and after the last line of every settings answer.
+--nak-all refuses every try of every block with NAK and never cancels, so only the sender's
+own limit (or its user) ends the transfer.
+--garbage-line follows the line of setting 281 in every settings answer with the line
+"281,0" ESC "0099" CR LF: a line with a foreign byte, which must not change setting 281.
 --silent reads, logs and applies everything (settings lines and "999,00000" still change and
 store the settings, a transfer still runs) but sends nothing.
 --hangup-after N closes the line once N bytes have been sent, and the program then ends.
@@ -112,14 +116,19 @@ int main(int argc, char** argv) {
                    "Answer block N (counted from 1) with CAN CAN and end the transfer")
         ->option_text("N")
         ->check(WholeNumber(1, kMaxBlock));
+    app.add_flag("--nak-all", options.nakAll,
+                 "Answer every try of every block with NAK, and never cancel");
     app.add_flag("--silent", options.silent,
                  "Read and apply everything, answer nothing (settings are still stored)");
     app.add_flag("--stray", options.stray,
-                 "Send the bytes 00 3F FF before the first NAK and before each block's ACK");
+                 "Send the bytes 00 3F FF before the first NAK, before each block's ACK and "
+                 "after each settings answer");
     app.add_flag("--fragment", options.fragment,
                  "Write each answer line in pieces of 5 bytes, 10 ms apart");
     app.add_flag("--long-line", options.longLine,
                  "Answer a settings request with 300 bytes without a line end");
+    app.add_flag("--garbage-line", options.garbageLine,
+                 "Add a line with a foreign byte to every settings answer, after setting 281");
     app.add_option("--hangup-after", options.hangupAfter,
                    "Close the pseudo-terminal once N bytes have been sent, and end")
         ->option_text("N")

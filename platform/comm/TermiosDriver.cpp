@@ -65,6 +65,18 @@ bool SetModemLine(int fd, int line, bool on) {
     return ::ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &line) == 0;
 }
 
+// Drops unread input and the output the kernel still holds for the device. Output it no longer
+// counts has left: on a pseudo-terminal it may still be on its way into the other side's buffer,
+// where an output flush would discard it, and a commit line written just before a close would
+// be lost.
+bool DiscardQueues(int fd) {
+    int pending = 0;
+    if ((::ioctl(fd, TIOCOUTQ, &pending) != 0 || pending > 0) && ::tcflush(fd, TCOFLUSH) != 0) {
+        return false;
+    }
+    return ::tcflush(fd, TCIFLUSH) == 0;
+}
+
 } // namespace
 
 TermiosDriver::TermiosDriver(PortDevices devices)
@@ -178,7 +190,7 @@ bool TermiosDriver::SetQueueSizes(std::uint32_t inBytes, std::uint32_t) {
 }
 
 bool TermiosDriver::Purge() {
-    return m_fd >= 0 && ::tcflush(m_fd, TCIOFLUSH) == 0;
+    return m_fd >= 0 && DiscardQueues(m_fd);
 }
 
 bool TermiosDriver::GetState(DeviceControl& control) {
@@ -494,7 +506,7 @@ void TermiosDriver::Close() {
     if (m_fd < 0) {
         return;
     }
-    ::tcflush(m_fd, TCIOFLUSH);
+    static_cast<void>(DiscardQueues(m_fd));
     // Exclusivity belongs to the terminal, not to this descriptor: give it up explicitly, in
     // case another descriptor keeps the terminal open.
     ::ioctl(m_fd, TIOCNXCL);

@@ -62,6 +62,15 @@ std::string_view Unquoted(std::string_view value) {
     return value;
 }
 
+// The text that reads back as `value`: the value itself, or the value in double quotes when a
+// reader would take blanks at its ends, or a pair of quotes around it, as not part of it.
+std::string Stored(std::string_view value) {
+    if (Trim(value) == value && Unquoted(value) == value) {
+        return std::string(value);
+    }
+    return "\"" + std::string(value) + "\"";
+}
+
 } // namespace
 
 IniText::IniText(std::string_view text) {
@@ -72,6 +81,12 @@ IniText::IniText(std::string_view text) {
         if (feed == std::string_view::npos) {
             line.text = text.substr(start);
             start = text.size();
+            if (!line.text.empty() && line.text.back() == '\r') {
+                // A CR LF cut short at the end of the file: the CR ends the line, as it would
+                // once a write adds a line after it.
+                line.text.pop_back();
+                line.end = "\r";
+            }
         } else {
             line.text = text.substr(start, feed - start);
             line.end = "\n";
@@ -83,7 +98,7 @@ IniText::IniText(std::string_view text) {
         }
         m_lines.push_back(std::move(line));
     }
-    if (!m_lines.empty() && !m_lines.front().end.empty()) {
+    if (!m_lines.empty() && (m_lines.front().end == "\n" || m_lines.front().end == "\r\n")) {
         m_newline = m_lines.front().end;
     }
     if (!m_lines.empty() && m_lines.front().text.starts_with(kByteOrderMark)) {
@@ -131,7 +146,7 @@ bool IniText::Set(std::string_view section, std::string_view key, std::string_vi
             m_lines.push_back(Line{"", m_newline});
         }
         m_lines.push_back(Line{"[" + std::string(section) + "]", m_newline});
-        m_lines.push_back(Line{std::string(key) + "=" + std::string(value), m_newline});
+        m_lines.push_back(Line{std::string(key) + "=" + Stored(value), m_newline});
         return true;
     }
     size_t lastSetting = *header;
@@ -145,7 +160,7 @@ bool IniText::Set(std::string_view section, std::string_view key, std::string_vi
         }
         if (SameName(setting->key, key)) {
             // The key keeps the spelling the file gave it.
-            m_lines[i].text = std::string(setting->key) + "=" + std::string(value);
+            m_lines[i].text = std::string(setting->key) + "=" + Stored(value);
             return true;
         }
         lastSetting = i;
@@ -154,7 +169,7 @@ bool IniText::Set(std::string_view section, std::string_view key, std::string_vi
         EnsureLastLineEnded();
     }
     m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(lastSetting + 1),
-                   Line{std::string(key) + "=" + std::string(value), m_newline});
+                   Line{std::string(key) + "=" + Stored(value), m_newline});
     return true;
 }
 
@@ -173,6 +188,8 @@ std::string IniText::Text() const {
 void IniText::EnsureLastLineEnded() {
     if (!m_lines.empty() && m_lines.back().end.empty()) {
         m_lines.back().end = m_newline;
+    } else if (!m_lines.empty() && m_lines.back().end == "\r") {
+        m_lines.back().end = "\r\n";
     }
 }
 

@@ -28,6 +28,8 @@ public:
 
     // Writes `key=value` into the first `section`: the first line of the key is replaced, or a
     // new line follows the section's last setting, or the section is added at the end.
+    // A value with a blank at either end, or with a pair of quotes around it, is written in
+    // double quotes, so that it reads back as written.
     // Returns false, and changes nothing, for a name or value that the text could not hold
     // (see IsValidName and IsValidValue).
     [[nodiscard]] bool Set(std::string_view section, std::string_view key, std::string_view value);
@@ -43,7 +45,7 @@ public:
 private:
     struct Line {
         std::string text; // without its line end
-        std::string end;  // "\n", "\r\n", or empty for a last line without one
+        std::string end;  // "\n", "\r\n"; for a last line "\r" (a cut CR LF) or empty
     };
 
     // The index of the first line opening `section`, if any.

@@ -91,13 +91,20 @@ bool WriteAll(int fd, const std::string& text) {
 // A crash or a full disk must never leave a half-written settings file behind: the new text
 // goes to a temporary file beside the old one and replaces it in one rename. Returns the
 // cause of a failure, empty on success.
-std::string ReplaceFile(const std::string& path, const std::string& text, mode_t mode) {
+std::string ReplaceFile(const std::string& path, const std::string& text, mode_t mode,
+                        const ReplaceHook& hook) {
+    const auto reached = [&hook](ReplaceStep step) {
+        if (hook) {
+            hook(step);
+        }
+    };
     const std::string folder = FolderOf(path);
     std::string tmp = folder + "/.ZelmorProfile.XXXXXX";
     const int fd = ::mkstemp(tmp.data());
     if (fd < 0) {
         return Cause("cannot create a new file in " + folder);
     }
+    reached(ReplaceStep::TempOpened);
     std::string cause;
     if (!WriteAll(fd, text) || ::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) {
         cause = Cause("cannot write " + tmp);
@@ -105,8 +112,13 @@ std::string ReplaceFile(const std::string& path, const std::string& text, mode_t
     if (::close(fd) != 0 && cause.empty()) {
         cause = Cause("cannot write " + tmp);
     }
-    if (cause.empty() && ::rename(tmp.c_str(), path.c_str()) != 0) {
-        cause = Cause("cannot replace " + path);
+    if (cause.empty()) {
+        reached(ReplaceStep::TempWritten);
+        if (::rename(tmp.c_str(), path.c_str()) != 0) {
+            cause = Cause("cannot replace " + path);
+        } else {
+            reached(ReplaceStep::Replaced);
+        }
     }
     if (!cause.empty()) {
         ::unlink(tmp.c_str());
@@ -182,7 +194,7 @@ SaveResult ProfileFile::Save() {
         return {false, std::move(cause)};
     }
     const std::string text = current.text.Text();
-    std::string cause = ReplaceFile(target, text, mode);
+    std::string cause = ReplaceFile(target, text, mode, m_replaceHook);
     if (!cause.empty()) {
         return {false, std::move(cause)};
     }

@@ -2,6 +2,7 @@
 
 #include "platform/profile/IniText.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,12 @@ struct SaveResult {
     bool saved = true;
     std::string cause;
 };
+
+// The points of a save at which the process may die: the new text is in a temporary file
+// beside the old one (opened, then written and on disk), then the temporary file replaces the
+// old one.
+enum class ReplaceStep { TempOpened, TempWritten, Replaced };
+using ReplaceHook = std::function<void(ReplaceStep)>;
 
 // One settings file, read once when the object is made: a whole load (hundreds of keys) parses
 // the file once, and a whole save replaces it once, with all of its writes or none.
@@ -43,6 +50,9 @@ public:
     // stay recorded.
     [[nodiscard]] SaveResult Save();
 
+    // Called at each step of the next saves; a test ends the process there.
+    void SetReplaceHook(ReplaceHook hook) { m_replaceHook = std::move(hook); }
+
 private:
     struct PendingWrite {
         std::string section;
@@ -54,6 +64,7 @@ private:
     IniText m_text;
     std::string m_readError;
     std::vector<PendingWrite> m_pending;
+    ReplaceHook m_replaceHook;
 };
 
 } // namespace zelmor::profile

@@ -241,6 +241,8 @@ TEST_F(AnswerHandOff, AnAnswerHandedOverWhileTheAckIsReadIsWritten) {
     gate.Release(HandOff::ReplyRead);
     ASSERT_TRUE(owner.WaitFor(kFwReply));
     EXPECT_EQ(owner.Reports()[0].lParam, kAnswered);
+    // The reply is reported as its answer goes out, not after.
+    ASSERT_TRUE(fake->WaitUntil([](const FakeCommDriver& f) { return f.Writes().size() == 3; }));
     EXPECT_EQ(fake->Writes().back(), "block 2");
     EXPECT_TRUE(WaitForState(LinkState::FirmwareListen));
 }

@@ -181,6 +181,23 @@ TEST_F(LinkSteps, TheRequestIsWrittenAndTheLineTimerStarts) {
     EXPECT_TRUE(owner.Reports().empty());
 }
 
+TEST_F(LinkSteps, BytesWaitingBeforeTheRequestAreNotTakenIntoTheAnswer) {
+    // Noise after an earlier answer, not yet drained by the idle passes.
+    fake->Deliver(std::string("\x00?\xff", 3));
+    BeginReception();
+    EXPECT_EQ(fake->Pending(), 0u);
+    fake->Deliver("001,00007\r\n");
+    link->Step();
+    EXPECT_EQ(owner.Lines(), std::vector<std::string>{"001,00007\r\n"});
+}
+
+TEST_F(LinkSteps, APrinterThatNeverStopsTalkingDoesNotHoldTheRequestBack) {
+    fake->Deliver(std::string(1000, '7'));
+    BeginReception();
+    EXPECT_EQ(fake->Writes(), std::vector<std::string>{"0,0\r\n"});
+    EXPECT_EQ(fake->Pending(), 1000u - CLink::kLineCapacity);
+}
+
 TEST_F(LinkSteps, AFailedRequestReportsCauseZero) {
     fake->FailWrite(1);
     ASSERT_EQ(link->StartReceive(), CLink::kAccepted);

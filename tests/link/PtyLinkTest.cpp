@@ -245,6 +245,23 @@ TEST(PtyOpen, WrittenBytesDrainBeforeTheClose) {
     EXPECT_FALSE(port.Drain(5s)) << "a cancelled port waits for nothing";
 }
 
+TEST(PtyOpen, BytesWrittenJustBeforeTheCloseReachTheOtherSide) {
+    // The kernel moves them to the other side a moment after the write; a close that flushed
+    // the output lost them in about one run of twenty, so many runs make the loss certain.
+    const std::string line = "999,00000\r\n";
+    for (int run = 0; run < 200; ++run) {
+        PtyPair pty;
+        {
+            CSerialPort port{std::make_unique<TermiosDriver>(DevicesFor(pty))};
+            ASSERT_EQ(port.Open("COM1"), 0);
+            std::size_t written = 0;
+            ASSERT_TRUE(port.Write(reinterpret_cast<const std::uint8_t*>(line.data()), line.size(),
+                                   written));
+        }
+        ASSERT_EQ(pty.Read(line.size()), line) << "run " << run;
+    }
+}
+
 TEST(PtyOpen, TheGroupOfADeviceIsNamed) {
     EXPECT_EQ(DeviceGroup("/nonexistent/ttyS0"), "");
     const std::string group = DeviceGroup("/dev/null");

@@ -6,8 +6,17 @@
 #include "platform/trace/Trace.h"
 #include "tests/support/TempDir.h"
 
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace zelmor::profile {
 namespace {
@@ -130,6 +139,43 @@ TEST(ProfileFile, QuotesAroundAValueAndBlanksAreNotPartOfIt) {
     EXPECT_EQ(file.Find("S", "D"), "\"unbalanced");
 }
 
+TEST(ProfileFile, ValueWithBlanksAtItsEndsOrInQuotesReadsBackAsWritten) {
+    const std::vector<std::string> values = {" leading", "trailing\t", "  ", "\"quoted\"",
+                                             "'single'", "\" a\"",     "\"", "a \"b\" c"};
+    for (const std::string& value : values) {
+        TempDir dir;
+        const std::string path = dir.file("settings.ini");
+        ProfileFile file(path);
+        ASSERT_TRUE(file.Write("S", "K", value)) << '"' << value << '"';
+        EXPECT_EQ(file.Find("S", "K"), value) << '"' << value << '"';
+        ASSERT_TRUE(file.Save().saved);
+        EXPECT_EQ(ProfileFile(path).Find("S", "K"), value) << '"' << value << '"';
+        EXPECT_EQ(GetString("S", "K", "-", path), value) << '"' << value << '"';
+    }
+}
+
+TEST(ProfileFile, FileEndingInACutLineEndKeepsItsLastValueThroughAWrite) {
+    TempDir dir;
+    const std::string path = dir.file("settings.ini");
+    WriteFile(path, "[S]\r\nA=1\r\nB=2\r");
+    ProfileFile file(path);
+    EXPECT_EQ(file.Find("S", "B"), "2");
+    ASSERT_TRUE(file.Write("T", "C", "3"));
+    ASSERT_TRUE(file.Save().saved);
+    EXPECT_EQ(ReadFile(path), "[S]\r\nA=1\r\nB=2\r\n\r\n[T]\r\nC=3\r\n");
+    EXPECT_EQ(ProfileFile(path).Find("S", "B"), "2");
+}
+
+TEST(ProfileFile, PlainValueIsWrittenWithoutQuotes) {
+    TempDir dir;
+    const std::string path = dir.file("settings.ini");
+    ProfileFile file(path);
+    ASSERT_TRUE(file.Write("S", "K", "/dev/ttyUSB0"));
+    ASSERT_TRUE(file.Write("S", "L", "a b"));
+    ASSERT_TRUE(file.Save().saved);
+    EXPECT_EQ(ReadFile(path), "[S]\nK=/dev/ttyUSB0\nL=a b\n");
+}
+
 TEST(ProfileFile, WritesLandTogetherAtSaveOverTheFileAsItIsThen) {
     TempDir dir;
     const std::string path = dir.file("settings.ini");
@@ -174,6 +220,97 @@ TEST(ProfileFile, FailedSaveNamesThePathAndTheCauseAndKeepsTheWrites) {
     std::filesystem::create_directory(dir.file("gone"));
     ASSERT_TRUE(file.Save().saved);
     EXPECT_EQ(ReadFile(dir.file("gone/settings.ini")), "[S]\nK=1\n");
+}
+
+// Makes `folder` a place where no new file can be made, even by root (which read-only
+// permissions do not stop): the immutable flag, or the permissions for an ordinary user.
+bool MakeFolderReadOnly(const std::string& folder, bool readOnly) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int flags = 0;
+    bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = readOnly ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    if (!done && ::geteuid() != 0) {
+        done = ::chmod(folder.c_str(), readOnly ? 0555 : 0755) == 0;
+    }
+    return done;
+}
+
+TEST(ProfileFile, AReadOnlyFolderFailsTheSaveAndTheNextSaveInAWritableOneLands) {
+    TempDir dir;
+    const std::string folder = dir.file("settings");
+    std::filesystem::create_directory(folder);
+    const std::string path = folder + "/settings.ini";
+    WriteFile(path, "[S]\nK=old\n");
+    ProfileFile file(path);
+    ASSERT_TRUE(file.Write("S", "K", "new"));
+    if (!MakeFolderReadOnly(folder, true)) {
+        GTEST_SKIP() << "this file system cannot make a folder read-only for root";
+    }
+    const SaveResult result = file.Save();
+    ASSERT_TRUE(MakeFolderReadOnly(folder, false));
+    EXPECT_FALSE(result.saved);
+    EXPECT_NE(result.cause.find("cannot create a new file in " + folder), std::string::npos)
+        << result.cause;
+    EXPECT_EQ(ReadFile(path), "[S]\nK=old\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                            std::filesystem::directory_iterator()),
+              1);
+    ASSERT_TRUE(file.Save().saved);
+    EXPECT_EQ(ReadFile(path), "[S]\nK=new\n");
+}
+
+TEST(ProfileFile, AProcessKilledDuringTheSaveLeavesTheOldFileOrTheNewOneWhole) {
+    const std::string before = kHandEdited;
+    struct Case {
+        ReplaceStep step;
+        bool replaced;
+    };
+    for (const Case c :
+         {Case{ReplaceStep::TempOpened, false}, Case{ReplaceStep::TempWritten, false},
+          Case{ReplaceStep::Replaced, true}}) {
+        SCOPED_TRACE(static_cast<int>(c.step));
+        TempDir dir;
+        const std::string path = dir.file("settings.ini");
+        WriteFile(path, before);
+        std::string after;
+        {
+            ProfileFile expected(path);
+            ASSERT_TRUE(expected.Write("InitialConnect", "BAUDRATE", "19200"));
+            ASSERT_TRUE(expected.Write("Firmware", "PATH", std::string(20000, 'p')));
+            ASSERT_TRUE(expected.Save().saved);
+            after = ReadFile(path);
+            WriteFile(path, before);
+        }
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ProfileFile file(path);
+            static_cast<void>(file.Write("InitialConnect", "BAUDRATE", "19200"));
+            static_cast<void>(file.Write("Firmware", "PATH", std::string(20000, 'p')));
+            file.SetReplaceHook([&c](ReplaceStep step) {
+                if (step == c.step) {
+                    ::raise(SIGKILL);
+                }
+            });
+            static_cast<void>(file.Save());
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        EXPECT_EQ(ReadFile(path), c.replaced ? after : before);
+        // The next save works, over whatever the killed one left beside the file.
+        ProfileFile next(path);
+        ASSERT_TRUE(next.Write("InitialConnect", "BAUDRATE", "38400"));
+        ASSERT_TRUE(next.Save().saved);
+        EXPECT_EQ(ProfileFile(path).Find("InitialConnect", "BAUDRATE"), "38400");
+    }
 }
 
 TEST(ProfileFile, UnreadableFileIsNeitherReadNorReplaced) {

@@ -253,6 +253,30 @@ TEST_F(IntelHexReader, DataAfterTheEndRecordComesWithTheNextCall) {
     EXPECT_EQ(reader.ReadChunk(buffer, 124, &start), 0);
 }
 
+// Whether a call ends just before the end record or holds data from before it, the data after
+// the record comes with the next calls: what is delivered does not depend on the buffer size.
+TEST_F(IntelHexReader, DataAfterTheEndRecordDoesNotDependOnWhereACallEnds) {
+    const struct {
+        const char* name;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"a call filled up right before the end record",
+         {HexLine(0, 0x0100, Counting(124)), ":00000001FF", HexLine(0, 0x0010, Counting(4, 0x80))}},
+        {"the end record first", {":00000001FF", HexLine(0, 0x0010, Counting(4, 0x80))}},
+        {"two end records",
+         {HexLine(0, 0x0100, Counting(4)), ":00000001FF", ":00000001FF",
+          HexLine(0, 0x0010, Counting(4, 0x80))}},
+    };
+    for (const auto& c : cases) {
+        CIntelHexReader reader;
+        ASSERT_EQ(reader.Open(Source(Lines(c.lines)), true), 0) << c.name;
+        const std::vector<Delivered> runs = Runs(reader);
+        ASSERT_FALSE(runs.empty()) << c.name;
+        EXPECT_EQ(runs.back(), (Delivered{0x0010, Counting(4, 0x80)})) << c.name;
+        reader.Close();
+    }
+}
+
 // After the end record the file may go on with text that is not Intel HEX (a signature, a
 // comment). The scan and the checksum test end at the end record, and delivery ends at the
 // first line without ":" instead of reading its characters as fields.

@@ -251,6 +251,45 @@ TEST(SimPrinterEngine, LongLineSwitchAnswersThreeHundredBytesWithoutALineEnd) {
     EXPECT_EQ(output.find_first_of("\r\n"), std::string::npos);
 }
 
+TEST(SimPrinterEngine, GarbageLineSwitchFollowsTheLineOf281WithAForeignByte) {
+    SimOptions options;
+    options.garbageLine = true;
+    Printer printer(options);
+    printer.Feed("0,0\r\n");
+    std::string expected = FullAnswer();
+    const std::size_t after = expected.find("\r\n", expected.find("\n281,")) + 2;
+    expected.insert(after, std::string("281,0\x1b"
+                                       "0099\r\n"));
+    EXPECT_EQ(printer.Output(), expected);
+    // Every answer has it.
+    printer.Feed("0,0\r\n");
+    EXPECT_EQ(printer.Output(), expected);
+}
+
+TEST(SimPrinterEngine, StraySwitchFollowsEverySettingsAnswerWithNoise) {
+    SimOptions options;
+    options.stray = true;
+    Printer printer(options);
+    const std::string noise("\x00?\xff", 3);
+    printer.Feed("0,0\r\n");
+    EXPECT_EQ(printer.Output(), FullAnswer() + noise);
+    printer.Feed("016,00003\r\n0,0\r\n");
+    EXPECT_EQ(printer.Output(), WithSetting(16, 3) + noise);
+}
+
+TEST(SimPrinterEngine, NakStormSwitchRefusesEveryBlockOfATransfer) {
+    SimOptions options;
+    options.nakAll = true;
+    Printer printer(options);
+    printer.Feed("1\r\n");
+    EXPECT_EQ(printer.Output(), "\x15");
+    for (int tryCount = 0; tryCount < 15; ++tryCount) {
+        printer.Feed(AsText(Frame(1, BlockData(1))));
+        ASSERT_EQ(printer.Output(), "\x15");
+    }
+    EXPECT_EQ(printer->Mode(), EngineMode::Firmware);
+}
+
 TEST(SimPrinterEngine, FragmentSwitchWritesLinesInPiecesApart) {
     SimOptions options;
     options.fragment = true;

@@ -157,14 +157,16 @@ TEST(SimProgram, HelpListsEveryOptionAndWhatAUserNeeds) {
     for (const char* text :
          {"--link PATH", "--state FILE", "--firmware-out FILE", "--nak-block N", "--cancel-block N",
           "--silent", "--stray", "--fragment", "--long-line", "--hangup-after N", "--line-rate BPS",
-          "--help",
+          "--nak-all", "--garbage-line", "--help",
           // the start command and the receiver's time-outs
           "\"1\" CR LF         starts the firmware receiver", "every 3 s, at most 10 times",
           "1 s\nlate", "10 bad tries", "10 s without a\nvalid block",
           // the state file, the image file, the switches' details
           "holds every setting as a line \"NNN,VVVVV\"", "is replaced by the image",
           "sends the bytes 00 3F FF before the receiver's first NAK and before the ACK of every\n"
-          "accepted block",
+          "accepted block, and after the last line of every settings answer",
+          "refuses every try of every block with NAK and never cancels",
+          "\"281,0\" ESC \"0099\" CR LF",
           "settings lines and \"999,00000\" still change and\nstore the settings",
           "and the program then ends", "lines longer than 256\ncharacters are ignored"}) {
         EXPECT_NE(help.out.find(text), std::string::npos) << text << "\n" << help.out;

@@ -247,6 +247,22 @@ TEST(SimXmodemReceiver, BlockNumbersWrapAfter255) {
               BlockData(257));
 }
 
+TEST(SimXmodemReceiver, TheNakStormSwitchRefusesEveryTryAndNeverGivesUp) {
+    Receiver receiver({.nakBlock = std::nullopt, .cancelBlock = std::nullopt, .nakAll = true});
+    receiver.Start();
+    EXPECT_EQ(receiver.Replies(), Bytes({kNak}));
+    // Far more tries than a run of bad tries that cancels, and far longer than the silence that
+    // abandons: a sound block keeps the receiver there, refusing it.
+    for (int tryCount = 1; tryCount <= 3 * XmodemReceiver::kMaxBadTries; ++tryCount) {
+        receiver.Feed(Frame(1, BlockData(1)));
+        ASSERT_EQ(receiver.Replies(), Bytes({kNak})) << "try " << tryCount;
+        receiver.Advance(5s);
+        ASSERT_EQ(receiver.Replies(), "") << "try " << tryCount;
+        ASSERT_EQ(receiver->Outcome(), XmodemOutcome::Running) << "try " << tryCount;
+    }
+    EXPECT_TRUE(receiver->Image().empty());
+}
+
 TEST(SimXmodemReceiver, FaultSwitches) {
     struct Case {
         const char* name;
@@ -271,6 +287,12 @@ TEST(SimXmodemReceiver, FaultSwitches) {
          ack + Bytes({kCan, kCan}),
          XmodemOutcome::Cancelled,
          1},
+        {"NAK every try",
+         {.nakBlock = std::nullopt, .cancelBlock = std::nullopt, .nakAll = true, .stray = false},
+         Bytes({kNak}),
+         Bytes({kNak, kNak, kNak, kNak}),
+         XmodemOutcome::Completed,
+         0},
         {"stray bytes",
          {.nakBlock = std::nullopt, .cancelBlock = std::nullopt, .stray = true},
          kStray + Bytes({kNak}),

@@ -1,0 +1,383 @@
+// The fault matrix through the main window, offscreen, against the virtual printer: each fault
+// of a printer or its line ends with the window's message box, leaves the settings model and the
+// printer's stored image as they should be, and the next operation after a reconnection works.
+
+#include "app/MainDialog.h"
+#include "app/MaintenanceApp.h"
+#include "customize/MaintenanceDialog.h"
+#include "customize/SettingNumbers.h"
+#include "firmware/UploadDialog.h"
+#include "link/Link.h"
+#include "link/LinkMessages.h"
+#include "platform/ui/UserMessage.h"
+#include "sim/SettingsStore.h"
+#include "tests/app/MainWindowFixture.h"
+#include "tests/support/SimProcess.h"
+
+#include <QLineEdit>
+#include <QTest>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+#include <optional>
+#include <ostream>
+
+namespace zelmor {
+namespace {
+
+using namespace std::chrono_literals;
+using link::LinkState;
+using test::MainWindowFixture;
+using test::ReadFile;
+using test::WriteFile;
+
+// Control ids and texts, restated so that a change to them shows.
+constexpr int kTabs = 1000, kSetup = 1001, kPathEdit = 1101, kSendStop = 1103;
+constexpr int kTransferButtons[] = {2001, 2002, 2003};
+const QString kReceiveFinished = QStringLiteral("受信が終了しました\n");
+const QString kReceiveError = QStringLiteral("受信エラーがありました");
+const QString kSendFinished = QStringLiteral("送信が終了しました\n");
+const QString kSendStopped = QStringLiteral("送信が中断しました\n");
+const QString kLinkFailed = QStringLiteral("受信要求ができませんでした");
+
+constexpr const char* kPrinterState = "016,00003\n281,00012\n";
+constexpr const char* kOldImage = "the image of an earlier load";
+
+enum class Job { Receive, Load };
+
+// What the settings model holds after the faulty receive.
+enum class Model {
+    Unchanged,       // nothing arrived: every value, the operator's edit included, as it was
+    FirstLinesTaken, // the lines that arrived are stored, every other value is as it was
+    Whole,           // every value the printer holds
+};
+
+// How the operator ends a load that the printer does not end.
+enum class Operator {
+    Waits,
+    StopsWhileWaitingForTheFirstNak,
+    StopsDuringTheNakStorm,
+};
+
+struct WindowCase {
+    const char* name;
+    Job job;
+    std::vector<std::string> printer; // the printer's fault switches
+    QString message;                  // the message box; a load's path follows Finished or
+                                      // Stopped when `withPath`
+    bool withPath = false;
+    Model model = Model::Unchanged;
+    Operator hands = Operator::Waits;
+    std::size_t linesTaken = 0;  // with FirstLinesTaken
+    bool againRightAway = false; // the same operation at once on the same printer
+};
+
+// Test names show the case's name rather than its bytes.
+[[maybe_unused]] void PrintTo(const WindowCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+std::string ImageBytes() {
+    std::string image(2 * 128 + 30, '\0');
+    for (std::size_t i = 0; i < image.size(); ++i) {
+        image[i] = static_cast<char>((i * 11 + 1) & 0xFF);
+    }
+    return image;
+}
+
+std::string Padded(std::string image) {
+    image.resize((image.size() + 127) / 128 * 128, '\xAA');
+    return image;
+}
+
+std::size_t Occurrences(const std::string& whole, const std::string& text) {
+    std::size_t count = 0;
+    for (std::size_t at = whole.find(text); at != std::string::npos;
+         at = whole.find(text, at + text.size())) {
+        ++count;
+    }
+    return count;
+}
+
+using Values = std::map<int, std::int32_t>;
+
+Values ModelValues(CMainDialog& main) {
+    Values values;
+    for (const int number : kSettingNumbers) {
+        const SettingValue* record = main.MaintenancePage()->model().Find(number);
+        values[number] = record != nullptr ? record->value : -1;
+    }
+    return values;
+}
+
+class FaultMatrixWindow : public ::testing::TestWithParam<WindowCase> {
+protected:
+    void SetUp() override {
+        WriteFile(StatePath(), kPrinterState);
+        WriteFile(Stored(), kOldImage);
+        WriteFile(ImagePath(), ImageBytes());
+        WriteFile(f.settingsPath(), "[PortDevices]\nCOM1=" + Device() +
+                                        "\n[InitialConnect]\nPORT____=COM1\nBAUDRATE=19200\n"
+                                        "PARITYBT=3\nSTOP_BIT=1\nDATALENG=8\nCOM_____=COM1\n");
+    }
+
+    // Runs the program connected to the printer, the operator's actions in `body`.
+    void RunWindow(const std::function<void(CMainDialog&)>& body) {
+        f.connectActions.push_back(MainWindowFixture::Press(ui::IDOK));
+        // The connection after a fault.
+        f.connectActions.push_back(MainWindowFixture::Press(ui::IDOK));
+        bool ran = false;
+        f.onMain = [&](CMainDialog& main) {
+            ran = true;
+            ASSERT_NE(main.Link(), nullptr);
+            body(main);
+            main.ClickItem(ui::IDCANCEL);
+        };
+        CMaintenanceApp app(f.dir.path().string(), f.makeDriver);
+        EXPECT_FALSE(app.InitInstance());
+        EXPECT_TRUE(ran);
+        f.connectActions.clear();
+    }
+
+    std::string StatePath() const { return f.dir.file("printer.state"); }
+    std::string Stored() const { return f.dir.file("stored.bin"); }
+    std::string ImagePath() const { return f.dir.file("image.bin"); }
+    std::string Device() const { return f.dir.file("printer-device"); }
+    std::string LogPath() const { return f.dir.file("printer.log"); }
+
+    // A printer with `switches` on the device that the settings file names.
+    void StartPrinter(std::vector<std::string> switches) {
+        printer.reset();
+        switches.insert(switches.end(),
+                        {"--state", StatePath(), "--firmware-out", Stored(), "--link", Device()});
+        printer.emplace(ZELMOR_PRINTER_SIM, switches, LogPath());
+        ASSERT_FALSE(printer->DevicePath().empty());
+    }
+
+    bool WaitForMessages(qsizetype count, std::chrono::milliseconds limit = 30s) {
+        return QTest::qWaitFor([&] { return f.messages.size() >= count; },
+                               static_cast<int>(limit.count()));
+    }
+
+    static bool ControlsEnabled(CMainDialog& main) {
+        bool all = main.IsItemEnabled(kTabs) && main.IsItemEnabled(kSetup);
+        for (const int id : kTransferButtons) {
+            all = all && main.MaintenancePage()->IsItemEnabled(id);
+        }
+        return all && main.UploadPage()->IsItemEnabled(kSendStop) &&
+               main.UploadPage()->ItemText(kSendStop) == QStringLiteral("送信");
+    }
+
+    // Puts a value into every setting that the printer does not hold, so that a receive has to
+    // bring every value for the model to match the printer.
+    void Scramble(CMainDialog& main) const {
+        for (const auto& [number, value] : printerValues) {
+            if (SettingValue* record = main.MaintenancePage()->model().Find(number)) {
+                record->value = value + 1;
+            }
+        }
+    }
+
+    // One operation as the operator does it; the message box it ended with.
+    QString Operate(CMainDialog& main, Job job, Operator hands = Operator::Waits,
+                    bool scramble = true) {
+        const qsizetype before = f.messages.size();
+        if (job == Job::Receive && scramble && !printerValues.empty()) {
+            Scramble(main);
+        }
+        if (job == Job::Receive) {
+            ui::PostUserMessage(&main, link::WM_SETTINGS_RECEIVE);
+            QCoreApplication::sendPostedEvents(&main);
+        } else {
+            main.UploadPage()->itemAs<QLineEdit>(kPathEdit)->setText(
+                QString::fromStdString(ImagePath()));
+            main.UploadPage()->ClickItem(kSendStop);
+        }
+        switch (hands) {
+        case Operator::Waits:
+            break;
+        case Operator::StopsWhileWaitingForTheFirstNak:
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return main.Link()->GetState() == LinkState::FirmwareListen; }, 5000));
+            main.UploadPage()->ClickItem(kSendStop);
+            break;
+        case Operator::StopsDuringTheNakStorm:
+            // The window sends the refused block again for as long as the printer refuses it.
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return Occurrences(ReadFile(LogPath()), "every try refused") >= 15; }, 20000))
+                << ReadFile(LogPath());
+            main.UploadPage()->ClickItem(kSendStop);
+            break;
+        }
+        if (!WaitForMessages(before + 1)) {
+            return QStringLiteral("(no message)");
+        }
+        return f.messages.last();
+    }
+
+    // The operation went through: the model holds the printer's values, or the printer the
+    // image.
+    void ExpectDone(CMainDialog& main, Job job, const QString& message) {
+        if (job == Job::Receive) {
+            EXPECT_EQ(message, kReceiveFinished);
+            const Values values = ModelValues(main);
+            EXPECT_EQ(values.at(281), 12);
+            EXPECT_EQ(values, printerValues) << "another receive gave other values";
+            return;
+        }
+        EXPECT_EQ(message, kSendFinished + QString::fromStdString(ImagePath()));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return ReadFile(Stored()) == Padded(ImageBytes()); }, 10000))
+            << "the printer stored " << ReadFile(Stored()).size() << " bytes";
+    }
+
+    MainWindowFixture f;
+    std::optional<test::SimProcess> printer;
+    // The settings model after a whole receive from the healthy printer; the same for every
+    // case, so taken once.
+    static inline Values printerValues;
+};
+
+TEST_P(FaultMatrixWindow, EndsWithTheWindowsMessageLosesNothingAndTheNextOperationWorks) {
+    const WindowCase& c = GetParam();
+    // What a whole receive from this printer gives, from a first run of the window.
+    if (printerValues.empty()) {
+        StartPrinter({});
+        RunWindow([&](CMainDialog& main) {
+            ASSERT_EQ(Operate(main, Job::Receive), kReceiveFinished);
+            printerValues = ModelValues(main);
+        });
+        f.messages.clear();
+    }
+    ASSERT_EQ(printerValues.at(281), 12);
+
+    StartPrinter(c.printer);
+    RunWindow([&](CMainDialog& main) {
+        // Values that no receive has replaced yet, an edit of the operator's among them.
+        Scramble(main);
+        main.MaintenancePage()->model().Find(281)->value = 77;
+        const Values before = ModelValues(main);
+
+        const auto started = std::chrono::steady_clock::now();
+        const QString message = Operate(main, c.job, c.hands, false);
+        std::printf("%s: %lld ms\n", c.name,
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               std::chrono::steady_clock::now() - started)
+                                               .count()));
+        EXPECT_EQ(message,
+                  c.withPath ? c.message + QString::fromStdString(ImagePath()) : c.message);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ControlsEnabled(main); }, 5000))
+            << "the window did not return to idle";
+
+        if (c.job == Job::Receive) {
+            const Values after = ModelValues(main);
+            switch (c.model) {
+            case Model::Unchanged:
+                EXPECT_EQ(after, before);
+                break;
+            case Model::FirstLinesTaken: {
+                Values expected = before;
+                const std::vector<std::string> lines = zelmor::sim::SettingsStore().AnswerLines();
+                for (std::size_t n = 0; n < c.linesTaken; ++n) {
+                    const int number = std::stoi(lines[n].substr(0, 3));
+                    expected[number] = printerValues.at(number);
+                }
+                EXPECT_EQ(after, expected);
+                EXPECT_EQ(after.at(281), 77) << "the operator's edit was not in what arrived";
+                break;
+            }
+            case Model::Whole:
+                EXPECT_EQ(after, printerValues);
+                break;
+            }
+        } else if (message != kSendFinished + QString::fromStdString(ImagePath())) {
+            EXPECT_EQ(ReadFile(Stored()), kOldImage) << "a failed load changed the stored image";
+        } else {
+            ExpectDone(main, c.job, message);
+        }
+        EXPECT_EQ(ReadFile(StatePath()), kPrinterState);
+
+        if (c.againRightAway) {
+            SCOPED_TRACE("again at once on the same printer");
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return main.Link()->GetState() == LinkState::Idle; }, 5000));
+            ExpectDone(main, c.job, Operate(main, c.job));
+        }
+
+        // The next operation: a healthy printer on the same device, connected again.
+        SCOPED_TRACE("the next operation");
+        StartPrinter({});
+        main.ClickItem(kSetup);
+        ASSERT_NE(main.Link(), nullptr);
+        ExpectDone(main, c.job, Operate(main, c.job));
+    });
+}
+
+// Costs in time, each run: a silent printer 1 s for a receive (the link's answer time-out); a
+// load the printer does not end lasts until the operator's Stop (no time-out in the window);
+// every other case well under a second.
+const WindowCase kCases[] = {
+    {.name = "SilentReceive",
+     .job = Job::Receive,
+     .printer = {"--silent"},
+     .message = kReceiveError},
+    {.name = "SilentStartStoppedByTheOperator",
+     .job = Job::Load,
+     .printer = {"--silent"},
+     .message = kSendStopped,
+     .hands = Operator::StopsWhileWaitingForTheFirstNak},
+    // 20 whole lines of the answer, then part of the 21st.
+    {.name = "HangUpInTheAnswer",
+     .job = Job::Receive,
+     .printer = {"--hangup-after", "225"},
+     .message = kReceiveError,
+     .model = Model::FirstLinesTaken,
+     .linesTaken = 20},
+    // The first NAK and the ACK of the first block, then the line closes.
+    {.name = "HangUpInTheLoad",
+     .job = Job::Load,
+     .printer = {"--hangup-after", "2"},
+     .message = kLinkFailed},
+    {.name = "NakStormStoppedByTheOperator",
+     .job = Job::Load,
+     .printer = {"--nak-all"},
+     .message = kSendStopped,
+     .hands = Operator::StopsDuringTheNakStorm},
+    {.name = "CancelInTheLoad",
+     .job = Job::Load,
+     .printer = {"--cancel-block", "2"},
+     .message = kSendStopped,
+     .withPath = true},
+    {.name = "StrayBytesInTheLoad",
+     .job = Job::Load,
+     .printer = {"--stray"},
+     .message = kSendFinished,
+     .withPath = true,
+     .againRightAway = true},
+    {.name = "StrayBytesAfterEachAnswer",
+     .job = Job::Receive,
+     .printer = {"--stray"},
+     .message = kReceiveFinished,
+     .model = Model::Whole,
+     .againRightAway = true},
+    {.name = "GarbageLineInTheAnswer",
+     .job = Job::Receive,
+     .printer = {"--garbage-line"},
+     .message = kReceiveFinished,
+     .model = Model::Whole,
+     .againRightAway = true},
+    {.name = "OverlongLineInTheAnswer",
+     .job = Job::Receive,
+     .printer = {"--long-line"},
+     .message = kReceiveError},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultMatrixWindow, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<WindowCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
+} // namespace zelmor
