@@ -16,7 +16,9 @@ namespace zelmor {
 [[nodiscard]] std::int32_t EncodeWireValue(int number, std::int32_t value);
 
 // The edited value of a received wire value. A code the list does not hold is kept as the
-// position, so that an unknown printer value survives a round trip unchanged.
+// position. Such a value survives a round trip unchanged only when it is no position of the list
+// (for setting 16, wire 0 is position 0 and goes back as code 1); the exchange sends only values
+// the user changed, so an unknown value that nobody edits is never sent back.
 [[nodiscard]] std::int32_t DecodeWireValue(int number, std::int32_t wireValue);
 
 } // namespace zelmor
