@@ -416,15 +416,22 @@ void CLink::TakeReply(std::uint8_t byte) {
                 m_framePayload = m_frameBuffer[0];
             }
             // Once the answer is taken the owner may hand over the next one; the worker no
-            // longer reads the answer buffer from here on. The report goes first, so that the
-            // owner prepares the next answer while this one is on its way.
+            // longer reads the answer buffer from here on. The frame goes out before the report:
+            // waking the owner first can cost the worker its processor before the write.
             if (!m_state.Replace(seen, LinkState::FirmwareListen)) {
                 seen = m_state.Load();
                 continue;
             }
-            PostToOwner(WM_FW_REPLY, byte, kFwReplyAnswered);
-            if (!WriteFirmwareFrame()) {
+            const bool written = WriteFirmwareFrame();
+            if (!written) {
                 static_cast<void>(LeaveListen(LinkState::FirmwareHold));
+            } else if (!IsParallel()) {
+                // The worker's own move back to listening needs no empty pass: waiting for the
+                // next reply is that pass. A change by the owner since still ends the wait.
+                m_passStart = {LinkState::FirmwareListen, seen.generation + 1};
+            }
+            PostToOwner(WM_FW_REPLY, byte, kFwReplyAnswered);
+            if (!written) {
                 PostToOwner(WM_FW_LINK_ERROR);
             }
             return;

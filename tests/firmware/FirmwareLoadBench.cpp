@@ -239,8 +239,8 @@ int main(int argc, char** argv) {
     bool ok = true;
 
     // An unpaced load takes a fraction of a second, in which a busy machine's other work weighs
-    // much: best of five runs each, alternating.
-    constexpr int kRuns = 5;
+    // much: best of nine runs each, alternating.
+    constexpr int kRuns = 9;
     double fast = -1;
     double sxFast = -1;
     Answers fastAnswers;
