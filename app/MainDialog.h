@@ -103,7 +103,7 @@ private:
     bool OnFirmwareMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
     void OnFwStart(const std::string& path);
     void OnFwBlockSent();
-    void OnFwReply(std::uint8_t byte);
+    void OnFwReply(std::uint8_t byte, bool answeredByLink = false);
     void OnFwStop();
     void OnFwLinkError();
     void RunFirmwareStep(firmware::FirmwareStep step);

@@ -19,7 +19,7 @@ bool CMainDialog::OnFirmwareMessage(unsigned message, std::uintptr_t wParam, std
         return true;
     }
     case link::WM_FW_REPLY:
-        OnFwReply(static_cast<std::uint8_t>(wParam & 0xFF));
+        OnFwReply(static_cast<std::uint8_t>(wParam & 0xFF), lParam == link::kFwReplyAnswered);
         return true;
     case link::WM_FW_BLOCK_SENT:
         OnFwBlockSent();
@@ -43,8 +43,8 @@ void CMainDialog::OnFwBlockSent() {
     RunFirmwareStep(m_fwTransfer.BlockSent());
 }
 
-void CMainDialog::OnFwReply(std::uint8_t byte) {
-    RunFirmwareStep(m_fwTransfer.Reply(byte));
+void CMainDialog::OnFwReply(std::uint8_t byte, bool answeredByLink) {
+    RunFirmwareStep(m_fwTransfer.Reply(byte, answeredByLink));
 }
 
 void CMainDialog::OnFwStop() {
@@ -67,6 +67,9 @@ void CMainDialog::RunFirmwareStep(firmware::FirmwareStep step) {
         (!m_pLink || !firmware::CallLink(*m_pLink, step.call, m_fwTransfer))) {
         RunFirmwareStep(m_fwTransfer.Refused());
         return;
+    }
+    if (step.answerAhead && m_pLink) {
+        static_cast<void>(firmware::AnswerAhead(*m_pLink, step, m_fwTransfer));
     }
     if (step.started) {
         m_pUploadDlg->SetProgressRange(m_fwTransfer.Length());

@@ -11,10 +11,13 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ZelmorMaintenance"));
 
-    // The bytes exchanged with the printer, for whoever enables "zelmor.trace".
-    zelmor::SetTraceSink([](std::string_view text) {
-        qCDebug(zelmorTrace, "%.*s", static_cast<int>(text.size()), text.data());
-    });
+    // The bytes exchanged with the printer, for whoever enables "zelmor.trace" (the logging
+    // rules are read at start). Without a sink the link does not even format them.
+    if (zelmorTrace().isDebugEnabled()) {
+        zelmor::SetTraceSink([](std::string_view text) {
+            qCDebug(zelmorTrace, "%.*s", static_cast<int>(text.size()), text.data());
+        });
+    }
 
     zelmor::CMaintenanceApp app(QCoreApplication::applicationDirPath().toStdString(),
                                 [](const zelmor::comm::PortDevices& devices) {

@@ -24,7 +24,10 @@ class FirmwareRun {
 public:
     FirmwareRun(const CommandContext& context, PrinterSession& session,
                 const FirmwareOptions& options)
-        : m_context(context), m_session(session), m_options(options) {}
+        : m_context(context), m_session(session), m_options(options) {
+        // The NAK beyond the limit comes back unanswered and ends the load below.
+        m_transfer.LimitResends(options.retries);
+    }
 
     int Run() {
         const auto timeout = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
@@ -47,7 +50,7 @@ public:
                 report->line->Complete();
                 break;
             case LinkReport::Kind::Posted:
-                status = OnPosted(report->message, report->wParam);
+                status = OnPosted(report->message, report->wParam, report->lParam);
                 break;
             }
         }
@@ -55,7 +58,7 @@ public:
     }
 
 private:
-    std::optional<int> OnPosted(unsigned message, std::uintptr_t wParam) {
+    std::optional<int> OnPosted(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
         switch (message) {
         case link::WM_FW_BLOCK_SENT:
             return Carry(m_transfer.BlockSent());
@@ -64,7 +67,7 @@ private:
             if (byte == kCan) {
                 m_cause = m_context.texts->printerCancelled;
             }
-            return Carry(m_transfer.Reply(byte));
+            return Carry(m_transfer.Reply(byte, lParam == link::kFwReplyAnswered));
         }
         case link::WM_FW_LINK_ERROR:
             m_cause = m_context.texts->lineFailed;
@@ -93,6 +96,9 @@ private:
             }
             if (step.resend) {
                 ++m_naks;
+            }
+            if (step.answerAhead) {
+                static_cast<void>(firmware::AnswerAhead(m_session.Link(), step, m_transfer));
             }
             if (step.started) {
                 m_progress.emplace(*m_context.out, m_options.progressBar, m_transfer.Length(),

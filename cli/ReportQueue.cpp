@@ -14,10 +14,10 @@ ReportQueue::~ReportQueue() {
     }
 }
 
-void ReportQueue::Post(unsigned message, std::uintptr_t wParam, std::intptr_t /*lParam*/) {
+void ReportQueue::Post(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
     {
         std::lock_guard lock(m_lock);
-        m_reports.push_back(LinkReport{LinkReport::Kind::Posted, message, wParam, nullptr});
+        m_reports.push_back(LinkReport{LinkReport::Kind::Posted, message, wParam, lParam, nullptr});
     }
     m_arrived.notify_all();
 }
@@ -25,7 +25,7 @@ void ReportQueue::Post(unsigned message, std::uintptr_t wParam, std::intptr_t /*
 void ReportQueue::DeliverLine(std::shared_ptr<link::LineDelivery> delivery) {
     {
         std::lock_guard lock(m_lock);
-        m_reports.push_back(LinkReport{LinkReport::Kind::Line, 0, 0, std::move(delivery)});
+        m_reports.push_back(LinkReport{LinkReport::Kind::Line, 0, 0, 0, std::move(delivery)});
     }
     m_arrived.notify_all();
 }
@@ -46,7 +46,7 @@ std::optional<LinkReport> ReportQueue::WaitNext(TimePoint deadline) {
         return std::nullopt;
     }
     if (m_interrupted) {
-        return LinkReport{LinkReport::Kind::Interrupted, 0, 0, nullptr};
+        return LinkReport{LinkReport::Kind::Interrupted, 0, 0, 0, nullptr};
     }
     LinkReport report = std::move(m_reports.front());
     m_reports.pop_front();

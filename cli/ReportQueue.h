@@ -17,8 +17,9 @@ namespace zelmor::cli {
 struct LinkReport {
     enum class Kind { Posted, Line, Interrupted };
     Kind kind = Kind::Posted;
-    unsigned message = 0;                     // Posted: the user-message number
-    std::uintptr_t wParam = 0;                // Posted: its parameter
+    unsigned message = 0;      // Posted: the user-message number
+    std::uintptr_t wParam = 0; // Posted: its parameters
+    std::intptr_t lParam = 0;
     std::shared_ptr<link::LineDelivery> line; // Line: complete it once handled
 };
 

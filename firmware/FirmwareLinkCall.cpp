@@ -26,4 +26,10 @@ bool CallLink(link::CLink& link, LinkCall call, const FirmwareTransfer& transfer
     return result == link::CLink::kAccepted;
 }
 
+bool AnswerAhead(link::CLink& link, const FirmwareStep& step, const FirmwareTransfer& transfer) {
+    const std::span<const std::uint8_t> frame = transfer.NextFrame();
+    return link.AnswerNextReply(frame.data(), frame.size(), step.resendAhead) ==
+           link::CLink::kAccepted;
+}
+
 } // namespace zelmor::firmware

@@ -26,6 +26,7 @@ FirmwareStep FirmwareTransfer::Start(const std::string& path) {
         return step;
     }
     m_image = std::move(image);
+    m_next = {};
     m_blockNumber = 1;
     m_bytesRead = 0;
     m_resends = 0;
@@ -49,10 +50,12 @@ FirmwareStep FirmwareTransfer::BlockSent() {
     default:
         break;
     }
-    return Listen(LinkCall::AwaitReply);
+    FirmwareStep step = Listen(LinkCall::AwaitReply);
+    OfferAnswer(step);
+    return step;
 }
 
-FirmwareStep FirmwareTransfer::Reply(std::uint8_t byte) {
+FirmwareStep FirmwareTransfer::Reply(std::uint8_t byte, bool answeredByLink) {
     m_pendingCall = LinkCall::None;
     if (m_state == FirmwareState::FW_IDLE || m_state == FirmwareState::FW_SENDING_BLOCK) {
         return {};
@@ -60,29 +63,38 @@ FirmwareStep FirmwareTransfer::Reply(std::uint8_t byte) {
     const bool awaitingNak = m_state == FirmwareState::FW_AWAIT_NAK;
     const std::uint8_t expected = awaitingNak ? kNak : kAck;
     if (byte == expected) {
-        // The bytes accepted so far, before the next block is read.
+        // The bytes accepted so far, before the next frame becomes the current one.
         const std::uint32_t accepted = m_bytesRead;
         FirmwareStep step;
         if (m_state == FirmwareState::FW_AWAIT_EOT_ACK) {
             step = Finish(FirmwareText::SendFinished, true);
-        } else if (m_state == FirmwareState::FW_AWAIT_LAST_ACK) {
-            m_frameSize = BuildEndOfTransfer(m_frame);
-            m_resends = 0;
-            m_state = FirmwareState::FW_AWAIT_EOT_ACK;
-            step = Send();
-        } else if (BuildBlock()) {
-            step = Send();
-        } else {
+        } else if (!Prepare()) {
             // A file that cannot be read to the length it had at the start is never sent as
             // data: the printer would store a different image.
             step = Finish(FirmwareText::CannotOpenFile, true);
+        } else {
+            Promote();
+            if (answeredByLink) {
+                // The link wrote the frame already: its answer is awaited now.
+                if (m_state == FirmwareState::FW_SENDING_BLOCK) {
+                    m_state = FirmwareState::FW_AWAIT_ACK;
+                }
+                OfferAnswer(step);
+            } else {
+                step = Send();
+            }
         }
         step.progress = accepted;
         return step;
     }
     if (!awaitingNak && byte == kNak) {
         ++m_resends;
-        FirmwareStep step = Send();
+        FirmwareStep step;
+        if (answeredByLink) {
+            OfferAnswer(step);
+        } else {
+            step = Send();
+        }
         step.resend = true;
         return step;
     }
@@ -94,7 +106,9 @@ FirmwareStep FirmwareTransfer::Reply(std::uint8_t byte) {
         return {};
     }
     // One byte of line noise must not stall the load: the answer may still come.
-    return Listen(LinkCall::AwaitReply);
+    FirmwareStep step = Listen(LinkCall::AwaitReply);
+    OfferAnswer(step);
+    return step;
 }
 
 FirmwareStep FirmwareTransfer::LinkError() {
@@ -155,11 +169,35 @@ FirmwareStep FirmwareTransfer::Finish(FirmwareText text, bool withPath) {
     step.end = FirmwareEnd{text, withPath ? ImagePath() : std::string(), Afterwards::EndTransfer};
     m_state = FirmwareState::FW_IDLE;
     m_pendingCall = LinkCall::None;
+    m_next = {};
     return step;
 }
 
-bool FirmwareTransfer::BuildBlock() {
-    m_state = FirmwareState::FW_SENDING_BLOCK;
+bool FirmwareTransfer::Prepare() {
+    if (m_next.ready || m_next.failed) {
+        return m_next.ready;
+    }
+    switch (m_state) {
+    case FirmwareState::FW_AWAIT_NAK:
+    case FirmwareState::FW_SENDING_BLOCK:
+    case FirmwareState::FW_AWAIT_ACK:
+        m_next.ready = PrepareBlock();
+        m_next.failed = !m_next.ready;
+        break;
+    case FirmwareState::FW_AWAIT_LAST_ACK:
+        m_next.size = BuildEndOfTransfer(m_next.frame);
+        m_next.bytes = 0;
+        m_next.isBlock = false;
+        m_next.ready = true;
+        break;
+    case FirmwareState::FW_IDLE:
+    case FirmwareState::FW_AWAIT_EOT_ACK:
+        break;
+    }
+    return m_next.ready;
+}
+
+bool FirmwareTransfer::PrepareBlock() {
     std::array<std::uint8_t, kBlockDataSize> data{};
     const std::size_t wanted =
         std::min<std::uint64_t>(kBlockDataSize, std::uint64_t{m_length} - m_bytesRead);
@@ -172,14 +210,33 @@ bool FirmwareTransfer::BuildBlock() {
         }
         got += static_cast<std::size_t>(count);
     }
-    m_frameSize = BuildDataBlock(m_frame, m_blockNumber, std::span(data.data(), got));
-    m_bytesRead += static_cast<std::uint32_t>(got);
-    m_resends = 0;
-    ++m_blockNumber;
-    if (m_bytesRead >= m_length) {
-        m_state = FirmwareState::FW_AWAIT_LAST_ACK;
-    }
+    m_next.size = BuildDataBlock(m_next.frame, m_blockNumber, std::span(data.data(), got));
+    m_next.bytes = static_cast<std::uint32_t>(got);
+    m_next.isBlock = true;
     return true;
+}
+
+void FirmwareTransfer::Promote() {
+    m_frame = m_next.frame;
+    m_frameSize = m_next.size;
+    m_resends = 0;
+    if (m_next.isBlock) {
+        m_bytesRead += m_next.bytes;
+        ++m_blockNumber;
+        m_state = m_bytesRead >= m_length ? FirmwareState::FW_AWAIT_LAST_ACK
+                                          : FirmwareState::FW_SENDING_BLOCK;
+    } else {
+        m_state = FirmwareState::FW_AWAIT_EOT_ACK;
+    }
+    m_next = {};
+}
+
+void FirmwareTransfer::OfferAnswer(FirmwareStep& step) {
+    // Only a block is built ahead; EOT waits for its answer without one.
+    const bool checkingBlock =
+        m_state == FirmwareState::FW_AWAIT_ACK || m_state == FirmwareState::FW_AWAIT_LAST_ACK;
+    step.answerAhead = checkingBlock && Prepare();
+    step.resendAhead = step.answerAhead && (!m_resendLimit || m_resends < *m_resendLimit);
 }
 
 std::string FirmwareTransfer::ImagePath() const {

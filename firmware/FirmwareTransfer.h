@@ -50,15 +50,21 @@ struct FirmwareEnd {
 // 2. stopLink: RequestFirmwareStop on the link;
 // 3. call: the link operation (with Frame() for the frame calls); when the link refuses it, hand
 //    the refusal to Refused() and do what that returns instead of the rest of this step;
-// 4. started: the transfer runs: show 0 of Length() and offer Stop;
-// 5. end: show the text and the path, then what `afterwards` says.
+// 4. answerAhead: hand NextFrame() to the link as the answer to the coming reply
+//    (AnswerNextReply, with a resend on NAK when resendAhead). A refusal is no failure: the
+//    reply came first and is reported as an unanswered one;
+// 5. started: the transfer runs: show 0 of Length() and offer Stop;
+// 6. end: show the text and the path, then what `afterwards` says.
 struct FirmwareStep {
     std::optional<std::uint32_t> progress;
     bool stopLink = false;
     LinkCall call = LinkCall::None;
     bool started = false;
-    // The call repeats the last frame after the printer's NAK (Resends() counts them).
+    // The call repeats the last frame after the printer's NAK (Resends() counts them); or the
+    // link has already repeated it.
     bool resend = false;
+    bool answerAhead = false;
+    bool resendAhead = false;
     std::optional<FirmwareEnd> end;
 };
 
@@ -68,6 +74,10 @@ struct FirmwareStep {
 //
 // The transfer has no clock: a caller that wants a reply time-out or a limit on resends keeps it
 // itself (Resends() counts the NAKs of the current frame) and ends the transfer with Stop().
+//
+// While the printer checks a frame, the frame that its ACK calls for is built ahead and offered
+// to the link (answerAhead), which writes it as soon as the ACK comes, without waiting for the
+// owner's turn; the frames on the line are the same either way.
 class FirmwareTransfer {
 public:
     using ImageOpener = std::function<std::unique_ptr<FirmwareImage>(const std::string& path)>;
@@ -75,12 +85,17 @@ public:
     // Images are opened with `opener`; files on disk when none is given.
     explicit FirmwareTransfer(ImageOpener opener = nullptr);
 
+    // A caller that ends the transfer once one frame was refused more than `retries` times
+    // (Resends()) says so here, so that the link never answers such a NAK ahead of it.
+    void LimitResends(std::uint32_t retries) { m_resendLimit = retries; }
+
     // The user asks to load the image at `path`.
     [[nodiscard]] FirmwareStep Start(const std::string& path);
     // The link wrote the frame handed over last (WM_FW_BLOCK_SENT).
     [[nodiscard]] FirmwareStep BlockSent();
-    // The printer answered with `byte` (WM_FW_REPLY).
-    [[nodiscard]] FirmwareStep Reply(std::uint8_t byte);
+    // The printer answered with `byte` (WM_FW_REPLY); `answeredByLink` when the link has already
+    // written the answer handed over (lParam kFwReplyAnswered).
+    [[nodiscard]] FirmwareStep Reply(std::uint8_t byte, bool answeredByLink = false);
     // The link failed to write a frame or to read an answer (WM_FW_LINK_ERROR).
     [[nodiscard]] FirmwareStep LinkError();
     // The user stops the load (WM_FW_STOP); ends with SendStopped whether or not one runs.
@@ -97,7 +112,14 @@ public:
     [[nodiscard]] std::span<const std::uint8_t> Frame() const {
         return {m_frame.data(), m_frameSize};
     }
+    // The frame that the printer's ACK of Frame() calls for, built ahead; valid after a step
+    // with answerAhead.
+    [[nodiscard]] std::span<const std::uint8_t> NextFrame() const {
+        return {m_next.frame.data(), m_next.size};
+    }
     [[nodiscard]] std::uint32_t Length() const { return m_length; }
+    // Bytes of the image in the frames handed to the link so far (the one built ahead not
+    // counted), and the number of the block after them.
     [[nodiscard]] std::uint32_t BytesRead() const { return m_bytesRead; }
     [[nodiscard]] std::uint8_t NextBlockNumber() const { return m_blockNumber; }
     // NAKs in a row for the frame last built.
@@ -107,8 +129,15 @@ private:
     [[nodiscard]] FirmwareStep Send();
     [[nodiscard]] FirmwareStep Listen(LinkCall call);
     [[nodiscard]] FirmwareStep Finish(FirmwareText text, bool withPath);
-    // Builds the next block into the frame; false when the image could not be read.
-    [[nodiscard]] bool BuildBlock();
+    // Builds the frame that follows the current one on its ACK (the next block, or EOT after the
+    // last) unless built already; false when there is none or the image could not be read.
+    [[nodiscard]] bool Prepare();
+    // Reads the next block of the image into m_next; false when the image could not be read.
+    [[nodiscard]] bool PrepareBlock();
+    // Makes the prepared frame the current one.
+    void Promote();
+    // Offers the prepared frame to the link when the printer checks a block now.
+    void OfferAnswer(FirmwareStep& step);
     [[nodiscard]] std::string ImagePath() const;
 
     ImageOpener m_opener;
@@ -121,6 +150,17 @@ private:
     std::size_t m_frameSize = 0;
     std::uint32_t m_resends = 0;
     LinkCall m_pendingCall = LinkCall::None;
+    std::optional<std::uint32_t> m_resendLimit;
+    // The frame after the current one, built ahead of the printer's ACK.
+    struct Prepared {
+        FirmwareFrame frame{};
+        std::size_t size = 0;
+        std::uint32_t bytes = 0; // image bytes that it carries
+        bool isBlock = false;    // a block, or EOT
+        bool ready = false;
+        bool failed = false; // the image could not be read to its length
+    };
+    Prepared m_next;
 };
 
 } // namespace zelmor::firmware

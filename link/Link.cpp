@@ -2,26 +2,26 @@
 
 #include "link/LinkFrame.h"
 
+#include <cstring>
+
 namespace zelmor::link {
 
-CLink::CLink(std::unique_ptr<comm::CommDriver> serialDriver, std::shared_ptr<const Clock> clock,
-             std::chrono::milliseconds pollInterval)
-    : CLink(std::move(serialDriver), nullptr, std::move(clock), pollInterval) {}
+CLink::CLink(std::unique_ptr<comm::CommDriver> serialDriver, std::shared_ptr<const Clock> clock)
+    : CLink(std::move(serialDriver), nullptr, std::move(clock)) {}
 
 CLink::CLink(std::unique_ptr<comm::CommDriver> serialDriver,
-             std::unique_ptr<CParallelPort> parallelPort, std::shared_ptr<const Clock> clock,
-             std::chrono::milliseconds pollInterval)
-    : CWorkerThread(pollInterval), m_serialPort(std::move(serialDriver)),
-      m_parallelPort(std::move(parallelPort)), m_receiveTimer(clock) {
+             std::unique_ptr<CParallelPort> parallelPort, std::shared_ptr<const Clock> clock)
+    : m_serialPort(std::move(serialDriver)), m_parallelPort(std::move(parallelPort)),
+      m_clock(clock ? std::move(clock) : MonotonicClock()), m_receiveTimer(m_clock) {
     // Without a port of its own the link looks for the library beside the executable.
     if (!m_parallelPort) {
         m_parallelPort = std::make_unique<CParallelPort>(
-            CWinIoLibrary(CWinIoLibrary::ExecutableFolder()), comm::PortDevices{}, clock);
+            CWinIoLibrary(CWinIoLibrary::ExecutableFolder()), comm::PortDevices{}, m_clock);
     }
 }
 
 CLink::~CLink() {
-    Stop();
+    StopAndJoin();
 }
 
 int CLink::SetSerialParams(std::string_view portName, std::uint32_t baud, std::int32_t parity,
@@ -108,6 +108,7 @@ int CLink::QueueAndPublish(const std::uint8_t* frame, std::size_t totalLength, L
     if (!m_sendQueue.Put(frame, totalLength)) {
         return kBusy;
     }
+    Reach(HandOff::FramePut);
     // The frame is queued before the state that makes the worker send it is published. If the
     // worker changed the state meanwhile (Sending to Idle after its last frame, a firmware hold
     // to listening), publish again from the new state when that still accepts the frame.
@@ -124,6 +125,7 @@ int CLink::QueueAndPublish(const std::uint8_t* frame, std::size_t totalLength, L
             return kBusy;
         }
     }
+    Notify();
     return kAccepted;
 }
 
@@ -137,7 +139,11 @@ int CLink::QueueFrame(const std::uint8_t* frame, std::size_t totalLength) {
 }
 
 int CLink::StartReceive() {
-    return m_state.Move(LinkState::Idle, LinkState::RequestSettings) ? kAccepted : kBusy;
+    if (!m_state.Move(LinkState::Idle, LinkState::RequestSettings)) {
+        return kBusy;
+    }
+    Notify();
+    return kAccepted;
 }
 
 int CLink::StopReceive() {
@@ -156,6 +162,9 @@ int CLink::StartFirmware(const std::uint8_t* frame, std::size_t totalLength) {
     int result = kBusy;
     if (IsParallel()) {
         result = m_state.Move(LinkState::Idle, LinkState::FirmwareListen) ? kAccepted : kBusy;
+        if (result == kAccepted) {
+            Notify();
+        }
     } else {
         result = QueueAndPublish(frame, totalLength, LinkState::FirmwareSend,
                                  [](LinkState state) { return state == LinkState::Idle; });
@@ -194,6 +203,7 @@ int CLink::AwaitReply() {
     }
     const bool oldPending = m_firstReplyPending.exchange(false);
     if (m_state.Move(LinkState::FirmwareHold, LinkState::FirmwareListen)) {
+        Notify();
         return kAccepted;
     }
     m_firstReplyPending = oldPending;
@@ -205,6 +215,7 @@ int CLink::AwaitFirstReply() {
     for (;;) {
         if (seen.state == LinkState::FirmwareHold) {
             if (m_state.Replace(seen, LinkState::FirmwareListen)) {
+                Notify();
                 return kAccepted;
             }
             seen = m_state.Load();
@@ -217,9 +228,35 @@ int CLink::AwaitFirstReply() {
     }
 }
 
+int CLink::AnswerNextReply(const std::uint8_t* frame, std::size_t totalLength, bool resendOnNak) {
+    if (!IsWellFormedFrame(frame, totalLength)) {
+        return kFrameRefused;
+    }
+    const SharedLinkState::Snapshot seen = m_state.Load();
+    // While the first reply is pending every byte before the printer's NAK goes to the owner.
+    if (seen.state != LinkState::FirmwareListen || m_firstReplyPending.load()) {
+        return kBusy;
+    }
+    std::memcpy(m_answerFrame.data(), frame, totalLength);
+    m_answerLength = totalLength;
+    m_answerResendOnNak = resendOnNak;
+    Reach(HandOff::AnswerStored);
+    // Fails when the worker took the reply after the look above: it holds and reports the reply
+    // plainly, and the owner answers that report itself.
+    return m_state.Replace(seen, LinkState::FirmwareAnswerReady) ? kAccepted : kBusy;
+}
+
 int CLink::RequestFirmwareStop() {
     m_fwStopRequested = true;
+    Notify();
     return kAccepted;
+}
+
+void CLink::Notify() {
+    Wake();
+    if (m_portKind.load() == PortKind::Serial) {
+        m_serialPort.Wake();
+    }
 }
 
 void CLink::OnStopRequested() {

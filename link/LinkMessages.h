@@ -22,6 +22,11 @@ inline constexpr unsigned WM_SETTINGS_RECEIVE = WM_USER + 50;
 inline constexpr unsigned WM_SETTINGS_LINE = WM_USER + 51;
 inline constexpr unsigned WM_RECEIVE_FAILED = WM_USER + 52;
 
+// lParam of WM_FW_REPLY: the link writes the answer handed over with CLink::AnswerNextReply (the
+// next frame on ACK, the last one again on NAK) and listens for the reply to it; a failed write
+// follows as WM_FW_LINK_ERROR. 0: nothing is written; the owner decides.
+inline constexpr std::intptr_t kFwReplyAnswered = 1;
+
 // wParam of WM_RECEIVE_FAILED.
 inline constexpr std::uintptr_t kReceiveNoAnswer = 0;    // request not written, or 1 s silence
 inline constexpr std::uintptr_t kReceiveReadFailed = 1;  // the port failed while reading

@@ -15,7 +15,10 @@ enum class LinkState : int {
     FirmwareHold = 5,    // a firmware step was reported; the owner decides the next one
     FirmwareListen = 6,  // waiting for the printer's one-byte reply
     FirmwareSend = 7,    // a firmware frame is to be written
-    Closed = 11,         // not opened yet
+    // Waiting for the reply to the frame written last, with the owner's answer to it handed
+    // over: ACK writes the next frame, NAK (when allowed) the last one again.
+    FirmwareAnswerReady = 8,
+    Closed = 11, // not opened yet
 };
 
 // Which port a link drives.
@@ -39,6 +42,8 @@ enum class PortKind : int { None = 0, Serial = 1, Parallel = 2 };
         return "FirmwareListen";
     case LinkState::FirmwareSend:
         return "FirmwareSend";
+    case LinkState::FirmwareAnswerReady:
+        return "FirmwareAnswerReady";
     case LinkState::Closed:
         return "Closed";
     }

@@ -42,6 +42,16 @@ bool BaudMask(std::uint32_t baud, std::uint32_t& mask) {
     return false;
 }
 
+// Start bit, data bits, parity bit and stop bits (one and a half counted as two) at the speed.
+std::int64_t CharacterTimeNs(const comm::DeviceControl& dcb) {
+    if (dcb.baudRate == 0) {
+        return 0;
+    }
+    const std::int64_t bits = 1 + dcb.byteSize + (dcb.parity == Parity::None ? 0 : 1) +
+                              (dcb.stopBits == StopBits::One ? 1 : 2);
+    return bits * 1'000'000'000 / dcb.baudRate;
+}
+
 bool ValidPortName(const std::string& name) {
     return name.size() >= 4 && name.compare(0, 3, "COM") == 0 && name[3] >= '1' && name[3] <= '9';
 }
@@ -162,6 +172,7 @@ int CSerialPort::SetParams(const SerialParams& params) {
         ClearErrorState();
         return kParamsDeviceError;
     }
+    m_characterTimeNs = CharacterTimeNs(m_dcb);
     return kParamsOk;
 }
 
@@ -266,6 +277,26 @@ bool CSerialPort::Write(const std::uint8_t* buffer, std::size_t count, std::size
         return false;
     }
     return true;
+}
+
+comm::CommDriver::WaitResult CSerialPort::Wait(bool forInput,
+                                               std::optional<std::chrono::nanoseconds> timeout) {
+    if (!m_open) {
+        return comm::CommDriver::WaitResult::Failed;
+    }
+    return m_driver->Wait(forInput, timeout);
+}
+
+void CSerialPort::Wake() {
+    if (m_driver) {
+        m_driver->Wake();
+    }
+}
+
+bool CSerialPort::OutputWaiting() {
+    std::uint32_t errors = 0;
+    comm::CommStatus status;
+    return m_open && m_driver->ClearErrors(errors, status) && status.outQueue > 0;
 }
 
 bool CSerialPort::Drain(std::chrono::milliseconds limit) {

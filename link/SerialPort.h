@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace zelmor::link {
@@ -88,13 +89,31 @@ public:
     // is still queued). False when the time ran out, the port failed or is not open.
     [[nodiscard]] bool Drain(std::chrono::milliseconds limit);
 
-    // Ends a write held by flow control and fails later ones; for shutting down.
+    // True while written bytes still wait in the open port to be sent (the error-clearing
+    // call's output count); false when none wait, the port cannot tell or is not open.
+    [[nodiscard]] bool OutputWaiting();
+
+    // Waits for input (when `forInput`), a Wake, CancelIo or the end of `timeout`; see
+    // CommDriver::Wait. Failed while closed.
+    [[nodiscard]] comm::CommDriver::WaitResult
+    Wait(bool forInput, std::optional<std::chrono::nanoseconds> timeout);
+
+    // Ends the current or next Wait; any thread.
+    void Wake();
+
+    // Ends a write held by flow control and fails later ones, and every wait; for shutting down.
     void CancelIo();
 
     // Purges and releases the port; harmless when closed.
     void Close();
 
     [[nodiscard]] bool IsOpen() const { return m_open; }
+
+    // How long one character takes on the line with the settings last applied (start bit, data
+    // bits, parity, stop bits at the speed); zero before SetParams succeeded.
+    [[nodiscard]] std::chrono::nanoseconds CharacterTime() const {
+        return std::chrono::nanoseconds(m_characterTimeNs.load());
+    }
 
     // The capabilities read at open; null while closed or when they could not be read.
     [[nodiscard]] const comm::CommProperties* Properties() const { return m_properties.get(); }
@@ -110,6 +129,7 @@ private:
     std::atomic<std::uint32_t> m_lastErrors{0};
     std::atomic<std::uint32_t> m_inQueue{0};
     std::atomic<std::uint32_t> m_outQueue{0};
+    std::atomic<std::int64_t> m_characterTimeNs{0};
     std::unique_ptr<comm::CommDriver> m_driver;
     bool m_open = false;
     std::unique_ptr<comm::CommProperties> m_properties;

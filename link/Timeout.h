@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace zelmor::link {
 
@@ -26,6 +27,9 @@ public:
     [[nodiscard]] bool Expired();
 
     [[nodiscard]] bool IsArmed() const { return m_span != std::chrono::nanoseconds::zero(); }
+
+    // How long until Expired turns true: none when not armed, zero once it is due.
+    [[nodiscard]] std::optional<std::chrono::nanoseconds> TimeLeft() const;
 
 private:
     std::shared_ptr<const Clock> m_clock;

@@ -17,7 +17,7 @@ CWorkerThread::CWorkerThread(std::chrono::milliseconds pollInterval)
 }
 
 CWorkerThread::~CWorkerThread() {
-    Stop();
+    StopAndJoin();
 }
 
 int CWorkerThread::Resume() {
@@ -33,29 +33,64 @@ int CWorkerThread::Resume() {
     return 1;
 }
 
-void CWorkerThread::Stop() {
-    if (m_runState.load() == RunState::None || !m_thread.joinable()) {
-        return;
-    }
+void CWorkerThread::RaiseStopRequest() {
     {
         std::lock_guard lock(m_lock);
         m_stopRequested = true;
     }
     m_wake.notify_all();
     OnStopRequested();
+}
+
+void CWorkerThread::Join() {
+    m_thread.join();
+    m_runState = RunState::None;
+}
+
+bool CWorkerThread::Stop() {
+    if (!m_thread.joinable()) {
+        return true;
+    }
+    RaiseStopRequest();
     if (std::this_thread::get_id() == m_thread.get_id()) {
-        return;
+        return true;
     }
     {
         std::unique_lock lock(m_lock);
         if (!m_wake.wait_for(lock, kStopBound, [this] { return m_ended; })) {
             // Every wait of the worker watches the stop request, so this means a step is stuck
-            // in something that does not; joining is still safer than leaving it running.
+            // in something that does not.
             Trace("worker thread did not end within 10 s of the stop request\n");
+            return false;
         }
     }
-    m_thread.join();
-    m_runState = RunState::None;
+    Join();
+    return true;
+}
+
+void CWorkerThread::StopAndJoin() {
+    if (!Stop() && m_thread.joinable() && std::this_thread::get_id() != m_thread.get_id()) {
+        Join();
+    }
+}
+
+void CWorkerThread::Wake() {
+    {
+        std::lock_guard lock(m_lock);
+        m_wakeRequested = true;
+    }
+    m_wake.notify_all();
+}
+
+bool CWorkerThread::WaitForWake(std::optional<std::chrono::nanoseconds> timeout) {
+    std::unique_lock lock(m_lock);
+    const auto woken = [this] { return m_wakeRequested || m_stopRequested.load(); };
+    if (timeout) {
+        m_wake.wait_for(lock, *timeout, woken);
+    } else {
+        m_wake.wait(lock, woken);
+    }
+    return std::exchange(m_wakeRequested, false);
 }
 
 bool CWorkerThread::SleepUnlessStopped(std::chrono::nanoseconds duration) {
@@ -71,9 +106,10 @@ void CWorkerThread::Body() {
     OnThreadStart();
     while (!m_stopRequested.load()) {
         Step();
-        if (!SleepUnlessStopped(m_pollInterval)) {
+        if (m_stopRequested.load()) {
             break;
         }
+        WaitForWork();
     }
     OnThreadStop();
     {

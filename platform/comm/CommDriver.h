@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace zelmor::comm {
@@ -14,11 +15,20 @@ namespace zelmor::comm {
 // tests.
 //
 // Threads: Open, GetProperties, SetQueueSizes, Purge and Close run before or after any other
-// use. While the port is open, Read and Write may run on one thread while GetState, SetState and
-// ClearErrors run on another, and Drain on the other one once a write has returned; CancelIo may be
-// called from any thread at any time.
+// use. While the port is open, Read, Write and Wait may run on one thread while GetState,
+// SetState and ClearErrors run on another, and Drain on the other one once a write has returned;
+// CancelIo and Wake may be called from any thread at any time.
 class CommDriver {
 public:
+    // How a Wait ended.
+    enum class WaitResult {
+        Input,     // bytes wait to be read
+        Woken,     // Wake was called
+        TimedOut,  // the time given passed first
+        Cancelled, // CancelIo was called
+        Failed,    // the device reports an error or a hang-up; waiting for input is futile
+    };
+
     virtual ~CommDriver() = default;
 
     // Opens the port named `portName` ("COM1") for reading and writing, exclusively.
@@ -28,7 +38,10 @@ public:
     // The driver's capabilities; false when they cannot be read.
     [[nodiscard]] virtual bool GetProperties(CommProperties& properties) = 0;
 
-    // Asks for receive and transmit queues of at least these sizes; false when refused.
+    // Makes sure that the port holds at least `inBytes` received bytes that nobody has read yet
+    // and takes writes of `outBytes` without losing any. A backend whose platform sizes the
+    // queues itself changes nothing and answers whether those fixed queues meet the request.
+    // False when the port is not open or the request cannot be met.
     [[nodiscard]] virtual bool SetQueueSizes(std::uint32_t inBytes, std::uint32_t outBytes) = 0;
 
     // Aborts pending reads and writes and drops both queues; false when refused.
@@ -54,13 +67,23 @@ public:
     [[nodiscard]] virtual bool Write(const std::uint8_t* buffer, std::size_t count,
                                      std::size_t& written) = 0;
 
+    // Waits until bytes wait to be read (only when `forInput`), Wake or CancelIo is called, or
+    // `timeout` passes (none: no limit). Returns at once when one of these already holds; a Wake
+    // is kept until a Wait takes it. Never reads.
+    [[nodiscard]] virtual WaitResult Wait(bool forInput,
+                                          std::optional<std::chrono::nanoseconds> timeout) = 0;
+
+    // Ends the current or the next Wait with Woken.
+    virtual void Wake() = 0;
+
     // Waits up to `limit` until every byte that writes handed over has left the device, so
     // that closing (which drops what is still queued) loses nothing. False when the time ran
     // out, the port failed or CancelIo was called. A driver that queues nothing of its own has
     // nothing to wait for.
     [[nodiscard]] virtual bool Drain(std::chrono::milliseconds /*limit*/) { return true; }
 
-    // Makes a write under way, and every later one, fail at once. Used when the port's user is
+    // Makes a write under way, and every later one, fail at once; every Wait from then on ends
+    // at once with Cancelled. Used when the port's user is
     // shutting down, so that a line held by the printer cannot keep it waiting.
     virtual void CancelIo() = 0;
 

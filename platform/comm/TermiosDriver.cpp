@@ -34,6 +34,9 @@ constexpr std::array kSpeeds{
 
 constexpr std::uint32_t kMaxTableSpeed = 115200;
 
+// What the tty layer holds of received bytes that nobody has read, before it drops any.
+constexpr std::uint32_t kKernelInputBytes = 65536;
+
 // How long a write held by DSR sleeps between looks at the modem lines.
 constexpr int kDsrPollMs = 10;
 // How often a drain looks at the output queue.
@@ -77,17 +80,20 @@ bool DiscardQueues(int fd) {
 } // namespace
 
 TermiosDriver::TermiosDriver(PortDevices devices)
-    : m_devices(std::move(devices)), m_cancelFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    : m_devices(std::move(devices)), m_cancelFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      m_wakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 TermiosDriver::~TermiosDriver() {
     Close();
-    if (m_cancelFd >= 0) {
-        ::close(m_cancelFd);
+    for (const int fd : {m_cancelFd, m_wakeFd}) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
     }
 }
 
 bool TermiosDriver::Open(const std::string& portName) {
-    if (m_fd >= 0 || m_cancelFd < 0) {
+    if (m_fd >= 0 || m_cancelFd < 0 || m_wakeFd < 0) {
         return false;
     }
     const std::string path = m_devices.DeviceFor(portName);
@@ -152,6 +158,8 @@ bool TermiosDriver::Open(const std::string& portName) {
     std::uint64_t drained = 0;
     while (::read(m_cancelFd, &drained, sizeof drained) > 0) {
     }
+    while (::read(m_wakeFd, &drained, sizeof drained) > 0) {
+    }
     m_fd = fd;
     m_devicePath = path;
     return true;
@@ -175,9 +183,10 @@ bool TermiosDriver::GetProperties(CommProperties& properties) {
     return true;
 }
 
-bool TermiosDriver::SetQueueSizes(std::uint32_t, std::uint32_t) {
-    // The kernel's tty buffers have a fixed size; the request is advisory there.
-    return m_fd >= 0;
+bool TermiosDriver::SetQueueSizes(std::uint32_t inBytes, std::uint32_t) {
+    // Nothing to set: the kernel's own queues either meet the request or they do not. Any
+    // transmit size is met, since a write waits for room instead of dropping bytes.
+    return m_fd >= 0 && inBytes <= kKernelInputBytes;
 }
 
 bool TermiosDriver::Purge() {
@@ -416,6 +425,52 @@ bool TermiosDriver::Write(const std::uint8_t* buffer, std::size_t count, std::si
         }
     }
     return true;
+}
+
+CommDriver::WaitResult TermiosDriver::Wait(bool forInput,
+                                           std::optional<std::chrono::nanoseconds> timeout) {
+    if (m_fd < 0) {
+        return WaitResult::Failed;
+    }
+    std::array<pollfd, 3> fds{pollfd{m_cancelFd, POLLIN, 0}, pollfd{m_wakeFd, POLLIN, 0},
+                              pollfd{m_fd, POLLIN, 0}};
+    timespec span{};
+    if (timeout) {
+        const auto ns = std::max(timeout->count(), std::int64_t{0});
+        span.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+        span.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+    }
+    const int n = ::ppoll(fds.data(), forInput ? 3 : 2, timeout ? &span : nullptr, nullptr);
+    if (n < 0) {
+        // A signal ends the wait early, like a spurious wake-up; the caller looks again.
+        return errno == EINTR ? WaitResult::TimedOut : WaitResult::Failed;
+    }
+    if (m_cancelled || (fds[0].revents & POLLIN) != 0) {
+        return WaitResult::Cancelled;
+    }
+    if (forInput && (fds[2].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+        // A hung-up terminal stays readable for ever; only bytes that came before the hang-up
+        // are input.
+        int waiting = 0;
+        return ::ioctl(m_fd, FIONREAD, &waiting) == 0 && waiting > 0 ? WaitResult::Input
+                                                                     : WaitResult::Failed;
+    }
+    if (forInput && (fds[2].revents & POLLIN) != 0) {
+        return WaitResult::Input;
+    }
+    if ((fds[1].revents & POLLIN) != 0) {
+        std::uint64_t taken = 0;
+        [[maybe_unused]] const ssize_t ignored = ::read(m_wakeFd, &taken, sizeof taken);
+        return WaitResult::Woken;
+    }
+    return WaitResult::TimedOut;
+}
+
+void TermiosDriver::Wake() {
+    if (m_wakeFd >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t ignored = ::write(m_wakeFd, &one, sizeof one);
+    }
 }
 
 bool TermiosDriver::Drain(std::chrono::milliseconds limit) {

@@ -19,6 +19,11 @@ namespace zelmor::comm {
 // asserted unless fDtrControl disables it. termios couples both directions of RTS/CTS in
 // CRTSCTS, which follows fRtsControl. A pseudo-terminal accepts any line format but always
 // carries eight data bits without parity.
+//
+// The kernel sizes a terminal's queues itself: a line-discipline buffer of 4 KiB and up to 64 KiB
+// more that the tty layer holds before it drops input; a write waits while the output buffer is
+// full and loses nothing. SetQueueSizes therefore changes nothing and is true for a receive queue
+// of up to 64 KiB and any transmit queue.
 class TermiosDriver final : public CommDriver {
 public:
     explicit TermiosDriver(PortDevices devices);
@@ -36,6 +41,9 @@ public:
     [[nodiscard]] bool Read(std::uint8_t* buffer, std::size_t count, std::size_t& got) override;
     [[nodiscard]] bool Write(const std::uint8_t* buffer, std::size_t count,
                              std::size_t& written) override;
+    [[nodiscard]] WaitResult Wait(bool forInput,
+                                  std::optional<std::chrono::nanoseconds> timeout) override;
+    void Wake() override;
     [[nodiscard]] bool Drain(std::chrono::milliseconds limit) override;
     void CancelIo() override;
     void Close() override;
@@ -56,6 +64,7 @@ private:
     OpenFailure m_openFailure;
     int m_fd = -1;
     int m_cancelFd = -1; // eventfd, readable once CancelIo was called
+    int m_wakeFd = -1;   // eventfd, readable while a Wake waits to be taken
     bool m_modemLines = false;
     std::atomic<bool> m_cancelled{false};
     std::atomic<bool> m_waitForDsr{false};

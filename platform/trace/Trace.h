@@ -15,4 +15,8 @@ void SetTraceSink(TraceSink sink);
 // Sends one piece of trace text to the sink; callable from any thread.
 void Trace(std::string_view text);
 
+// Whether a sink is installed, without taking any lock: callers skip formatting trace text that
+// nobody would read. A sink installed or removed meanwhile is seen by the next call.
+[[nodiscard]] bool TraceEnabled();
+
 } // namespace zelmor

@@ -93,13 +93,31 @@ TEST_F(FirmwareFiles, AFileThatShrinksDuringTheLoadEndsWithAReadError) {
     Start(path);
     Sent();
     Reply(NAK);
-    Sent();
     ::truncate(path.c_str(), 200);
-    Reply(ACK); // block 2 reads 72 of its 128 bytes, then the end
+    Sent();     // block 2 is read while the printer checks block 1: 72 of its 128 bytes
+    Reply(ACK); // and the end instead of block 2
     ASSERT_EQ(link.ends.size(), 1u);
     EXPECT_EQ(link.ends[0].text, FirmwareText::CannotOpenFile);
     EXPECT_EQ(link.ends[0].path, path);
     EXPECT_EQ(link.written.size(), 2u) << "no block of the shortened file is sent";
+}
+
+// Block 2 is read, and found short, while the printer checks block 1. The file is whole again
+// by the time the ACK comes, but what was read of it no longer fits the block: nothing of it
+// is sent.
+TEST_F(FirmwareFiles, AFileFoundShortWhileTheBlockBeforeIsCheckedEndsEvenIfItGrowsBack) {
+    const std::string path = dir.file("flickers.bin");
+    WriteFile(path, std::string(3 * 128, 'a'));
+    Start(path);
+    Sent();
+    Reply(NAK);
+    ::truncate(path.c_str(), 200);
+    Sent();
+    WriteFile(path, std::string(3 * 128, 'a'));
+    Reply(ACK);
+    ASSERT_EQ(link.ends.size(), 1u);
+    EXPECT_EQ(link.ends[0].text, FirmwareText::CannotOpenFile);
+    EXPECT_EQ(link.written.size(), 2u);
 }
 
 TEST_F(FirmwareFiles, AFileThatGrowsDuringTheLoadIsSentAsItWasAtTheStart) {

@@ -1,7 +1,8 @@
 // How fast a firmware image goes into the virtual printer over a pseudo-terminal: the program's
 // transfer and link (driven as the command-line tool drives them, without a window) next to
-// lrzsz's sx on the same kind of line, and the same load paced at 115200 bit/s against the
-// line's own limit. A benchmark, not a test: run by scripts/bench.
+// lrzsz's sx on the same kind of line, and the same load paced at 115200 and 38400 bit/s
+// against the line's own limit, with sx's share of it beside. Each figure is printed next to its
+// anchor; the exit status is 1 when one misses. A benchmark, not a test: run by scripts/bench.
 
 #include "firmware/FirmwareLinkCall.h"
 #include "firmware/FirmwareTransfer.h"
@@ -15,6 +16,7 @@
 #include "tests/support/SimProcess.h"
 #include "tests/support/TempDir.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -22,7 +24,9 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <string>
 #include <sys/wait.h>
+#include <vector>
 
 namespace {
 
@@ -41,15 +45,16 @@ constexpr double kBitsPerByte = 10;
 struct Report {
     unsigned message;
     std::uintptr_t wParam;
+    std::intptr_t lParam;
 };
 
 // The link's reports in a queue that the loading thread waits on.
 class QueuedOwner final : public zelmor::link::LinkOwner {
 public:
-    void Post(unsigned message, std::uintptr_t wParam, std::intptr_t) override {
+    void Post(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override {
         {
             std::lock_guard lock(m_lock);
-            m_reports.push_back({message, wParam});
+            m_reports.push_back({message, wParam, lParam});
         }
         m_changed.notify_one();
     }
@@ -98,12 +103,22 @@ std::optional<FirmwareEnd> Apply(zelmor::link::CLink& link, FirmwareTransfer& tr
             step = transfer.Refused();
             continue;
         }
+        if (step.answerAhead) {
+            static_cast<void>(zelmor::firmware::AnswerAhead(link, step, transfer));
+        }
         return step.end;
     }
 }
 
+// Replies of the last load of the program that the link answered itself, and all its replies.
+struct Answers {
+    std::size_t byLink = 0;
+    std::size_t all = 0;
+};
+
 // Seconds to load `path` into the printer at `device`, or a negative value when it failed.
-double LoadWithTheProgram(const std::string& device, const std::string& path) {
+double LoadWithTheProgram(const std::string& device, const std::string& path, Answers& answers) {
+    answers = {};
     zelmor::comm::PortDevices devices;
     devices.Set("COM1", device);
     QueuedOwner owner;
@@ -131,7 +146,10 @@ double LoadWithTheProgram(const std::string& device, const std::string& path) {
             step = transfer.BlockSent();
             break;
         case zelmor::link::WM_FW_REPLY:
-            step = transfer.Reply(static_cast<std::uint8_t>(report->wParam));
+            ++answers.all;
+            answers.byLink += report->lParam == zelmor::link::kFwReplyAnswered ? 1 : 0;
+            step = transfer.Reply(static_cast<std::uint8_t>(report->wParam),
+                                  report->lParam == zelmor::link::kFwReplyAnswered);
             break;
         case zelmor::link::WM_FW_LINK_ERROR:
             step = transfer.LinkError();
@@ -170,9 +188,34 @@ bool Stored(const std::string& path, const std::string& expected) {
     return zelmor::test::ReadFile(path) == expected;
 }
 
+bool Verdict(bool ok) {
+    std::printf("  %s\n", ok ? "ok" : "MISSED");
+    std::fflush(stdout);
+    return ok;
+}
+
+// One load into a fresh virtual printer with `options`; seconds, or a negative value when the
+// load failed or the printer stored something else.
+template <typename Load>
+double Measure(const char* who, const std::vector<std::string>& options, const std::string& stored,
+               const std::string& expected, Load load) {
+    std::filesystem::remove(stored);
+    std::vector<std::string> all{"--firmware-out", stored};
+    all.insert(all.end(), options.begin(), options.end());
+    zelmor::test::SimProcess printer(ZELMOR_PRINTER_SIM, all);
+    const double seconds = load(printer.DevicePath());
+    if (seconds < 0 || !Stored(stored, expected)) {
+        std::fprintf(stderr, "%s: the load failed\n", who);
+        return -1;
+    }
+    return seconds;
+}
+
 } // namespace
 
-int main() {
+// firmware_load_bench [--unpaced-only]
+int main(int argc, char** argv) {
+    const bool unpacedOnly = argc > 1 && std::string(argv[1]) == "--unpaced-only";
     const std::string sx = zelmor::test::FindOnPath("sx");
     if (sx.empty()) {
         std::fprintf(stderr, "lrzsz's sx is not installed (apt-get install lrzsz)\n");
@@ -184,52 +227,66 @@ int main() {
     zelmor::test::WriteFile(path, image);
     const std::string stored = dir.file("stored.bin");
     const double blocks = static_cast<double>(kImageBytes / kBlockBytes);
+    Answers answers;
+    const auto ours = [&](const std::string& device) {
+        return LoadWithTheProgram(device, path, answers);
+    };
+    const auto theirs = [&](const std::string& device) {
+        return LoadWithSx(sx, device, path, dir.file("sx.log"));
+    };
+    const std::string withPad = Padded(image, '\xAA');
+    const std::string withSub = Padded(image, '\x1A');
+    bool ok = true;
 
-    double ours = -1;
-    {
-        zelmor::test::SimProcess printer(ZELMOR_PRINTER_SIM, {"--firmware-out", stored});
-        ours = LoadWithTheProgram(printer.DevicePath(), path);
-        if (ours < 0 || !Stored(stored, Padded(image, '\xAA'))) {
-            std::fprintf(stderr, "the program's load failed\n");
+    // An unpaced load takes a fraction of a second, in which a busy machine's other work weighs
+    // much: best of nine runs each, alternating.
+    constexpr int kRuns = 9;
+    double fast = -1;
+    double sxFast = -1;
+    Answers fastAnswers;
+    for (int run = 0; run < kRuns; ++run) {
+        const double program = Measure("this program", {}, stored, withPad, ours);
+        const double sxRun = Measure("sx", {}, stored, withSub, theirs);
+        if (program < 0 || sxRun < 0) {
             return 1;
         }
-    }
-    std::filesystem::remove(stored);
-    double theirs = -1;
-    {
-        zelmor::test::SimProcess printer(ZELMOR_PRINTER_SIM, {"--firmware-out", stored});
-        theirs = LoadWithSx(sx, printer.DevicePath(), path, dir.file("sx.log"));
-        if (theirs < 0 || !Stored(stored, Padded(image, '\x1A'))) {
-            std::fprintf(stderr, "sx failed: %s\n",
-                         zelmor::test::ReadFile(dir.file("sx.log")).c_str());
-            return 1;
+        if (fast < 0 || program < fast) {
+            fast = program;
+            fastAnswers = answers;
         }
+        sxFast = sxFast < 0 ? sxRun : std::min(sxFast, sxRun);
     }
     std::printf("firmware: 256 KiB (%g blocks) into the virtual printer over a pseudo-terminal\n",
                 blocks);
-    std::printf("firmware:   this program  %8.2f s  (%5.1f ms a block)\n", ours,
-                ours * 1000 / blocks);
-    std::printf("firmware:   lrzsz sx -X   %8.2f s  (%5.1f ms a block)\n", theirs,
-                theirs * 1000 / blocks);
-    std::printf("firmware:   ratio         %8.1f times the time of sx\n", ours / theirs);
-    std::fflush(stdout);
+    std::printf("firmware:   best of %d runs each\n", kRuns);
+    std::printf("firmware:   this program  %8.3f s  (%6.3f ms a block; %zu of %zu replies answered "
+                "by the link)\n",
+                fast, fast * 1000 / blocks, fastAnswers.byLink, fastAnswers.all);
+    std::printf("firmware:   lrzsz sx -X   %8.3f s  (%6.3f ms a block)\n", sxFast,
+                sxFast * 1000 / blocks);
+    std::printf("firmware:   ratio         %8.2f times the time of sx (anchor: at most 1)",
+                fast / sxFast);
+    ok = Verdict(fast <= sxFast) && ok;
 
-    std::filesystem::remove(stored);
-    constexpr double kLineRate = 115200;
-    double paced = -1;
-    {
-        zelmor::test::SimProcess printer(ZELMOR_PRINTER_SIM,
-                                         {"--firmware-out", stored, "--line-rate", "115200"});
-        paced = LoadWithTheProgram(printer.DevicePath(), path);
-        if (paced < 0 || !Stored(stored, Padded(image, '\xAA'))) {
-            std::fprintf(stderr, "the paced load failed\n");
+    for (const std::uint32_t rate : {115200u, 38400u}) {
+        if (unpacedOnly) {
+            break;
+        }
+        const std::vector<std::string> paced{"--line-rate", std::to_string(rate)};
+        const double program = Measure("this program", paced, stored, withPad, ours);
+        const double sxPaced = Measure("sx", paced, stored, withSub, theirs);
+        if (program < 0 || sxPaced < 0) {
             return 1;
         }
+        const double limit = blocks * kWireBytesPerBlock * kBitsPerByte / rate;
+        std::printf("firmware: the same load at --line-rate %u\n", rate);
+        std::printf("firmware:   line limit    %8.2f s  (133 bytes of 10 bits a block)\n", limit);
+        std::printf("firmware:   lrzsz sx -X   %8.2f s  %5.1f %% of the line limit\n", sxPaced,
+                    100 * limit / sxPaced);
+        std::printf("firmware:   this program  %8.2f s  %5.1f %% of the line limit, %zu of %zu "
+                    "replies answered by the link (anchor: at least 95 %%)",
+                    program, 100 * limit / program, answers.byLink, answers.all);
+        ok = Verdict(limit / program >= 0.95) && ok;
     }
-    const double limit = blocks * kWireBytesPerBlock * kBitsPerByte / kLineRate;
-    std::printf("firmware: the same load at --line-rate 115200\n");
-    std::printf("firmware:   this program  %8.2f s\n", paced);
-    std::printf("firmware:   line limit    %8.2f s  (133 bytes of 10 bits a block)\n", limit);
-    std::printf("firmware:   share         %8.1f %% of the line limit\n", 100 * limit / paced);
-    return 0;
+    return ok ? 0 : 1;
 }

@@ -6,7 +6,9 @@
 #include "firmware/FirmwareTransfer.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zelmor::firmware::test {
@@ -33,13 +35,37 @@ struct PlayedLink {
                 const std::span<const std::uint8_t> frame = transfer.Frame();
                 EXPECT_EQ(frame.size(), std::size_t{frame[0]} + 1) << "a LinkFrame";
                 written.emplace_back(frame.begin() + 1, frame.end());
+                ++ownerFrames;
+                awaitingSent = true;
             }
+        }
+        if (step.answerAhead) {
+            const std::span<const std::uint8_t> frame = transfer.NextFrame();
+            EXPECT_EQ(frame.size(), std::size_t{frame[0]} + 1) << "a LinkFrame";
+            offered.emplace(frame.begin() + 1, frame.end());
+            offeredResend = step.resendAhead;
         }
         if (step.started) {
             ++starts;
         }
         if (step.end) {
             ends.push_back(*step.end);
+        }
+    }
+
+    // The printer's `byte` as a link that writes the answer offered last plays it: the offered
+    // frame on ACK, the last frame again on NAK when the offer allowed it; any other reply, or
+    // one without an answer offered, is reported unanswered.
+    void Answer(std::uint8_t byte) {
+        const std::optional<std::string> answer = std::exchange(offered, std::nullopt);
+        if (answer && byte == 0x06) {
+            written.push_back(*answer);
+            Do(transfer.Reply(byte, true));
+        } else if (answer && byte == 0x15 && offeredResend) {
+            written.push_back(written.back());
+            Do(transfer.Reply(byte, true));
+        } else {
+            Do(transfer.Reply(byte));
         }
     }
 
@@ -55,6 +81,10 @@ struct PlayedLink {
     int stopRequests = 0;
     int starts = 0;
     bool refuseNext = false;
+    int ownerFrames = 0;       // frames written through the owner's calls
+    bool awaitingSent = false; // a frame call was carried out; WM_FW_BLOCK_SENT is to be played
+    std::optional<std::string> offered; // the answer offered last, until a reply takes it
+    bool offeredResend = false;         // and whether it covers a NAK
 };
 
 } // namespace zelmor::firmware::test

@@ -46,8 +46,11 @@ void FakeCommDriver::Deliver(const std::string& bytes) {
 }
 
 void FakeCommDriver::SetEndlessInput(bool endless) {
-    std::lock_guard lock(m_lock);
-    m_endless = endless;
+    {
+        std::lock_guard lock(m_lock);
+        m_endless = endless;
+    }
+    m_changed.notify_all();
 }
 
 void FakeCommDriver::SetHoldWrites(bool hold) {
@@ -58,9 +61,17 @@ void FakeCommDriver::SetHoldWrites(bool hold) {
     m_changed.notify_all();
 }
 
-void FakeCommDriver::HangUp() {
+void FakeCommDriver::SetOutputWaiting(bool waiting) {
     std::lock_guard lock(m_lock);
-    m_hungUp = true;
+    m_outputWaiting = waiting;
+}
+
+void FakeCommDriver::HangUp() {
+    {
+        std::lock_guard lock(m_lock);
+        m_hungUp = true;
+    }
+    m_changed.notify_all();
 }
 
 std::vector<std::string> FakeCommDriver::Calls() const {
@@ -106,6 +117,21 @@ std::size_t FakeCommDriver::Pending() const {
 bool FakeCommDriver::Cancelled() const {
     std::lock_guard lock(m_lock);
     return m_cancelled;
+}
+
+std::optional<comm::CommDriver::WaitResult> FakeCommDriver::LastWaitResult() const {
+    std::lock_guard lock(m_lock);
+    return m_lastWait;
+}
+
+int FakeCommDriver::Waits() const {
+    std::lock_guard lock(m_lock);
+    return m_waits;
+}
+
+bool FakeCommDriver::WaitForBlockedWait(bool forInput, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(m_lock);
+    return WaitLocked(lock, timeout, [&] { return m_blockedWait == forInput; });
 }
 
 bool FakeCommDriver::WaitLocked(std::unique_lock<std::mutex>& lock,
@@ -205,6 +231,7 @@ bool FakeCommDriver::ClearErrors(std::uint32_t& errors, comm::CommStatus& status
             m_incoming.push_back('x');
         }
         status.inQueue = static_cast<std::uint32_t>(m_incoming.size());
+        status.outQueue = m_outputWaiting ? 1 : 0;
     }
     m_changed.notify_all();
     std::lock_guard lock(m_lock);
@@ -246,6 +273,51 @@ bool FakeCommDriver::Write(const std::uint8_t* buffer, std::size_t count, std::s
     written = count;
     m_changed.notify_all();
     return true;
+}
+
+comm::CommDriver::WaitResult FakeCommDriver::Wait(bool forInput,
+                                                  std::optional<std::chrono::nanoseconds> timeout) {
+    std::unique_lock lock(m_lock);
+    ++m_waits;
+    const auto outcome = [&]() -> std::optional<WaitResult> {
+        if (m_cancelled) {
+            return WaitResult::Cancelled;
+        }
+        if (forInput && (!m_incoming.empty() || m_endless)) {
+            return WaitResult::Input;
+        }
+        if (forInput && m_hungUp) {
+            return WaitResult::Failed;
+        }
+        if (m_wakePending) {
+            m_wakePending = false;
+            return WaitResult::Woken;
+        }
+        return std::nullopt;
+    };
+    std::optional<WaitResult> result = outcome();
+    if (!result) {
+        m_blockedWait = forInput;
+        m_changed.notify_all();
+        const auto until = [&] { return (result = outcome()).has_value(); };
+        if (timeout) {
+            m_changed.wait_for(lock, *timeout, until);
+        } else {
+            m_changed.wait(lock, until);
+        }
+        m_blockedWait.reset();
+    }
+    m_lastWait = result.value_or(WaitResult::TimedOut);
+    m_changed.notify_all();
+    return *m_lastWait;
+}
+
+void FakeCommDriver::Wake() {
+    {
+        std::lock_guard lock(m_lock);
+        m_wakePending = true;
+    }
+    m_changed.notify_all();
 }
 
 void FakeCommDriver::CancelIo() {

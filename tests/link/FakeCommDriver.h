@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -37,6 +38,9 @@ public:
     void SetHoldWrites(bool hold);
     // The device vanishes: once the received bytes are read, the port fails.
     void HangUp();
+    // Written bytes wait in the port (flow control holds them; ClearErrors counts one) until set
+    // false.
+    void SetOutputWaiting(bool waiting);
 
     // --- observation
     [[nodiscard]] std::vector<std::string> Calls() const; // in order, without reads and writes
@@ -45,9 +49,17 @@ public:
     [[nodiscard]] comm::DeviceControl DeviceControl() const;
     [[nodiscard]] std::vector<std::string> Writes() const; // payload of every successful write
     [[nodiscard]] int WriteAttempts() const;
-    [[nodiscard]] int ReadPolls() const;       // error-clearing calls, one per read attempt
+    // Error-clearing calls: one per read attempt, and one per look at a line held in the port.
+    [[nodiscard]] int ReadPolls() const;
     [[nodiscard]] std::size_t Pending() const; // received bytes not yet read
     [[nodiscard]] bool Cancelled() const;
+    // How the last Wait ended; empty while none has ended.
+    [[nodiscard]] std::optional<WaitResult> LastWaitResult() const;
+    [[nodiscard]] int Waits() const; // Wait calls begun
+
+    // Waits until a Wait is under way (for input, or for a wake only) and blocks.
+    bool WaitForBlockedWait(bool forInput,
+                            std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
 
     // Waits until `condition` holds over the driver's state, up to `timeout`.
     bool WaitUntil(const std::function<bool(const FakeCommDriver&)>& condition,
@@ -67,6 +79,9 @@ public:
     [[nodiscard]] bool Read(std::uint8_t* buffer, std::size_t count, std::size_t& got) override;
     [[nodiscard]] bool Write(const std::uint8_t* buffer, std::size_t count,
                              std::size_t& written) override;
+    [[nodiscard]] WaitResult Wait(bool forInput,
+                                  std::optional<std::chrono::nanoseconds> timeout) override;
+    void Wake() override;
     void CancelIo() override;
     void Close() override;
 
@@ -87,9 +102,14 @@ private:
     std::deque<std::uint8_t> m_incoming;
     bool m_endless = false;
     bool m_hungUp = false;
+    bool m_outputWaiting = false;
     bool m_holdWrites = false;
     bool m_writeHeld = false;
     bool m_cancelled = false;
+    bool m_wakePending = false;
+    std::optional<bool> m_blockedWait; // for input or not, while a Wait blocks
+    std::optional<WaitResult> m_lastWait;
+    int m_waits = 0;
     int m_writeAttempts = 0;
     int m_readPolls = 0;
     std::vector<std::string> m_writes;

@@ -68,7 +68,7 @@ TEST_F(SteppedLinkTest, AFullSendQueueReportsBusyAndLosesNothing) {
     }
     EXPECT_EQ(Queue("lost?"), CLink::kBusy);
     for (int i = 0; i < 255; ++i) {
-        link->Step();
+        StepAfterGap();
     }
     const auto writes = fake->Writes();
     ASSERT_EQ(writes.size(), 255u);
@@ -129,7 +129,7 @@ TEST(LinkOpen, UsesTheStoredSerialValues) {
     EXPECT_EQ(dcb.stopBits, zelmor::comm::StopBits::Two);
     EXPECT_EQ(l.link->GetState(), LinkState::Idle);
     EXPECT_EQ(l.link->GetRunState(), CLink::RunState::Running);
-    EXPECT_TRUE(l.fake->WaitForReadPolls(2)) << "the worker polls the port";
+    EXPECT_TRUE(l.fake->WaitForBlockedWait(true)) << "the worker waits for the printer";
 }
 
 TEST(LinkOpen, DefaultsAreCom1At19200EvenEightOne) {

@@ -78,11 +78,11 @@ TEST_F(LinkSteps, ThreeFramesThenOneSendComplete) {
     ASSERT_EQ(Queue("002,00002\r\n"), 0);
     ASSERT_EQ(Queue("999,00000\r\n"), 0);
     link->Step();
-    link->Step();
+    StepAfterGap();
     EXPECT_TRUE(owner.Reports().empty()) << "nothing is reported between the frames";
     EXPECT_EQ(link->GetState(), LinkState::Sending);
     EXPECT_EQ(fake->Writes().size(), 2u) << "one frame per pass";
-    link->Step();
+    StepAfterGap();
     EXPECT_EQ(owner.Messages(), Messages{kSendComplete});
     EXPECT_EQ(fake->Writes(),
               (std::vector<std::string>{"001,00001\r\n", "002,00002\r\n", "999,00000\r\n"}));
@@ -95,17 +95,83 @@ TEST_F(LinkSteps, AFailingSecondWriteDropsTheRest) {
     ASSERT_EQ(Queue("b"), 0);
     ASSERT_EQ(Queue("c"), 0);
     link->Step();
-    link->Step();
+    StepAfterGap();
     EXPECT_EQ(owner.Messages(), Messages{kSendFailed});
     EXPECT_EQ(link->GetState(), LinkState::Idle);
-    link->Step();
-    link->Step();
+    StepAfterGap();
+    StepAfterGap();
     EXPECT_EQ(fake->Writes(), std::vector<std::string>{"a"});
     EXPECT_EQ(fake->WriteAttempts(), 2);
     EXPECT_EQ(owner.Messages(), Messages{kSendFailed});
     ASSERT_EQ(Queue("d"), 0) << "the link takes new frames after a failure";
-    link->Step();
+    StepAfterGap();
     EXPECT_EQ(fake->Writes().back(), "d");
+}
+
+// 11 bits a character (start, 8 data, even parity, stop) at 19200 bit/s, as the link opens.
+constexpr auto kCharacterTime = 572916ns;
+
+TEST_F(LinkSteps, TenMillisecondsPassBetweenTwoLinesOnTheLine) {
+    ASSERT_EQ(Queue("001,00001\r\n"), 0);
+    ASSERT_EQ(Queue("002,00002\r\n"), 0);
+    link->Step();
+    ASSERT_EQ(fake->Writes().size(), 1u);
+    // The driver took the line at once; the printer has it only once 11 characters have gone.
+    clock->Advance(kCharacterTime * 11 + 10ms - 1ns);
+    link->Step();
+    EXPECT_EQ(fake->Writes().size(), 1u) << "too early: no line in this pass";
+    EXPECT_EQ(link->GetState(), LinkState::Sending);
+    clock->Advance(1ns);
+    link->Step();
+    EXPECT_EQ(fake->Writes().size(), 2u);
+    EXPECT_EQ(owner.Messages(), Messages{kSendComplete});
+    // The settings request is a line too.
+    ASSERT_EQ(link->StartReceive(), CLink::kAccepted);
+    link->Step();
+    EXPECT_EQ(link->GetState(), LinkState::RequestSettings);
+    clock->Advance(kCharacterTime * 11 + 10ms);
+    link->Step();
+    EXPECT_EQ(fake->Writes().back(), "0,0\r\n");
+    EXPECT_EQ(link->GetState(), LinkState::ReceiveLines);
+}
+
+// Flow control holds part of a line in the port beyond its time at the port's speed: the quiet
+// time starts when the port has let the last of it go.
+TEST_F(LinkSteps, ALineHeldInThePortIsFollowedByTheGapFromWhenItLeft) {
+    ASSERT_EQ(Queue("001,00001\r\n"), 0);
+    ASSERT_EQ(Queue("002,00002\r\n"), 0);
+    link->Step();
+    fake->SetOutputWaiting(true);
+    clock->Advance(kCharacterTime * 11 + 10ms);
+    link->Step();
+    EXPECT_EQ(fake->Writes().size(), 1u) << "the first line has not left yet";
+    clock->Advance(50ms);
+    link->Step();
+    EXPECT_EQ(fake->Writes().size(), 1u);
+    fake->SetOutputWaiting(false);
+    link->Step();
+    EXPECT_EQ(fake->Writes().size(), 1u) << "it has just left";
+    clock->Advance(10ms - 1ns);
+    link->Step();
+    EXPECT_EQ(fake->Writes().size(), 1u);
+    clock->Advance(1ns);
+    link->Step();
+    EXPECT_EQ(fake->Writes().size(), 2u);
+}
+
+TEST_F(LinkSteps, FirmwareFramesAreNotSpaced) {
+    ASSERT_EQ(Queue("001,00001\r\n"), 0);
+    link->Step();
+    const auto start = zelmor::link::MakeLinkFrame("1\r\n");
+    ASSERT_EQ(link->StartFirmware(start.data(), start.size()), CLink::kAccepted);
+    link->Step();
+    EXPECT_EQ(fake->Writes().back(), "1\r\n") << "the start command follows at once";
+    link->Step();
+    fake->Deliver("\x15");
+    link->Step();
+    ASSERT_EQ(SendFrame("block"), CLink::kAccepted);
+    link->Step();
+    EXPECT_EQ(fake->Writes().back(), "block");
 }
 
 TEST_F(LinkSteps, TheRequestIsWrittenAndTheLineTimerStarts) {
@@ -159,6 +225,36 @@ TEST_F(LinkSteps, TwoLinesInOneBurstArriveInTwoPasses) {
     EXPECT_EQ(owner.Messages(), (Messages{kSettingsLine, kSettingsLine}));
     EXPECT_EQ(trace.Text(), "3030312c30303030310d0a\n3030322c30303030320d0a\n");
     EXPECT_EQ(link->GetState(), LinkState::ReceiveLines);
+}
+
+TEST_F(LinkSteps, ALineInPiecesTracesEachByteOnceAndAFailedLineToo) {
+    BeginReception();
+    trace.Clear();
+    fake->Deliver("00");
+    link->Step();
+    fake->Deliver("1,\r\n");
+    link->Step();
+    EXPECT_EQ(trace.Text(), "3030312c0d0a\n");
+    trace.Clear();
+    fake->Deliver(std::string(255, 'A') + "B");
+    link->Step();
+    std::string expected;
+    for (int i = 0; i < 255; ++i) {
+        expected += "41";
+    }
+    EXPECT_EQ(trace.Text(), expected + "42") << "the bytes of a line too long are traced too";
+}
+
+TEST(Trace, IsEnabledOnlyWhileASinkIsInstalled) {
+    EXPECT_FALSE(zelmor::TraceEnabled());
+    {
+        TraceCapture capture;
+        EXPECT_TRUE(zelmor::TraceEnabled());
+        zelmor::Trace("x");
+        EXPECT_EQ(capture.Text(), "x");
+    }
+    EXPECT_FALSE(zelmor::TraceEnabled());
+    zelmor::Trace("dropped");
 }
 
 TEST_F(LinkSteps, TheOwnerEndsReceptionWhileHandlingTheLastLine) {

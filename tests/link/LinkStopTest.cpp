@@ -16,6 +16,7 @@ namespace {
 
 constexpr unsigned kFwReply = 1045;
 constexpr unsigned kFwBlockSent = 1046;
+constexpr unsigned kSendComplete = 1065;
 constexpr unsigned kSendFailed = 1066;
 constexpr unsigned kReceiveFailed = 1076;
 
@@ -51,15 +52,25 @@ struct RunningLink {
     FakeCommDriver* fake = nullptr;
     RecordingOwner owner;
     std::unique_ptr<CLink> link;
+    int waitsBeforeStop = 0;
 };
+
+using WaitResult = zelmor::comm::CommDriver::WaitResult;
 
 struct StopCase {
     const char* what;
-    std::function<void(RunningLink&)> arrange;
+    std::function<void(RunningLink&)> arrange; // ends with the worker inside the named wait
     LinkState stateAtStop;
+    std::function<void(RunningLink&)> stoppedInside; // shows that Stop ended that very wait
 };
 
-// Each case brings the link into a state with the worker waiting in it, then stops it.
+// The worker's wait on the port ended because of the stop, not before it.
+void EndedTheWaitOnThePort(RunningLink& l) {
+    EXPECT_EQ(l.fake->LastWaitResult(), WaitResult::Cancelled);
+}
+
+// Each case brings the link into a state with the worker inside the wait that the case names,
+// then stops it there.
 TEST(LinkStop, EndsTheWorkerWithinTheBoundInEveryState) {
     const StopCase cases[] = {
         {"suspended after a failed open",
@@ -67,8 +78,17 @@ TEST(LinkStop, EndsTheWorkerWithinTheBoundInEveryState) {
              l.fake->FailCall("Open");
              ASSERT_FALSE(l.Open());
          },
-         LinkState::Closed},
-        {"idle", [](RunningLink& l) { ASSERT_TRUE(l.Open()); }, LinkState::Idle},
+         LinkState::Closed,
+         [](RunningLink& l) {
+             EXPECT_EQ(l.fake->ReadPolls(), 0) << "no pass ran";
+             EXPECT_EQ(l.fake->Waits(), 0);
+         }},
+        {"idle, waiting for the printer",
+         [](RunningLink& l) {
+             ASSERT_TRUE(l.Open());
+             ASSERT_TRUE(l.fake->WaitForBlockedWait(true));
+         },
+         LinkState::Idle, EndedTheWaitOnThePort},
         {"sending, write held by flow control",
          [](RunningLink& l) {
              ASSERT_TRUE(l.Open());
@@ -77,14 +97,19 @@ TEST(LinkStop, EndsTheWorkerWithinTheBoundInEveryState) {
              ASSERT_EQ(l.link->QueueFrame(frame.data(), frame.size()), 0);
              ASSERT_TRUE(l.fake->WaitForWriteHeld());
          },
-         LinkState::Sending},
-        {"receiving, silent printer",
+         LinkState::Sending,
+         [](RunningLink& l) {
+             EXPECT_TRUE(l.fake->Writes().empty()) << "the held write failed";
+             EXPECT_EQ(l.owner.Count(kSendFailed), 1u);
+         }},
+        {"receiving, waiting for a silent printer",
          [](RunningLink& l) {
              ASSERT_TRUE(l.Open());
              ASSERT_EQ(l.link->StartReceive(), 0);
              ASSERT_TRUE(l.WaitForState(LinkState::ReceiveLines));
+             ASSERT_TRUE(l.fake->WaitForBlockedWait(true));
          },
-         LinkState::ReceiveLines},
+         LinkState::ReceiveLines, EndedTheWaitOnThePort},
         {"receiving, line waiting for the owner",
          [](RunningLink& l) {
              l.owner.HoldLines(true);
@@ -92,16 +117,30 @@ TEST(LinkStop, EndsTheWorkerWithinTheBoundInEveryState) {
              ASSERT_TRUE(l.Receive("001,00001\r\n"));
              ASSERT_TRUE(l.owner.WaitForHeldLine());
          },
-         LinkState::ReceiveLines},
+         LinkState::ReceiveLines,
+         [](RunningLink& l) {
+             auto line = l.owner.TakeHeldLine();
+             ASSERT_NE(line, nullptr);
+             EXPECT_TRUE(line->IsCancelled());
+             EXPECT_FALSE(line->IsCompleted());
+         }},
         {"draining a printer that never stops",
          [](RunningLink& l) {
              ASSERT_TRUE(l.Open());
              l.fake->SetEndlessInput(true);
              ASSERT_EQ(l.link->StartReceive(), 0);
              ASSERT_TRUE(l.owner.WaitFor(kReceiveFailed));
+             // Reads go on after the failure: the worker is in the drain loop.
+             const int polls = l.fake->ReadPolls();
+             ASSERT_TRUE(l.fake->WaitForReadPolls(polls + 100));
+             l.waitsBeforeStop = l.fake->Waits();
          },
-         LinkState::DrainInput},
-        {"firmware hold",
+         LinkState::DrainInput,
+         [](RunningLink& l) {
+             EXPECT_EQ(l.link->GetState(), LinkState::DrainInput) << "the drain was cut short";
+             EXPECT_EQ(l.fake->Waits(), l.waitsBeforeStop) << "it never left the drain to wait";
+         }},
+        {"firmware hold, waiting for the owner",
          [](RunningLink& l) {
              ASSERT_TRUE(l.Open());
              ASSERT_EQ(l.StartFirmware(), 0);
@@ -111,16 +150,18 @@ TEST(LinkStop, EndsTheWorkerWithinTheBoundInEveryState) {
              const auto frame = zelmor::link::MakeLinkFrame("block");
              ASSERT_EQ(l.link->SendFirmwareFrame(frame.data(), frame.size()), 0);
              ASSERT_TRUE(l.owner.WaitFor(kFwBlockSent, 2));
+             ASSERT_TRUE(l.fake->WaitForBlockedWait(false));
          },
-         LinkState::FirmwareHold},
-        {"firmware listen, silent printer",
+         LinkState::FirmwareHold, EndedTheWaitOnThePort},
+        {"firmware listen, waiting for a silent printer",
          [](RunningLink& l) {
              ASSERT_TRUE(l.Open());
              ASSERT_EQ(l.StartFirmware(), 0);
              ASSERT_TRUE(l.owner.WaitFor(kFwBlockSent));
              ASSERT_TRUE(l.WaitForState(LinkState::FirmwareListen));
+             ASSERT_TRUE(l.fake->WaitForBlockedWait(true));
          },
-         LinkState::FirmwareListen},
+         LinkState::FirmwareListen, EndedTheWaitOnThePort},
         {"firmware send, write held",
          [](RunningLink& l) {
              ASSERT_TRUE(l.Open());
@@ -128,7 +169,11 @@ TEST(LinkStop, EndsTheWorkerWithinTheBoundInEveryState) {
              ASSERT_EQ(l.StartFirmware(), 0);
              ASSERT_TRUE(l.fake->WaitForWriteHeld());
          },
-         LinkState::FirmwareSend},
+         LinkState::FirmwareSend,
+         [](RunningLink& l) {
+             EXPECT_TRUE(l.fake->Writes().empty()) << "the held write failed";
+             EXPECT_EQ(l.owner.Count(kFwBlockSent), 0u);
+         }},
     };
     for (const StopCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -139,10 +184,17 @@ TEST(LinkStop, EndsTheWorkerWithinTheBoundInEveryState) {
         }
         EXPECT_EQ(l.link->GetState(), c.stateAtStop);
         const auto begin = std::chrono::steady_clock::now();
-        l.link->Stop();
+        EXPECT_TRUE(l.link->Stop()) << "the worker did not end within the bound";
         EXPECT_LT(std::chrono::steady_clock::now() - begin, CLink::kStopBound);
-        EXPECT_EQ(l.link->GetRunState(), CLink::RunState::None);
+        c.stoppedInside(l);
+        // A worker that missed the stop is let go, so that the next case still runs.
+        l.fake->SetEndlessInput(false);
+        l.fake->CancelIo();
+        if (auto line = l.owner.TakeHeldLine()) {
+            line->Complete();
+        }
         l.link.reset();
+        EXPECT_EQ(l.owner.Count(kSendComplete), 0u);
     }
 }
 
@@ -206,8 +258,8 @@ TEST(LinkWorker, SendsQueuedFramesAtItsOwnPace) {
         ASSERT_EQ(l.link->QueueFrame(frame.data(), frame.size()), 0);
     }
     l.fake->SetHoldWrites(false);
-    ASSERT_TRUE(l.owner.WaitFor(1065));
-    EXPECT_EQ(l.owner.Messages(), std::vector<unsigned>{1065});
+    ASSERT_TRUE(l.owner.WaitFor(kSendComplete));
+    EXPECT_EQ(l.owner.Messages(), std::vector<unsigned>{kSendComplete});
     EXPECT_EQ(l.fake->Writes().size(), 3u);
 }
 

@@ -15,11 +15,15 @@
 namespace zelmor::test {
 
 // A link whose passes the test runs itself: its worker makes one pass after the open and then
-// sleeps for an hour (a stop request still ends it at once).
+// waits for nothing but the stop request, whatever work the owner gives it.
 class SteppedLink final : public link::CLink {
 public:
     using CLink::CLink;
     using CLink::Step;
+    ~SteppedLink() override { StopAndJoin(); }
+
+protected:
+    void WaitForWork() override { static_cast<void>(SleepUnlessStopped(std::chrono::hours(1))); }
 };
 
 // Captures the trace output while it lives.
@@ -56,7 +60,7 @@ protected:
         auto driver = std::make_unique<FakeCommDriver>();
         fake = driver.get();
         clock = std::make_shared<ManualClock>();
-        link = std::make_unique<SteppedLink>(std::move(driver), clock, std::chrono::hours(1));
+        link = std::make_unique<SteppedLink>(std::move(driver), clock);
         link->SetOwner(&owner);
         link->SetPortKind(link::PortKind::Serial);
         ASSERT_EQ(link->OpenSerial("COM1"), 1);
@@ -64,6 +68,13 @@ protected:
         ASSERT_TRUE(fake->WaitForReadPolls(1));
     }
     void TearDown() override { link->Stop(); }
+
+    // Runs a pass once the quiet time after any line written before is surely over (a line of
+    // up to 30 characters at 19200 bit/s and the 10 ms gap).
+    void StepAfterGap() {
+        clock->Advance(std::chrono::milliseconds(30));
+        link->Step();
+    }
 
     // Queues `payload` as one frame; the result of QueueFrame.
     int Queue(const std::string& payload) {

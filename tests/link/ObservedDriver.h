@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace zelmor::test {
 
@@ -32,6 +33,15 @@ public:
             lock.lock();
             return met;
         });
+    }
+    // When each write began and ended, on the steady clock.
+    struct TimedWrite {
+        std::chrono::steady_clock::time_point begin;
+        std::chrono::steady_clock::time_point end;
+    };
+    [[nodiscard]] std::vector<TimedWrite> WriteTimes() {
+        std::lock_guard lock(m_lock);
+        return m_writeTimes;
     }
     bool WaitForWriteUnderWay(std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
         std::unique_lock lock(m_lock);
@@ -79,13 +89,24 @@ public:
             m_writing = true;
         }
         m_changed.notify_all();
+        const auto begin = std::chrono::steady_clock::now();
         const bool ok = m_inner->Write(buffer, count, written);
+        const auto end = std::chrono::steady_clock::now();
         {
             std::lock_guard lock(m_lock);
             m_writing = false;
+            m_writeTimes.push_back({begin, end});
         }
         m_changed.notify_all();
         return ok;
+    }
+    [[nodiscard]] WaitResult Wait(bool forInput,
+                                  std::optional<std::chrono::nanoseconds> timeout) override {
+        return m_inner->Wait(forInput, timeout);
+    }
+    void Wake() override { m_inner->Wake(); }
+    [[nodiscard]] bool Drain(std::chrono::milliseconds limit) override {
+        return m_inner->Drain(limit);
     }
     void CancelIo() override { m_inner->CancelIo(); }
     void Close() override { m_inner->Close(); }
@@ -96,6 +117,7 @@ private:
     std::condition_variable m_changed;
     std::string m_read;
     bool m_writing = false;
+    std::vector<TimedWrite> m_writeTimes;
     long m_polls = 0;
 };
 

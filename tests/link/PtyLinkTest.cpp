@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <future>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -112,6 +113,56 @@ TEST_F(PtySerialPort, SwitchesXonXoff) {
     EXPECT_FALSE(port.IsFlowOn(FlowKind::RtsCts));
     ASSERT_EQ(port.DisableFlow(FlowKind::XonXoff), 0);
     EXPECT_EQ(SlaveSettings(pty).c_iflag & (IXON | IXOFF), 0u);
+}
+
+using WaitResult = zelmor::comm::CommDriver::WaitResult;
+
+TEST(PtyDriverWait, EndsOnInputOnAWakeOnCancelOrAfterItsTime) {
+    PtyPair pty;
+    TermiosDriver driver(DevicesFor(pty));
+    ASSERT_TRUE(driver.Open("COM1"));
+    EXPECT_EQ(driver.Wait(true, 0ns), WaitResult::TimedOut);
+    EXPECT_EQ(driver.Wait(true, 1ms), WaitResult::TimedOut);
+    pty.Write("x");
+    EXPECT_EQ(driver.Wait(true, 5s), WaitResult::Input);
+    EXPECT_EQ(driver.Wait(false, 0ns), WaitResult::TimedOut) << "input ends only input waits";
+    std::uint8_t byte = 0;
+    std::size_t got = 0;
+    ASSERT_TRUE(driver.Read(&byte, 1, got));
+    EXPECT_EQ(got, 1u) << "the wait read nothing";
+
+    driver.Wake();
+    EXPECT_EQ(driver.Wait(true, std::nullopt), WaitResult::Woken) << "a wake given early is kept";
+    EXPECT_EQ(driver.Wait(true, 0ns), WaitResult::TimedOut) << "and taken once";
+    auto waiting = std::async(std::launch::async, [&] { return driver.Wait(false, std::nullopt); });
+    driver.Wake();
+    ASSERT_EQ(waiting.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(waiting.get(), WaitResult::Woken);
+
+    driver.CancelIo();
+    EXPECT_EQ(driver.Wait(true, std::nullopt), WaitResult::Cancelled);
+    EXPECT_EQ(driver.Wait(false, std::nullopt), WaitResult::Cancelled) << "for good";
+}
+
+TEST(PtyDriverWait, AHungUpLineFailsAWaitForInput) {
+    PtyPair pty;
+    TermiosDriver driver(DevicesFor(pty));
+    ASSERT_TRUE(driver.Open("COM1"));
+    ASSERT_EQ(driver.Wait(true, 0ns), WaitResult::TimedOut);
+    pty.HangUp();
+    // The terminal stays readable for ever after a hang-up; a wait that said so would spin.
+    EXPECT_EQ(driver.Wait(true, 5s), WaitResult::Failed);
+    EXPECT_EQ(driver.Wait(false, 0ns), WaitResult::TimedOut) << "a wait for a wake is still fine";
+}
+
+TEST(PtyDriverQueues, SizesWithinTheKernelsBuffersAreMetAndLargerOnesRefused) {
+    PtyPair pty;
+    TermiosDriver driver(DevicesFor(pty));
+    EXPECT_FALSE(driver.SetQueueSizes(16384, 16384)) << "not open";
+    ASSERT_TRUE(driver.Open("COM1"));
+    EXPECT_TRUE(driver.SetQueueSizes(16384, 16384));
+    EXPECT_TRUE(driver.SetQueueSizes(65536, 1u << 30)) << "a write waits for room, any size";
+    EXPECT_FALSE(driver.SetQueueSizes(65537, 16384));
 }
 
 TEST(PtyOpen, AbsentAndNonTerminalDevicesFail) {

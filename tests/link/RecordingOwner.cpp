@@ -65,6 +65,11 @@ bool RecordingOwner::WaitFor(unsigned message, std::size_t count,
     });
 }
 
+bool RecordingOwner::WaitForReports(std::size_t count, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(m_lock);
+    return m_changed.wait_for(lock, timeout, [&] { return m_reports.size() >= count; });
+}
+
 bool RecordingOwner::WaitForHeldLine(std::chrono::milliseconds timeout) const {
     std::unique_lock lock(m_lock);
     return m_changed.wait_for(lock, timeout, [this] { return m_held != nullptr; });

@@ -37,6 +37,9 @@ public:
     // Waits until `count` reports of `message` (WM_SETTINGS_LINE counts lines) have arrived.
     bool WaitFor(unsigned message, std::size_t count = 1,
                  std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+    // Waits until `count` reports of any kind have arrived.
+    bool WaitForReports(std::size_t count,
+                        std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
     bool WaitForHeldLine(std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
 
     [[nodiscard]] std::vector<Report> Reports() const; // posted reports and lines, in order

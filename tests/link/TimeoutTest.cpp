@@ -34,6 +34,22 @@ TEST(Timeout, OneSecondExpiresOnceStrictlyAfterTheDeadline) {
     EXPECT_FALSE(timeout.Expired());
 }
 
+TEST(Timeout, TimeLeftIsWhatAWaitNeedsForExpiredToTurnTrue) {
+    auto clock = std::make_shared<ManualClock>();
+    CTimeout timeout(clock);
+    EXPECT_EQ(timeout.TimeLeft(), std::nullopt);
+    timeout.Arm(10);
+    EXPECT_EQ(timeout.TimeLeft(), 1s + 1ns);
+    clock->Advance(400ms);
+    ASSERT_EQ(timeout.TimeLeft(), 600ms + 1ns);
+    clock->Advance(*timeout.TimeLeft() - 1ns);
+    EXPECT_FALSE(timeout.Expired()) << "a wait shorter by a nanosecond is too short";
+    clock->Advance(1ns);
+    EXPECT_EQ(timeout.TimeLeft(), 0ns);
+    EXPECT_TRUE(timeout.Expired());
+    EXPECT_EQ(timeout.TimeLeft(), std::nullopt);
+}
+
 TEST(Timeout, ArmRestartsFromNow) {
     auto clock = std::make_shared<ManualClock>();
     CTimeout timeout(clock);

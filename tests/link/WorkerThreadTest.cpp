@@ -14,7 +14,8 @@ namespace {
 class CountingWorker final : public CWorkerThread {
 public:
     explicit CountingWorker(std::chrono::milliseconds poll = kPollInterval) : CWorkerThread(poll) {}
-    ~CountingWorker() override { Stop(); }
+    ~CountingWorker() override { StopAndJoin(); }
+    using CWorkerThread::Wake;
 
     bool WaitForSteps(int count) {
         std::unique_lock lock(m_lock);
@@ -96,6 +97,17 @@ TEST(WorkerThread, StopCutsTheSleepBetweenPassesShort) {
     worker.Stop();
     EXPECT_LT(std::chrono::steady_clock::now() - begin, CWorkerThread::kStopBound);
     EXPECT_EQ(worker.Steps(), 1);
+}
+
+TEST(WorkerThread, AWakeEndsTheWaitBetweenStepsAndIsNotLost) {
+    CountingWorker worker(std::chrono::milliseconds(std::chrono::hours(1)));
+    worker.Wake(); // given before the first wait: kept for it
+    ASSERT_EQ(worker.Resume(), 1);
+    ASSERT_TRUE(worker.WaitForSteps(2));
+    worker.Wake();
+    ASSERT_TRUE(worker.WaitForSteps(3));
+    worker.Stop();
+    EXPECT_EQ(worker.Steps(), 3) << "one step per wake, no more";
 }
 
 TEST(WorkerThread, StopFromItsOwnStepEndsTheThread) {
