@@ -25,12 +25,16 @@ using namespace zelmor;
 using fuzz::Require;
 using link::CLink;
 
-// A link whose worker makes its first pass after the open and then sleeps, so that every further
-// pass is the fuzzer's own and each input runs the same way.
+// A link whose worker makes its first pass after the open and then waits for nothing but the
+// stop request, so that every further pass is the fuzzer's own and each input runs the same way.
 class SteppedLink final : public CLink {
 public:
     using CLink::CLink;
     using CLink::Step;
+    ~SteppedLink() override { StopAndJoin(); }
+
+protected:
+    void WaitForWork() override { static_cast<void>(SleepUnlessStopped(std::chrono::hours(1))); }
 };
 
 constexpr char kSettingsRequest[] = "0,0\r\n";
@@ -42,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     test::FakeCommDriver* fake = driver.get();
     auto clock = std::make_shared<test::ManualClock>();
     test::RecordingOwner owner;
-    SteppedLink link(std::move(driver), clock, std::chrono::hours(1));
+    SteppedLink link(std::move(driver), clock);
     link.SetOwner(&owner);
     link.SetPortKind(link::PortKind::Serial);
     Require(link.OpenSerial("COM1") == 1, "the fake port opens");
@@ -50,7 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::deque<std::string> queued; // payloads accepted and not yet seen written
     std::size_t writesSeen = 0;
-    std::string delivered; // every byte the printer sent
+    std::string lastWritten;
+    bool resendAllowed = false; // an answer handed over may write the last frame again on a NAK
+    std::string delivered;      // every byte the printer sent
     std::size_t linesSeen = 0;
     bool stopInHandler = false;
     owner.SetLineHandler([&](const std::string&) {
@@ -138,6 +144,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 11:
             stopInHandler = !stopInHandler;
             break;
+        case 12: {
+            const std::string bytes = payload(at);
+            const auto frame = link::MakeLinkFrame(bytes);
+            const bool resendOnNak = (arg & 1) != 0;
+            const int result = link.AnswerNextReply(frame.data(), frame.size(), resendOnNak);
+            accept(result, bytes);
+            if (result == CLink::kAccepted) {
+                resendAllowed = resendOnNak;
+            }
+            break;
+        }
         default:
             for (unsigned i = 0; i <= arg % 4; ++i) {
                 link.Step();
@@ -147,6 +164,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
         const std::vector<std::string> writes = fake->Writes();
         for (; writesSeen < writes.size(); ++writesSeen) {
+            // A NAK answered by the link writes the last frame again, when the answer allowed it.
+            // One resend per answer; any other write takes the permission away.
+            const bool resend = resendAllowed && writes[writesSeen] == lastWritten;
+            resendAllowed = false;
+            if (resend) {
+                continue;
+            }
+            lastWritten = writes[writesSeen];
             // Frames dropped by a stop or a failure are skipped; a write must be the next
             // queued frame that is still owed.
             while (!queued.empty() && queued.front() != writes[writesSeen]) {
