@@ -10,6 +10,7 @@
 #include "tests/link/FakeCommDriver.h"
 #include "tests/link/ManualClock.h"
 #include "tests/link/RecordingOwner.h"
+#include "tests/link/SteppedLink.h"
 
 #include <algorithm>
 #include <chrono>
@@ -24,18 +25,7 @@ namespace {
 using namespace zelmor;
 using fuzz::Require;
 using link::CLink;
-
-// A link whose worker makes its first pass after the open and then waits for nothing but the
-// stop request, so that every further pass is the fuzzer's own and each input runs the same way.
-class SteppedLink final : public CLink {
-public:
-    using CLink::CLink;
-    using CLink::Step;
-    ~SteppedLink() override { StopAndJoin(); }
-
-protected:
-    void WaitForWork() override { static_cast<void>(SleepUnlessStopped(std::chrono::hours(1))); }
-};
+using test::SteppedLink;
 
 constexpr char kSettingsRequest[] = "0,0\r\n";
 

@@ -5,6 +5,7 @@
 #include "tests/link/FakeCommDriver.h"
 #include "tests/link/ManualClock.h"
 #include "tests/link/RecordingOwner.h"
+#include "tests/link/SteppedLink.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -13,18 +14,6 @@
 #include <string>
 
 namespace zelmor::test {
-
-// A link whose passes the test runs itself: its worker makes one pass after the open and then
-// waits for nothing but the stop request, whatever work the owner gives it.
-class SteppedLink final : public link::CLink {
-public:
-    using CLink::CLink;
-    using CLink::Step;
-    ~SteppedLink() override { StopAndJoin(); }
-
-protected:
-    void WaitForWork() override { static_cast<void>(SleepUnlessStopped(std::chrono::hours(1))); }
-};
 
 // Captures the trace output while it lives.
 class TraceCapture {
