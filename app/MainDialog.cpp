@@ -16,6 +16,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/Icons.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/TabOrder.h"
 #include "platform/ui/UserMessage.h"
 #include "res/Strings.h"
 #include "romtools/CheckSumDialog.h"
@@ -53,6 +54,7 @@ struct MainTexts {
     const char* tabFirmware;
     const char* tabCustomize;
     const char* setupButton;
+    const char* closeWhileRunning;
 };
 
 constexpr MainTexts kJapanese = {
@@ -71,6 +73,7 @@ constexpr MainTexts kJapanese = {
     "ＲＯＭアップロード",
     "メンテナンス送信",
     "接続設定",
+    "転送中です。中止して閉じますか？",
 };
 
 constexpr MainTexts kEnglish = {
@@ -89,6 +92,7 @@ constexpr MainTexts kEnglish = {
     "Firmware Loading",
     "Customization",
     "I/F Setup",
+    "A transfer is running. Stop it and close?",
 };
 
 const MainTexts& TextsFor(int language) {
@@ -224,6 +228,8 @@ void CMainDialog::ShowPage(int index) {
     } else if (index == kTabCustomize) {
         m_pMaintenanceDlg->show();
     }
+    // Tab runs through the window's own controls and the page shown, as they are laid out.
+    ui::OrderTabStopsByLayout(this);
 }
 
 void CMainDialog::HidePage(int index) {
@@ -256,6 +262,7 @@ void CMainDialog::LoadTexts() {
     m_strReceiveFinished = QString::fromUtf8(t.receiveFinished);
     m_strNoChange = QString::fromUtf8(t.noChange);
     m_strContinue = QString::fromUtf8(t.continueQuestion);
+    m_strCloseWhileRunning = QString::fromUtf8(t.closeWhileRunning);
 }
 
 void CMainDialog::OnSysCommand(int id) {
@@ -281,8 +288,40 @@ void CMainDialog::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void CMainDialog::OnCancel() {
+    // Escape and the close box: a running load or exchange ends only when the user says so.
+    if (m_fwTransfer.IsRunning() || m_pExchange->IsRunning()) {
+        if (ui::MessageBox(this, m_strCloseWhileRunning, ui::MessageButtons::YesNo) != ui::IDYES) {
+            return;
+        }
+        StopTransferForClose();
+    }
     DropLink();
     EndDialog(ui::IDOK);
+}
+
+void CMainDialog::StopTransferForClose() {
+    // As the page's Stop does, without its message: the user has just answered one.
+    if (m_fwTransfer.IsRunning()) {
+        const firmware::FirmwareStep stopped = m_fwTransfer.Stop();
+        if (stopped.stopLink && m_pLink) {
+            m_pLink->RequestFirmwareStop();
+        }
+        m_fwTransfer.CloseImage();
+    }
+    m_pExchange->Reset();
+}
+
+void CMainDialog::RememberOperationFocus() {
+    m_pOperationFocus = focusWidget();
+}
+
+void CMainDialog::RestoreOperationFocus() {
+    // The control that started the operation was disabled while it ran, which moved the focus
+    // on; once the result has been shown and the controls are back, the focus returns to it.
+    if (m_pOperationFocus && m_pOperationFocus->isEnabled() && m_pOperationFocus->isVisible()) {
+        m_pOperationFocus->setFocus(Qt::OtherFocusReason);
+    }
+    m_pOperationFocus = nullptr;
 }
 
 void CMainDialog::OnDestroy() {

@@ -7,6 +7,7 @@
 #include "platform/profile/ConnectionSettings.h"
 #include "platform/ui/DialogBase.h"
 
+#include <QPointer>
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -76,6 +77,7 @@ public:
     QString m_strReceiveFinished;
     QString m_strNoChange;
     QString m_strContinue;
+    QString m_strCloseWhileRunning;
 
 protected:
     bool OnInitDialog() override;
@@ -92,6 +94,11 @@ private:
     // Creates a new link for m_settings and opens it; true when the printer's port is open.
     bool Connect();
     void DropLink();
+    // Ends a running firmware load or settings exchange because the window closes.
+    void StopTransferForClose();
+    // The focus goes back, after an operation's message, to the control that started it.
+    void RememberOperationFocus();
+    void RestoreOperationFocus();
     void SetTransferEnabled(bool connected);
     // Makes the tab area and the window large enough to hold every page whole.
     void FitPages();
@@ -140,6 +147,8 @@ private:
     CConvertDialog* m_pConvertDlg;
     CCheckSumDialog* m_pCheckSumDlg;
     CMaintenanceDialog* m_pMaintenanceDlg;
+    // The control that started the running operation (a page's button), while it runs.
+    QPointer<QWidget> m_pOperationFocus;
 
     firmware::FirmwareTransfer m_fwTransfer;
     std::unique_ptr<CSettingsExchange> m_pExchange;

@@ -6,6 +6,9 @@
 #include "platform/profile/ProfileSection.h"
 #include "platform/trace/Trace.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <utility>
 
 namespace zelmor {
@@ -13,9 +16,30 @@ namespace zelmor {
 CMaintenanceApp::CMaintenanceApp(std::string executableDir, comm::CommDriverFactory makeDriver)
     : m_settingsPath(SettingsFilePath(executableDir)), m_makeDriver(std::move(makeDriver)) {}
 
+CMaintenanceApp::~CMaintenanceApp() {
+    if (m_pToolkitTranslator) {
+        QCoreApplication::removeTranslator(m_pToolkitTranslator.get());
+    }
+}
+
+void CMaintenanceApp::TranslateToolkit(int language) {
+    if (language != 0 || m_pToolkitTranslator) {
+        return; // the toolkit speaks English by itself
+    }
+    auto translator = std::make_unique<QTranslator>();
+    if (translator->load(QStringLiteral("qtbase_ja"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(translator.get());
+        m_pToolkitTranslator = std::move(translator);
+    } else {
+        Trace("the toolkit's Japanese translation is not installed: its dialogs stay English\n");
+    }
+}
+
 bool CMaintenanceApp::InitInstance() {
     const ConnectionSettings stored = LoadInitialConnect(m_settingsPath);
     Trace("connection choice read from " + m_settingsPath + ": \"" + stored.portName + "\"\n");
+    TranslateToolkit(stored.language);
 
     CMainDialog mainWindow(m_makeDriver);
     mainWindow.m_strSettingsPath = m_settingsPath;

@@ -163,7 +163,9 @@ TEST(MainDialog, SetupButtonCancelKeepsTheLinkAndAFailedPortDropsIt) {
                                     "\nCOM2=/nonexistent/zelmor-no-such-device\n"
                                     "[InitialConnect]\nPORT____=COM1\nCOM_____=COM1\n");
     f.connectActions.push_back(MainWindowFixture::Press(ui::IDOK));
-    f.connectActions.push_back(MainWindowFixture::Press(ui::IDCANCEL));
+    // The setup dialog is answered without a turn of the event loop, so that the page's posted
+    // Send is still unhandled and the page waits to send while the link is replaced.
+    f.connectActions.push_back([](CConnectDialog& dialog) { dialog.ClickItem(ui::IDCANCEL); });
     f.connectActions.push_back([](CConnectDialog& dialog) {
         dialog.ChooseRow(kComList, 1);
         dialog.ClickItem(ui::IDOK);

@@ -3,10 +3,13 @@
 #include "app/ConnectDialog.h"
 #include "app/MainDialog.h"
 #include "platform/comm/TermiosDriver.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/MessageBox.h"
+#include "tests/support/ClickThrough.h"
 #include "tests/support/TempDir.h"
 
 #include <QStringList>
+#include <QTabBar>
 #include <deque>
 #include <functional>
 #include <gtest/gtest.h>
@@ -44,8 +47,17 @@ public:
 
     [[nodiscard]] std::string settingsPath() const { return dir.file("ZelmorMaintenance.ini"); }
 
+    // The user clicks `button` of the connection dialog where it is drawn.
     static ConnectAction Press(int button) {
-        return [button](CConnectDialog& dialog) { dialog.ClickItem(button); };
+        return [button](CConnectDialog& dialog) { ClickThrough(dialog.item(button)); };
+    }
+
+    // The user clicks tab `index` of the main window's tab bar.
+    static void ShowTab(CMainDialog& main, int index) {
+        auto* bar = main.itemAs<ui::TabControl>(1000)->tabBar();
+        if (main.itemAs<ui::TabControl>(1000)->curSel() != index) {
+            ClickThrough(bar, bar->tabRect(index).center());
+        }
     }
 
     TempDir dir;

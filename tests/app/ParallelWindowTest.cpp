@@ -143,7 +143,8 @@ TEST(MainWindowParallel, ReceivesSendsAndCommitsSettings) {
     WriteFile(f.settingsPath(), "[InitialConnect]\nPORT____=LPT1\nLPT_____=LPT1\n");
     f.connectActions.push_back(MainWindowFixture::Press(ui::IDOK));
     const auto press = [](CMainDialog& main, int button) {
-        QTest::mouseClick(main.MaintenancePage()->item(button), Qt::LeftButton);
+        MainWindowFixture::ShowTab(main, CMainDialog::kTabCustomize);
+        test::ClickThrough(main.MaintenancePage()->item(button));
         QCoreApplication::sendPostedEvents(&main);
     };
     const auto waitFor = [&f](int count) {

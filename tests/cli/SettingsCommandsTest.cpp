@@ -48,7 +48,7 @@ TEST_F(SettingsCommands, ReceiveListsEverySettingInNumberOrder) {
     }
     EXPECT_EQ(Values(result.out), expected);
     EXPECT_TRUE(result.out.starts_with("001,00000  # Memory Switch 1: 0x00\n")) << result.out;
-    EXPECT_NE(result.out.find("\n016,00001  # Head Devine: None\n"), std::string::npos);
+    EXPECT_NE(result.out.find("\n016,00001  # Head Divide: None\n"), std::string::npos);
     EXPECT_NE(result.out.find("\n036,"), std::string::npos);
     // A setting the window does not offer carries no comment.
     EXPECT_TRUE(std::regex_search(result.out, std::regex("\n022,[0-9]{5}\n")));
