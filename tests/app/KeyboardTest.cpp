@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QImage>
 #include <QRadioButton>
 #include <QTest>
 #include <QToolButton>
@@ -168,6 +169,38 @@ TEST(Keyboard, AfterAnOperationsMessageTheFocusIsBackOnItsButton) {
         EXPECT_EQ(f.messages, QStringList{"受信が終了しました\n"});
         EXPECT_TRUE(receive->isEnabled());
         EXPECT_EQ(main.focusWidget(), receive);
+        QTest::keyClick(&main, Qt::Key_Escape);
+    };
+    RunProgram(f);
+    EXPECT_TRUE(ran);
+}
+
+TEST(Keyboard, TheFocusedControlIsSeen) {
+    test::SimProcess printer(ZELMOR_PRINTER_SIM, {});
+    ASSERT_FALSE(printer.DevicePath().empty());
+    MainWindowFixture f;
+    WriteFile(f.settingsPath(), "[PortDevices]\nCOM1=" + printer.DevicePath() +
+                                    "\n[InitialConnect]\nPORT____=COM1\nCOM_____=COM1\n");
+    f.connectActions.push_back(MainWindowFixture::Press(ui::IDOK));
+    bool ran = false;
+    f.onMain = [&](CMainDialog& main) {
+        ran = true;
+        MainWindowFixture::ShowTab(main, CMainDialog::kTabCustomize);
+        // A memory-switch bit, a list, a button: each drawn otherwise when Tab has put the
+        // focus on it than when it has not.
+        for (const int id : {4400, kCategories, kReceive}) {
+            QWidget* control = main.MaintenancePage()->item(id);
+            main.item(1001)->setFocus(Qt::TabFocusReason);
+            const QImage plain = control->grab().toImage();
+            QWidget* previous = control->previousInFocusChain();
+            while (!Reachable(&main).contains(previous)) {
+                previous = previous->previousInFocusChain();
+            }
+            previous->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(previous, Qt::Key_Tab);
+            ASSERT_EQ(QApplication::focusWidget(), control) << id;
+            EXPECT_NE(control->grab().toImage(), plain) << "the focus on " << id << " is not seen";
+        }
         QTest::keyClick(&main, Qt::Key_Escape);
     };
     RunProgram(f);
