@@ -53,6 +53,7 @@ struct MainTexts {
     const char* tabFirmware;
     const char* tabCustomize;
     const char* setupButton;
+    const char* notSaved; // followed by the path and the cause
 };
 
 constexpr MainTexts kJapanese = {
@@ -71,6 +72,7 @@ constexpr MainTexts kJapanese = {
     "ＲＯＭアップロード",
     "メンテナンス送信",
     "接続設定",
+    "設定を保存できませんでした",
 };
 
 constexpr MainTexts kEnglish = {
@@ -89,6 +91,7 @@ constexpr MainTexts kEnglish = {
     "Firmware Loading",
     "Customization",
     "I/F Setup",
+    "The settings were not saved",
 };
 
 const MainTexts& TextsFor(int language) {
@@ -118,7 +121,7 @@ bool CMainDialog::OnInitDialog() {
     SetItemText(kSetupButton, QString::fromUtf8(texts.setupButton));
 
     // Every page reads from one load of the file.
-    profile::ProfileFile settingsFile(m_strSettingsPath);
+    profile::ProfileFile settingsFile(m_settingsLocation);
     m_portDevices = comm::PortDevices::FromProfile(settingsFile);
 
     m_pUploadDlg->Create(this);
@@ -152,8 +155,8 @@ bool CMainDialog::OnInitDialog() {
 bool CMainDialog::Connect() {
     // Reports that the previous link left in the queue are not this link's.
     m_linkOwner.SetGeneration(++m_nLinkGeneration);
-    // The parallel port's library, like the settings file, lives beside the executable.
-    const std::filesystem::path folder = std::filesystem::path(m_strSettingsPath).parent_path();
+    // The parallel port's library lives beside the executable, wherever the settings are.
+    const std::filesystem::path folder = m_strProgramDir;
     m_pLink = std::make_unique<link::CLink>(
         m_makeDriver(m_portDevices),
         std::make_unique<link::CParallelPort>(link::CWinIoLibrary(folder), m_portDevices));
@@ -287,7 +290,7 @@ void CMainDialog::OnCancel() {
 
 void CMainDialog::OnDestroy() {
     // Hundreds of keys: the file is replaced once, with all of them or none.
-    profile::ProfileFile settingsFile(m_strSettingsPath);
+    profile::ProfileFile settingsFile(m_settingsLocation);
     SaveInitialConnect(m_settings, settingsFile);
     m_pUploadDlg->SaveSettings(settingsFile);
     m_pConvertDlg->SaveSettings(settingsFile);
@@ -299,6 +302,10 @@ void CMainDialog::OnDestroy() {
             "ZelmorMaintenance: the settings were not saved: " + saved.cause + "\n";
         std::fputs(report.c_str(), stderr);
         Trace(report);
+        const QString text = QString::fromUtf8(TextsFor(m_settings.language).notSaved) + "\n" +
+                             QString::fromStdString(settingsFile.Path()) + "\n" +
+                             QString::fromStdString(saved.cause);
+        ui::MessageBox(this, text);
     }
     DropLink();
 }
