@@ -114,15 +114,16 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 
 set(CPACK_DEBIAN_CLI_PACKAGE_NAME zelmor)
+# The first line is the synopsis; CPack indents the others and turns the blank line into " .".
 set(CPACK_COMPONENT_CLI_DESCRIPTION
 "maintenance tool for a thermal receipt printer (command line)
- Reads, edits and stores the settings of a thermal receipt and label printer
- over a serial or parallel line, loads its firmware with an XMODEM-style block
- protocol, and converts and checksums ROM images (S-record, Intel HEX, binary).
- .
- This package holds the command-line tool zelmor, the virtual printer
- zelmor-printer-sim for trying the tool without hardware, and the library that
- drives the parallel port through ppdev.")
+Reads, edits and stores the settings of a thermal receipt and label printer
+over a serial or parallel line, loads its firmware with an XMODEM-style block
+protocol, and converts and checksums ROM images (S-record, Intel HEX, binary).
+
+This package holds the command-line tool zelmor, the virtual printer
+zelmor-printer-sim for trying the tool without hardware, and the library that
+drives the parallel port through ppdev.")
 
 set(CPACK_DEBIAN_GUI_PACKAGE_NAME zelmor-gui)
 set(CPACK_DEBIAN_GUI_PACKAGE_SECTION electronics)
@@ -132,11 +133,11 @@ set(CPACK_DEBIAN_GUI_PACKAGE_DEPENDS
     "zelmor (= ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE}), fonts-ipafont-gothic, qt6-qpa-plugins")
 set(CPACK_COMPONENT_GUI_DESCRIPTION
 "maintenance tool for a thermal receipt printer (window)
- Reads, edits and stores the settings of a thermal receipt and label printer
- over a serial or parallel line, and loads its firmware with an XMODEM-style
- block protocol, with progress and a stop button.
- .
- This package holds the window program zelmor-maintenance, in Japanese or
- English, with its desktop menu entry.")
+Reads, edits and stores the settings of a thermal receipt and label printer
+over a serial or parallel line, and loads its firmware with an XMODEM-style
+block protocol, with progress and a stop button.
+
+This package holds the window program zelmor-maintenance, in Japanese or
+English, with its desktop menu entry.")
 
 include(CPack)
