@@ -55,6 +55,7 @@ struct MainTexts {
     const char* tabCustomize;
     const char* setupButton;
     const char* closeWhileRunning;
+    const char* notSaved; // followed by the path and the cause
 };
 
 constexpr MainTexts kJapanese = {
@@ -74,6 +75,7 @@ constexpr MainTexts kJapanese = {
     "メンテナンス送信",
     "接続設定",
     "転送中です。中止して閉じますか？",
+    "設定を保存できませんでした",
 };
 
 constexpr MainTexts kEnglish = {
@@ -93,6 +95,7 @@ constexpr MainTexts kEnglish = {
     "Customization",
     "I/F Setup",
     "A transfer is running. Stop it and close?",
+    "The settings were not saved",
 };
 
 const MainTexts& TextsFor(int language) {
@@ -122,7 +125,7 @@ bool CMainDialog::OnInitDialog() {
     SetItemText(kSetupButton, QString::fromUtf8(texts.setupButton));
 
     // Every page reads from one load of the file.
-    profile::ProfileFile settingsFile(m_strSettingsPath);
+    profile::ProfileFile settingsFile(m_settingsLocation);
     m_portDevices = comm::PortDevices::FromProfile(settingsFile);
 
     m_pUploadDlg->Create(this);
@@ -156,8 +159,8 @@ bool CMainDialog::OnInitDialog() {
 bool CMainDialog::Connect() {
     // Reports that the previous link left in the queue are not this link's.
     m_linkOwner.SetGeneration(++m_nLinkGeneration);
-    // The parallel port's library, like the settings file, lives beside the executable.
-    const std::filesystem::path folder = std::filesystem::path(m_strSettingsPath).parent_path();
+    // The parallel port's library lives beside the executable, wherever the settings are.
+    const std::filesystem::path folder = m_strProgramDir;
     m_pLink = std::make_unique<link::CLink>(
         m_makeDriver(m_portDevices),
         std::make_unique<link::CParallelPort>(link::CWinIoLibrary(folder), m_portDevices));
@@ -326,7 +329,7 @@ void CMainDialog::RestoreOperationFocus() {
 
 void CMainDialog::OnDestroy() {
     // Hundreds of keys: the file is replaced once, with all of them or none.
-    profile::ProfileFile settingsFile(m_strSettingsPath);
+    profile::ProfileFile settingsFile(m_settingsLocation);
     SaveInitialConnect(m_settings, settingsFile);
     m_pUploadDlg->SaveSettings(settingsFile);
     m_pConvertDlg->SaveSettings(settingsFile);
@@ -338,6 +341,10 @@ void CMainDialog::OnDestroy() {
             "ZelmorMaintenance: the settings were not saved: " + saved.cause + "\n";
         std::fputs(report.c_str(), stderr);
         Trace(report);
+        const QString text = QString::fromUtf8(TextsFor(m_settings.language).notSaved) + "\n" +
+                             QString::fromStdString(settingsFile.Path()) + "\n" +
+                             QString::fromStdString(saved.cause);
+        ui::MessageBox(this, text);
     }
     DropLink();
 }

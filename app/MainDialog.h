@@ -5,6 +5,7 @@
 #include "platform/comm/CommDriverFactory.h"
 #include "platform/comm/PortDevices.h"
 #include "platform/profile/ConnectionSettings.h"
+#include "platform/profile/SettingsLocation.h"
 #include "platform/ui/DialogBase.h"
 
 #include <QPointer>
@@ -43,7 +44,10 @@ public:
     explicit CMainDialog(comm::CommDriverFactory makeDriver, QWidget* parent = nullptr);
     ~CMainDialog() override;
 
-    std::string m_strSettingsPath;
+    // Where the settings file is read and written, and the folder of the program itself, from
+    // which the parallel port's library is loaded: the same folder only in a build tree.
+    profile::SettingsLocation m_settingsLocation;
+    std::string m_strProgramDir;
     ConnectionSettings m_settings;
 
     // Enables or disables the connection button and the tabs together: while a transfer runs,

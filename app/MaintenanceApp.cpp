@@ -13,8 +13,15 @@
 
 namespace zelmor {
 
+CMaintenanceApp::CMaintenanceApp(std::string executableDir, profile::SettingsLocation settings,
+                                 comm::CommDriverFactory makeDriver)
+    : m_executableDir(std::move(executableDir)), m_settings(std::move(settings)),
+      m_makeDriver(std::move(makeDriver)) {}
+
 CMaintenanceApp::CMaintenanceApp(std::string executableDir, comm::CommDriverFactory makeDriver)
-    : m_settingsPath(SettingsFilePath(executableDir)), m_makeDriver(std::move(makeDriver)) {}
+    : CMaintenanceApp(executableDir,
+                      profile::LocateSettings(executableDir, {}, profile::ProcessEnvironment()),
+                      std::move(makeDriver)) {}
 
 CMaintenanceApp::~CMaintenanceApp() {
     if (m_pToolkitTranslator) {
@@ -37,12 +44,14 @@ void CMaintenanceApp::TranslateToolkit(int language) {
 }
 
 bool CMaintenanceApp::InitInstance() {
-    const ConnectionSettings stored = LoadInitialConnect(m_settingsPath);
-    Trace("connection choice read from " + m_settingsPath + ": \"" + stored.portName + "\"\n");
+    const std::string readPath = m_settings.ReadPath();
+    const ConnectionSettings stored = LoadInitialConnect(readPath);
+    Trace("connection choice read from " + readPath + ": \"" + stored.portName + "\"\n");
     TranslateToolkit(stored.language);
 
     CMainDialog mainWindow(m_makeDriver);
-    mainWindow.m_strSettingsPath = m_settingsPath;
+    mainWindow.m_settingsLocation = m_settings;
+    mainWindow.m_strProgramDir = m_executableDir;
     mainWindow.m_settings = ConnectionSettings{};
 
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/comm/CommDriverFactory.h"
+#include "platform/profile/SettingsLocation.h"
 
 #include <memory>
 #include <string>
@@ -13,8 +14,12 @@ namespace zelmor {
 // main window until the user closes it.
 class CMaintenanceApp {
 public:
-    // `executableDir` is the folder of the running program; the settings file lives there.
-    // Every connection of the main window gets its driver from `makeDriver`.
+    // `executableDir` is the folder of the running program; the parallel port's library is
+    // loaded from there, and the settings file lives where `settings` says. Every connection of
+    // the main window gets its driver from `makeDriver`.
+    CMaintenanceApp(std::string executableDir, profile::SettingsLocation settings,
+                    comm::CommDriverFactory makeDriver);
+    // The settings where the program in `executableDir` keeps them by default.
     CMaintenanceApp(std::string executableDir, comm::CommDriverFactory makeDriver);
     ~CMaintenanceApp();
     CMaintenanceApp(const CMaintenanceApp&) = delete;
@@ -23,15 +28,17 @@ public:
     // Runs the program once; returns false so that the program ends when the main window does.
     bool InitInstance();
 
-    [[nodiscard]] const std::string& settingsPath() const { return m_settingsPath; }
+    // The file that the main window writes at close.
+    [[nodiscard]] const std::string& settingsPath() const { return m_settings.path; }
 
 private:
     // The toolkit's own dialogs (file dialogs, the buttons of message boxes) speak the language
     // the settings file asks for; 0 is Japanese.
     void TranslateToolkit(int language);
 
-    std::string m_settingsPath;
     std::unique_ptr<QTranslator> m_pToolkitTranslator;
+    std::string m_executableDir;
+    profile::SettingsLocation m_settings;
     comm::CommDriverFactory m_makeDriver;
 };
 

@@ -8,7 +8,9 @@
 #include "cli/SettingsCommands.h"
 #include "platform/profile/ConnectionSettings.h"
 #include "platform/profile/ProfileSection.h"
+#include "platform/profile/SettingsLocation.h"
 #include "romtools/HexField.h"
+#include "zelmor/Version.h"
 
 #include <CLI/CLI.hpp>
 #include <functional>
@@ -96,12 +98,17 @@ int RunCommandLine(int argc, char** argv, const std::string& executableDir, Repo
                    std::ostream& err) {
     CLI::App app{"Maintenance of the thermal receipt and label printer from the command line. "
                  "Connection defaults come from section [InitialConnect] of the settings file "
-                 "beside the program (never written); messages follow its Language key.",
+                 "(beside the program in a build tree, $XDG_CONFIG_HOME/zelmor/"
+                 "ZelmorMaintenance.ini when installed; never written); messages follow its "
+                 "Language key.",
                  "zelmor"};
     app.require_subcommand(1);
     app.fallthrough();
+    app.set_version_flag("--version", std::string("zelmor ") + kVersion,
+                         "Show the version and end");
+    app.footer("See zelmor(1).");
     std::string iniPath;
-    app.add_option("--ini", iniPath, "Settings file to read instead of the one beside the program")
+    app.add_option("--ini", iniPath, "Settings file to read instead of the usual one")
         ->option_text("FILE")
         ->check(CLI::ExistingFile);
 
@@ -269,7 +276,8 @@ int RunCommandLine(int argc, char** argv, const std::string& executableDir, Repo
     }
 
     CommandContext context;
-    context.settingsPath = iniPath.empty() ? SettingsFilePath(executableDir) : iniPath;
+    context.settingsPath =
+        profile::LocateSettings(executableDir, iniPath, profile::ProcessEnvironment()).ReadPath();
     context.executableDir = executableDir;
     context.language = LoadInitialConnect(context.settingsPath).language;
     context.texts = &TextsFor(context.language);

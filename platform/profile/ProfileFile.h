@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/profile/IniText.h"
+#include "platform/profile/SettingsLocation.h"
 
 #include <functional>
 #include <string>
@@ -30,6 +31,9 @@ class ProfileFile {
 public:
     // Reads the file; a missing file reads as an empty one.
     explicit ProfileFile(std::string path);
+    // Reads the location's file, or its preset while the file does not exist; saves write the
+    // file only, making its folder when the location asks for it.
+    explicit ProfileFile(SettingsLocation location);
 
     [[nodiscard]] const std::string& Path() const { return m_path; }
 
@@ -61,6 +65,8 @@ private:
     };
 
     std::string m_path;
+    std::string m_presetPath;
+    bool m_makeFolder = false;
     IniText m_text;
     std::string m_readError;
     std::vector<PendingWrite> m_pending;

@@ -322,7 +322,10 @@ TEST(MainDialog, AboutItemOfTheWindowMenuOpensTheAboutBox) {
     f.onOther = [&](ui::DialogBase& dialog) {
         if (dynamic_cast<CAboutDialog*>(&dialog) != nullptr) {
             ++aboutBoxes;
-            EXPECT_EQ(dialog.windowTitle(), "VoskMaintenanceのﾊﾞｰｼﾞｮﾝ情報");
+            EXPECT_EQ(dialog.windowTitle(), "ZelmorMaintenanceのﾊﾞｰｼﾞｮﾝ情報");
+            // The version this build carries, as --version prints it.
+            EXPECT_EQ(dialog.ItemText(1010),
+                      "ZelmorMaintenance Version " + QString::fromLatin1(ZELMOR_PROJECT_VERSION));
             dialog.ClickItem(ui::IDOK);
         }
     };
@@ -421,6 +424,14 @@ TEST(MainDialog, SettingsThatCannotBeSavedAtCloseAreReportedWithPathAndCause) {
         EXPECT_NE(report.find(gone), std::string::npos) << report;
         EXPECT_NE(report.find("No such file or directory"), std::string::npos) << report;
     }
+    // Seen in the window as well, after the cancelled connection's message.
+    ASSERT_EQ(f.messages.size(), 2) << f.messages.join(" | ").toStdString();
+    const QString& shown = f.messages.back();
+    EXPECT_TRUE(shown.startsWith("設定を保存できませんでした\n" +
+                                 QString::fromStdString(f.settingsPath()) + "\n"))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QString::fromStdString(gone))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("No such file or directory")) << shown.toStdString();
 }
 
 } // namespace

@@ -150,7 +150,7 @@ TEST(CustomizationPage, SpinButtonFollowsTheFieldWithTheMatchingNumber) {
 
 TEST(Strings, AboutMenuEntryAndUnknownIds) {
     ASSERT_NE(LoadStringResource(101), nullptr);
-    EXPECT_STREQ(LoadStringResource(101), "VoskMaintenance のﾊﾞｰｼﾞｮﾝ情報(&A)...");
+    EXPECT_STREQ(LoadStringResource(101), "ZelmorMaintenance のﾊﾞｰｼﾞｮﾝ情報(&A)...");
     EXPECT_EQ(LoadStringResource(100), nullptr);
     EXPECT_EQ(LoadStringResource(102), nullptr);
     EXPECT_EQ(LoadStringResource(-1), nullptr);
