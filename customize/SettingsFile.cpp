@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <map>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -85,6 +86,43 @@ bool HasHeldValue(const SettingValue& record, const OfferedSetting* offered) {
     return offered != nullptr || record.received;
 }
 
+// The fault of a line on its own, or nothing; `change` is set when the line changes the held
+// value.
+std::optional<SettingsFileRefusal> OwnFault(const SettingsFileLine& line,
+                                            const SettingValue* record,
+                                            const CSettingLimits& limits,
+                                            std::optional<SettingChange>& change) {
+    const auto fault = [&line](SettingsFileFault why,
+                               std::optional<CSettingLimits::Limits> bounds = std::nullopt) {
+        return SettingsFileRefusal{line.lineNumber, line.text, why, 0, bounds};
+    };
+    if (record == nullptr) {
+        return fault(SettingsFileFault::NotASetting);
+    }
+    if (line.wireValue == EncodeWireValue(line.number, record->value)) {
+        return std::nullopt;
+    }
+    const OfferedSetting* offered = FindOfferedSetting(line.number);
+    if (!HasHeldValue(*record, offered)) {
+        return std::nullopt;
+    }
+    if (offered == nullptr) {
+        return fault(SettingsFileFault::NotOffered);
+    }
+    const std::int32_t value = DecodeWireValue(line.number, line.wireValue);
+    if (offered->kind == OfferedKind::Number) {
+        const std::optional<CSettingLimits::Limits> bounds = limits.Find(line.number);
+        if (!bounds || value < bounds->lower || value > bounds->upper ||
+            line.wireValue < kLowestSendable || line.wireValue > kHighestSendable) {
+            return fault(SettingsFileFault::OutsideLimits, bounds);
+        }
+    } else if (!IsShowable(*offered, value)) {
+        return fault(SettingsFileFault::NotInList);
+    }
+    change = SettingChange{line.lineNumber, line.number, value, record->value};
+    return std::nullopt;
+}
+
 } // namespace
 
 SettingsFileContents ParseSettingsFile(std::string_view text) {
@@ -92,8 +130,6 @@ SettingsFileContents ParseSettingsFile(std::string_view text) {
     if (text.starts_with(kByteOrderMark)) {
         text.remove_prefix(kByteOrderMark.size());
     }
-    // Where each setting first stands, to name that line when a later one gives another value.
-    std::map<int, std::size_t> firstOf;
     std::size_t start = 0;
     int lineNumber = 0;
     while (start < text.size()) {
@@ -126,18 +162,6 @@ SettingsFileContents ParseSettingsFile(std::string_view text) {
                 {lineNumber, std::string(line), SettingsFileFault::NotNumberValue, 0, {}});
             continue;
         }
-        if (const auto earlier = firstOf.find(*number); earlier != firstOf.end()) {
-            const SettingsFileLine& first = contents.settings[earlier->second];
-            if (first.wireValue != *value) {
-                contents.errors.push_back({lineNumber,
-                                           std::string(line),
-                                           SettingsFileFault::Conflict,
-                                           first.lineNumber,
-                                           {}});
-            }
-            continue;
-        }
-        firstOf.emplace(*number, contents.settings.size());
         contents.settings.push_back({lineNumber, std::string(line), *number, *value});
     }
     return contents;
@@ -146,40 +170,25 @@ SettingsFileContents ParseSettingsFile(std::string_view text) {
 SettingsFileCheck CheckSettingsFile(const std::vector<SettingsFileLine>& lines,
                                     const CSettingsModel& held, const CSettingLimits& limits) {
     SettingsFileCheck check;
-    const auto refuse = [&](const SettingsFileLine& line, SettingsFileFault fault,
-                            std::optional<CSettingLimits::Limits> bounds = std::nullopt) {
-        check.refusals.push_back({line.lineNumber, line.text, fault, 0, bounds});
-    };
+    // Where each setting first stands, to name that line when a later one gives another value.
+    std::map<int, const SettingsFileLine*> first;
     for (const SettingsFileLine& line : lines) {
-        const SettingValue* record = held.Find(line.number);
-        if (record == nullptr) {
-            refuse(line, SettingsFileFault::NotASetting);
-            continue;
+        const SettingsFileLine& firstOne = *first.emplace(line.number, &line).first->second;
+        std::optional<SettingChange> change;
+        // A line's own fault is named first; a line fine on its own is named for disagreeing
+        // with an earlier one.
+        std::optional<SettingsFileRefusal> refusal =
+            OwnFault(line, held.Find(line.number), limits, change);
+        if (!refusal && firstOne.wireValue != line.wireValue) {
+            refusal = SettingsFileRefusal{line.lineNumber, line.text, SettingsFileFault::Conflict,
+                                          firstOne.lineNumber, std::nullopt};
         }
-        if (line.wireValue == EncodeWireValue(line.number, record->value)) {
-            continue;
+        if (refusal) {
+            check.refusals.push_back(std::move(*refusal));
+        } else if (change && &firstOne == &line) {
+            // A repeat with the same value is the same change, counted once.
+            check.changes.push_back(*change);
         }
-        const OfferedSetting* offered = FindOfferedSetting(line.number);
-        if (!HasHeldValue(*record, offered)) {
-            continue;
-        }
-        if (offered == nullptr) {
-            refuse(line, SettingsFileFault::NotOffered);
-            continue;
-        }
-        const std::int32_t value = DecodeWireValue(line.number, line.wireValue);
-        if (offered->kind == OfferedKind::Number) {
-            const std::optional<CSettingLimits::Limits> bounds = limits.Find(line.number);
-            if (!bounds || value < bounds->lower || value > bounds->upper ||
-                line.wireValue < kLowestSendable || line.wireValue > kHighestSendable) {
-                refuse(line, SettingsFileFault::OutsideLimits, bounds);
-                continue;
-            }
-        } else if (!IsShowable(*offered, value)) {
-            refuse(line, SettingsFileFault::NotInList);
-            continue;
-        }
-        check.changes.push_back({line.lineNumber, line.number, value, record->value});
     }
     return check;
 }
@@ -195,9 +204,11 @@ void ApplySettingChanges(CSettingsModel& model, const std::vector<SettingChange>
 std::vector<SettingChange> SettingsFileDifferences(const std::vector<SettingsFileLine>& lines,
                                                    const CSettingsModel& held) {
     std::vector<SettingChange> differences;
+    std::set<int> seen;
     for (const SettingsFileLine& line : lines) {
         const SettingValue* record = held.Find(line.number);
-        if (record == nullptr || !HasHeldValue(*record, FindOfferedSetting(line.number)) ||
+        if (!seen.insert(line.number).second || record == nullptr ||
+            !HasHeldValue(*record, FindOfferedSetting(line.number)) ||
             line.wireValue == EncodeWireValue(line.number, record->value)) {
             continue;
         }

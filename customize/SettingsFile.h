@@ -45,16 +45,14 @@ struct SettingsFileRefusal {
 
 struct SettingsFileContents {
     std::vector<SettingsFileLine> settings;
-    // Lines that are not "number,value", and lines that give a setting of an earlier line
-    // another value; the file is refused whole when any is here.
+    // Lines that are not "number,value"; the file is refused whole when any is here.
     std::vector<SettingsFileRefusal> errors;
 };
 
 // Reads a settings file: lines of decimal "number,value" (a "-" may lead the value), blanks
 // around them and a "#" comment after them allowed; blank lines and lines that are a comment
 // only are skipped. CR, LF and CR LF each end a line, so a file from any system reads line by
-// line; a UTF-8 byte-order mark at the start is skipped. A setting that stands twice with the
-// same value is read once.
+// line; a UTF-8 byte-order mark at the start is skipped.
 [[nodiscard]] SettingsFileContents ParseSettingsFile(std::string_view text);
 
 // A value of the file that differs from the one held (both edited values, not wire values).
@@ -71,10 +69,11 @@ struct SettingsFileCheck {
 };
 
 // Checks the file's settings against the values `held` holds, as a Send would change them: a
-// value equal to the held one is no change; a change must be to a setting the window offers,
-// a number within `limits` (bounds included) and five digits, a row of a list, OFF or ON, or a
-// byte of switches. A setting the window does not offer and `held` never received from a
-// printer has no value to compare with and is passed over: it is never sent.
+// setting that stands on an earlier line with another value is refused, naming that line (with
+// the same value it is read once); a value equal to the held one is no change; a change must be to
+// a setting the window offers, a number within `limits` (bounds included) and five digits, a row of
+// a list, OFF or ON, or a byte of switches. A setting the window does not offer and `held` never
+// received from a printer has no value to compare with and is passed over: it is never sent.
 [[nodiscard]] SettingsFileCheck CheckSettingsFile(const std::vector<SettingsFileLine>& lines,
                                                   const CSettingsModel& held,
                                                   const CSettingLimits& limits);
@@ -82,7 +81,8 @@ struct SettingsFileCheck {
 // Takes the changes as the user's edits, so that a Send sends exactly those.
 void ApplySettingChanges(CSettingsModel& model, const std::vector<SettingChange>& changes);
 
-// The file's settings whose value differs from the held one, for a side-by-side view; settings
+// The file's settings whose value differs from the held one (a setting's first line only), for a
+// side-by-side view; settings
 // the window does not offer and `held` never received are left out, as CheckSettingsFile does.
 [[nodiscard]] std::vector<SettingChange>
 SettingsFileDifferences(const std::vector<SettingsFileLine>& lines, const CSettingsModel& held);

@@ -1,7 +1,6 @@
 // The settings file that `zelmor settings send` and the window read is written by hand as often
-// as by the program: every line must end up either as a setting, as a repeat of one, or as a
-// refused line, and the settings read must come back unchanged when written out the way the
-// program lists them.
+// as by the program: every line must end up either as a setting or as a refused line, and the
+// settings read must come back unchanged when written out the way the program lists them.
 #include "customize/SettingsFile.h"
 #include "fuzz/Require.h"
 
@@ -57,10 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text(reinterpret_cast<const char*>(data), size);
     const SettingsFileContents contents = ParseSettingsFile(text);
 
-    // Every line with content is accounted for once, as a setting or as an error, in order,
-    // except a repeat of a setting with its value: that one is read once.
+    // Every line with content is accounted for once, as a setting or as an error, in order.
     std::map<int, std::string> unaccounted = LinesWithContent(text);
-    std::map<int, std::int32_t> values;
     int last = 0;
     std::size_t e = 0;
     for (const auto& setting : contents.settings) {
@@ -76,7 +73,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     unaccounted[setting.lineNumber] == setting.text,
                 "a setting is a line with content, its text the line's");
         unaccounted.erase(setting.lineNumber);
-        Require(values.emplace(setting.number, setting.wireValue).second, "a setting is read once");
         last = setting.lineNumber;
     }
     for (; e < contents.errors.size(); ++e) {
@@ -85,12 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 "an error is a line with content");
         last = contents.errors[e].lineNumber;
     }
-    for (const auto& [lineNumber, line] : unaccounted) {
-        const SettingsFileContents alone = ParseSettingsFile(line);
-        Require(alone.settings.size() == 1 && values.count(alone.settings[0].number) == 1 &&
-                    values[alone.settings[0].number] == alone.settings[0].wireValue,
-                "a line passed over repeats a setting with its value");
-    }
+    Require(unaccounted.empty(), "every line with content is read");
 
     for (const auto& setting : contents.settings) {
         Require(setting.number >= 0, "a setting number is not negative");

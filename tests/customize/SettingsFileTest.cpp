@@ -72,14 +72,6 @@ TEST(SettingsFile, LinesAreReadWhateverEndsThem) {
          "016,3",
          {{1, 281, 1}},
          {{2, F::NotNumberValue, 0}}},
-        {"a repeat with the same value reads once",
-         "281,12\n016,3\n281,00012 # again\n",
-         {{1, 281, 12}, {2, 16, 3}},
-         {}},
-        {"a repeat with another value names both lines",
-         "281,12\n016,3\n\n281,13\n016,3\n16,4",
-         {{1, 281, 12}, {2, 16, 3}},
-         {{4, F::Conflict, 1}, {6, F::Conflict, 2}}},
         {"empty", "", {}, {}},
     };
     for (const ParseCase& c : cases) {
@@ -184,6 +176,42 @@ TEST(SettingsFile, ChangesWithinTheLimitsAndListsAreTakenAndTheBoundsBelongToThe
               "the same setting as line 3 with another value");
     EXPECT_EQ(MoreRefusalsText(5, 1), "... and 5 more bad lines");
     EXPECT_EQ(MoreRefusalsText(5, 0), "ほか5行");
+}
+
+struct RepeatCase {
+    const char* text;
+    std::vector<Bad> refusals;
+    std::size_t changes;
+};
+
+// A setting given twice: with its value it is one change; with another value the later line is
+// refused naming the earlier, unless it has a fault of its own, which is named instead.
+TEST(SettingsFile, ASettingGivenTwoValuesIsRefusedNamingBothLines) {
+    using F = SettingsFileFault;
+    const RepeatCase cases[] = {
+        {"281,12\n016,3\n281,00012 # again\n", {}, 2},
+        {"281,12\n016,3\n\n281,13\n016,3\n16,4", {{4, F::Conflict, 1}, {6, F::Conflict, 2}}, 0},
+        {"281,10\n281,12\n", {{2, F::Conflict, 1}}, 0}, // the first is the held value
+        {"281,12\n281,70000\n", {{2, F::OutsideLimits, 0}}, 0},
+        {"281,70000\n281,12\n", {{1, F::OutsideLimits, 0}, {2, F::Conflict, 1}}, 0},
+    };
+    for (const RepeatCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        Held held(true);
+        const SettingsFileContents contents = ParseSettingsFile(c.text);
+        ASSERT_TRUE(contents.errors.empty());
+        const SettingsFileCheck check =
+            CheckSettingsFile(contents.settings, held.model, held.limits);
+        ASSERT_EQ(check.refusals.size(), c.refusals.size());
+        for (std::size_t i = 0; i < c.refusals.size(); ++i) {
+            EXPECT_EQ(check.refusals[i].lineNumber, c.refusals[i].line) << i;
+            EXPECT_EQ(check.refusals[i].fault, c.refusals[i].fault) << i;
+            EXPECT_EQ(check.refusals[i].otherLine, c.refusals[i].otherLine) << i;
+        }
+        if (c.refusals.empty()) {
+            EXPECT_EQ(check.changes.size(), c.changes);
+        }
+    }
 }
 
 // Every value the page can hold for every offered setting is written and read back as the
