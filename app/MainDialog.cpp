@@ -120,6 +120,7 @@ bool CMainDialog::OnInitDialog() {
     // Every page reads from one load of the file.
     profile::ProfileFile settingsFile(m_strSettingsPath);
     m_portDevices = comm::PortDevices::FromProfile(settingsFile);
+    LoadFilesSettings(settingsFile);
 
     m_pUploadDlg->Create(this);
     m_pUploadDlg->SetTexts(m_settings.language);
@@ -138,6 +139,7 @@ bool CMainDialog::OnInitDialog() {
     m_pMaintenanceDlg->hide();
 
     FitPages();
+    CreateMenuBar();
     tabs->setCurSel(kTabFirmware);
     ShowPage(kTabFirmware);
 
@@ -216,6 +218,7 @@ void CMainDialog::OnSetupButton() {
 void CMainDialog::EnableNavigation(bool enable) {
     EnableItem(kSetupButton, enable);
     EnableItem(kTabControl, enable);
+    EnableFileMenu(enable);
 }
 
 void CMainDialog::ShowPage(int index) {
@@ -281,6 +284,9 @@ void CMainDialog::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void CMainDialog::OnCancel() {
+    if (!MayCloseWithUnsentEdits()) {
+        return;
+    }
     DropLink();
     EndDialog(ui::IDOK);
 }
@@ -293,6 +299,7 @@ void CMainDialog::OnDestroy() {
     m_pConvertDlg->SaveSettings(settingsFile);
     m_pCheckSumDlg->SaveSettings(settingsFile);
     m_pMaintenanceDlg->SaveLimits(settingsFile);
+    SaveFilesSettings(settingsFile);
     if (const profile::SaveResult saved = settingsFile.Save(); !saved.saved) {
         // The window is going away and the user's choices with it: say so where it is seen.
         const std::string report =
