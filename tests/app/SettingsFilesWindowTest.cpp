@@ -239,10 +239,22 @@ TEST(SettingsFilesWindow, LoadTakesOrRefusesAndUnsentEditsAskBeforeClosing) {
             EXPECT_EQ(lines[21], w.language == 0 ? "ほか2行" : "... and 2 more bad lines");
             EXPECT_EQ(Setting(main, 281).value, 42) << "a refused file changes nothing";
 
-            main.ClickItem(ui::IDCANCEL);
+            // Lines that read well but change what they may not: refused as whole.
+            WriteFile(bad, "281,00044\n036,00002\n");
+            dialogs.answers.push_back(QString::fromStdString(bad));
+            ChooseMenuItem(main, w.file, w.load);
+            ASSERT_EQ(f.messages.size(), 3);
+            EXPECT_EQ(f.messages[2],
+                      w.refused + (w.language == 0 ? "2行目: 選択肢にない値です: 036,00002\n"
+                                                   : "line 2: not a row of the setting's list: "
+                                                     "036,00002\n"));
+            EXPECT_EQ(Setting(main, 281).value, 42);
+
+            // The window manager's close button.
+            main.close();
             EXPECT_FALSE(Closed(main)) << "No keeps the window";
             EXPECT_EQ(main.windowTitle(), "*ZelmorMaintenance");
-            main.ClickItem(ui::IDCANCEL);
+            main.close();
             EXPECT_TRUE(Closed(main)) << "Yes closes it";
         };
         RunProgram(f);

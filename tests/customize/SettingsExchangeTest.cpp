@@ -381,7 +381,9 @@ TEST(SettingsExchange, AnEditIsUnsentUntilASendCarryingItFinishes) {
     EXPECT_TRUE(e.exchange.HasUnsentChanges());
 
     ASSERT_EQ(e.exchange.Receive(e.port, {}), ExchangeResult::Pending);
-    ASSERT_EQ(e.Line("281,00012\r\n"), ExchangeResult::Pending);
+    // The printer reports another value than it was given (changed at the printer): that is
+    // its value now, and no edit is unsent.
+    ASSERT_EQ(e.Line("281,00015\r\n"), ExchangeResult::Pending);
     EXPECT_FALSE(e.exchange.HasUnsentChanges());
 }
 
