@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 #include <regex>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace zelmor {
 namespace {
@@ -148,8 +149,21 @@ TEST(SettingsFilesWindow, SaveWorksWithoutAConnectionAndTheFolderIsRemembered) {
         const std::string saved = f.dir.file("sets/house.txt");
         WriteFile(saved, "old\n");
         f.connectActions.push_back(MainWindowFixture::Press(ui::IDCANCEL));
+        const std::string fifo = f.dir.file("sets/fifo");
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
         f.onMain = [&](CMainDialog& main) {
             f.messages.clear();
+            // What is not a regular file is not replaced.
+            dialogs.answers.push_back(QString::fromStdString(fifo));
+            ChooseMenuItem(main, w.file, w.save);
+            ASSERT_EQ(f.messages.size(), 1);
+            EXPECT_TRUE(f.messages[0].startsWith(
+                w.language == 0 ? "ファイルが保存できませんでした\n" : "Can't Save File\n"));
+            EXPECT_TRUE(f.messages[0].contains("not a regular file"))
+                << f.messages[0].toStdString();
+            EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+            f.messages.clear();
+
             dialogs.answers.push_back(QString::fromStdString(saved));
             ChooseMenuItem(main, w.file, w.save);
             EXPECT_TRUE(f.messages.isEmpty()) << f.messages.join("|").toStdString();
@@ -177,9 +191,9 @@ TEST(SettingsFilesWindow, SaveWorksWithoutAConnectionAndTheFolderIsRemembered) {
             main.ClickItem(ui::IDCANCEL);
         };
         RunProgram(f);
-        ASSERT_EQ(dialogs.startedAt.size(), 2);
+        ASSERT_EQ(dialogs.startedAt.size(), 3);
         EXPECT_TRUE(dialogs.startedAt[0].endsWith("/settings.txt"));
-        EXPECT_EQ(dialogs.startedAt[1], QString::fromStdString(f.dir.file("sets")));
+        EXPECT_EQ(dialogs.startedAt[2], QString::fromStdString(f.dir.file("sets")));
     }
 }
 
