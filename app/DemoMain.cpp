@@ -1,10 +1,11 @@
 // The demo operator: runs the real program from its settings folder and plays the user. It
 // saves a picture of every window it opens, connects, visits both tabs, presses Receive, pictures
-// every category of the customization page with what the printer holds, opens the About box, and
-// closes the program. scripts/demo points the settings at
-// the virtual printer first.
+// every category of the customization page with what the printer holds, the File menu and the
+// comparison with a settings file, opens the About box, and closes the program. scripts/demo points
+// the settings at the virtual printer first.
 //   zelmor-demo SETTINGS_DIR SHOTS_DIR
 #include "app/AboutDialog.h"
+#include "app/CompareDialog.h"
 #include "app/ConnectDialog.h"
 #include "app/MainDialog.h"
 #include "app/MaintenanceApp.h"
@@ -17,8 +18,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
 #include <QTabBar>
+#include <QTableWidget>
 #include <cstdio>
+#include <fstream>
 
 namespace {
 
@@ -67,6 +73,39 @@ bool ReceiveSettings(zelmor::CMainDialog& main) {
     return received;
 }
 
+// Opens the File menu as a click on the menu bar would and pictures the window with the menu
+// over it (the menu is a window of its own, so the two pictures are laid together).
+void ShootFileMenu(zelmor::CMainDialog& main) {
+    QMenuBar* bar = main.MenuBar();
+    QAction* fileMenu = bar->actions().value(0);
+    if (fileMenu == nullptr || fileMenu->menu() == nullptr) {
+        return;
+    }
+    QMenu* menu = fileMenu->menu();
+    menu->popup(bar->mapToGlobal(bar->actionGeometry(fileMenu).bottomLeft()));
+    QApplication::processEvents();
+    QPixmap picture = main.grab();
+    QPainter painter(&picture);
+    painter.drawPixmap(main.mapFromGlobal(menu->mapToGlobal(QPoint(0, 0))), menu->grab());
+    painter.end();
+    menu->close();
+    const QString path = QDir(g_shots).filePath(QStringLiteral("menu-file.png"));
+    if (picture.save(path)) {
+        std::printf("  picture: %s\n", qPrintable(path));
+    }
+}
+
+// Compares the page with a file that differs in three settings and pictures the table.
+void CompareWithFile(zelmor::CMainDialog& main) {
+    const QString file = QDir(g_shots).filePath(QStringLiteral("house-standard.txt"));
+    std::ofstream(file.toStdString()) << "# the house standard\n281,00020\n016,00001\n283,00035\n";
+    zelmor::ui::SetFileDialogResponder([file](QWidget*, zelmor::ui::FileDialogKind, const QString&,
+                                              const QString&) { return file; });
+    std::printf("compare with %s\n", qPrintable(file));
+    main.OnCompareWithFile();
+    zelmor::ui::SetFileDialogResponder({});
+}
+
 bool g_received = false;
 
 void Operate(zelmor::ui::DialogBase& dialog) {
@@ -84,8 +123,14 @@ void Operate(zelmor::ui::DialogBase& dialog) {
         Shoot(*main, QStringLiteral("main-window-customization"));
         g_received = g_connected && ReceiveSettings(*main);
         ShootCategories(*main);
+        ShootFileMenu(*main);
+        CompareWithFile(*main);
         main->OnSysCommand(CMainDialog::kIdmAboutBox);
         main->ClickItem(ui::IDCANCEL);
+    } else if (auto* compare = dynamic_cast<CCompareDialog*>(&dialog)) {
+        Shoot(*compare, QStringLiteral("compare-with-file"));
+        std::printf("compare: %d settings differ\n", compare->table()->rowCount());
+        compare->ClickItem(ui::IDCANCEL);
     } else if (auto* about = dynamic_cast<CAboutDialog*>(&dialog)) {
         Shoot(*about, QStringLiteral("about-box"));
         about->ClickItem(ui::IDOK);

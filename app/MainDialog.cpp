@@ -127,6 +127,7 @@ bool CMainDialog::OnInitDialog() {
     // Every page reads from one load of the file.
     profile::ProfileFile settingsFile(m_settingsLocation);
     m_portDevices = comm::PortDevices::FromProfile(settingsFile);
+    LoadFilesSettings(settingsFile);
 
     m_pUploadDlg->Create(this);
     m_pUploadDlg->SetTexts(m_settings.language);
@@ -145,6 +146,7 @@ bool CMainDialog::OnInitDialog() {
     m_pMaintenanceDlg->hide();
 
     FitPages();
+    CreateMenuBar();
     tabs->setCurSel(kTabFirmware);
     ShowPage(kTabFirmware);
 
@@ -223,6 +225,7 @@ void CMainDialog::OnSetupButton() {
 void CMainDialog::EnableNavigation(bool enable) {
     EnableItem(kSetupButton, enable);
     EnableItem(kTabControl, enable);
+    EnableFileMenu(enable);
 }
 
 void CMainDialog::ShowPage(int index) {
@@ -298,6 +301,10 @@ void CMainDialog::OnCancel() {
         }
         StopTransferForClose();
     }
+    // Then edits that no Send has carried to the printer yet.
+    if (!MayCloseWithUnsentEdits()) {
+        return;
+    }
     DropLink();
     EndDialog(ui::IDOK);
 }
@@ -335,6 +342,7 @@ void CMainDialog::OnDestroy() {
     m_pConvertDlg->SaveSettings(settingsFile);
     m_pCheckSumDlg->SaveSettings(settingsFile);
     m_pMaintenanceDlg->SaveLimits(settingsFile);
+    SaveFilesSettings(settingsFile);
     if (const profile::SaveResult saved = settingsFile.Save(); !saved.saved) {
         // The window is going away and the user's choices with it: say so where it is seen.
         const std::string report =

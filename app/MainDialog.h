@@ -14,9 +14,16 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
+
+class QAction;
+class QMenuBar;
 
 namespace zelmor {
 
+namespace profile {
+class ProfileFile;
+}
 namespace link {
 class CLink;
 class LineDelivery;
@@ -24,6 +31,9 @@ class LineDelivery;
 class CSettingsExchange;
 class CLinkSettingsPort;
 enum class ExchangeResult;
+struct SettingChange;
+struct SettingsFileContents;
+struct SettingsFileRefusal;
 class CUploadDialog;
 class CMaintenanceDialog;
 class CConvertDialog;
@@ -67,6 +77,11 @@ public:
     [[nodiscard]] CMaintenanceDialog* MaintenancePage() const { return m_pMaintenanceDlg; }
     [[nodiscard]] CConvertDialog* ConvertPage() const { return m_pConvertDlg; }
     [[nodiscard]] CCheckSumDialog* CheckSumPage() const { return m_pCheckSumDlg; }
+    [[nodiscard]] QMenuBar* MenuBar() const { return m_pMenuBar; }
+    // The menu commands (MainDialogFiles.cpp), as the menu and its keys run them.
+    void OnSaveSettingsAs();
+    void OnLoadSettings();
+    void OnCompareWithFile();
 
     // Message texts.
     QString m_strCannotConnect;
@@ -139,6 +154,26 @@ private:
     // Binds the exchange to the current link, or to none.
     void AttachExchange();
 
+    // --- settings files and unsent edits (MainDialogFiles.cpp)
+    // The menu bar above the tabs: the window grows by its height and the rest moves down with
+    // it, so that nothing changes place within the window's content.
+    void CreateMenuBar();
+    void EnableFileMenu(bool enable);
+    void LoadFilesSettings(const profile::ProfileFile& settingsFile);
+    void SaveFilesSettings(profile::ProfileFile& settingsFile) const;
+    // Reads the chosen settings file; false (the user told why) when it cannot be used.
+    bool ReadChosenFile(const QString& path, SettingsFileContents& contents);
+    // Takes the file's values as the user's edits, or shows the bad lines and changes nothing.
+    void TakeFileValues(const SettingsFileContents& contents);
+    void ShowRefusals(const std::vector<SettingsFileRefusal>& refusals);
+    // The folder the file dialogs start in; remembered from the last file chosen.
+    [[nodiscard]] QString StartPath(const QString& name) const;
+    void RememberFolder(const QString& path);
+    // The title's mark follows whether an edit is still unsent.
+    void UpdateUnsentMark();
+    // The close question about unsent edits: true when the window may close.
+    bool MayCloseWithUnsentEdits();
+
     comm::PortDevices m_portDevices;
     comm::CommDriverFactory m_makeDriver;
     WindowLinkOwner m_linkOwner;
@@ -156,6 +191,12 @@ private:
 
     firmware::FirmwareTransfer m_fwTransfer;
     std::unique_ptr<CSettingsExchange> m_pExchange;
+
+    QMenuBar* m_pMenuBar = nullptr;
+    QAction* m_pLoadAction = nullptr;
+    QAction* m_pCompareAction = nullptr;
+    QString m_strTitle;
+    std::string m_strSettingsFolder;
 };
 
 } // namespace zelmor

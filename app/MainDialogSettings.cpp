@@ -155,6 +155,7 @@ void CMainDialog::ShowExchangeResult(ExchangeResult result) {
     }
     // A link lost meanwhile leaves the buttons off.
     m_pMaintenanceDlg->EnableTransferButtons(m_pLink != nullptr);
+    UpdateUnsentMark();
     RestoreOperationFocus();
 }
 

@@ -29,11 +29,6 @@ struct CliTexts {
     const char* cannotReceive;     // the window's refused reception request
     const char* noChange;          // the window's "nothing to send"
     const char* lineTooLong;       // cause: 256 bytes without a line end
-    const char* notNumberValue;    // settings file: a line that is not "number,value"
-    const char* notASetting;       // settings file: no setting has this number
-    const char* notOffered;        // settings file: a change the window does not offer
-    const char* outsideLimits;     // settings file: %s is "lower..upper"
-    const char* notInList;         // settings file: no row of the setting's list
     const char* cannotOpenFile;    // the window's text for a file that cannot be opened
     const char* nothingSent;       // settings file refused: nothing was sent
     const char* cannotSendRequest; // the window's refused send request

@@ -1,18 +1,17 @@
 #include "cli/SettingsCommands.h"
 
 #include "cli/PrinterCommand.h"
-#include "cli/SettingsFile.h"
 #include "customize/LinkSettingsPort.h"
-#include "customize/OfferedSettings.h"
-#include "customize/SettingEncoding.h"
 #include "customize/SettingLimits.h"
 #include "customize/SettingNumbers.h"
 #include "customize/SettingsExchange.h"
+#include "customize/SettingsFile.h"
 #include "customize/SettingsLineParser.h"
 #include "customize/SettingsModel.h"
 #include "link/LinkMessages.h"
 #include "platform/profile/ProfileFile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -189,74 +188,23 @@ bool WriteWhole(const std::string& path, const std::string& text) {
     return true;
 }
 
-std::string SettingsListing(const CSettingsModel& model, const std::set<int>& received,
-                            int language) {
-    std::string text;
-    for (const int number : kSettingNumbers) {
-        const SettingValue* record = model.Find(number);
-        if (received.count(number) == 0 || record == nullptr) {
-            continue;
-        }
-        char line[48];
-        std::snprintf(line, sizeof line, "%03d,%05d", number,
-                      static_cast<int>(EncodeWireValue(number, record->value)));
-        text += line;
-        if (const OfferedSetting* offered = FindOfferedSetting(number)) {
-            text += "  # ";
-            text += OfferedName(*offered, language);
-            text += ": " + ShownValue(*offered, record->value, language);
-        }
-        text += '\n';
-    }
-    return text;
-}
-
 std::string Where(const std::string& file, int lineNumber) {
     return file + ":" + std::to_string(lineNumber);
 }
 
-// Takes the file's values into the model over the printer's; the refusals, one message each.
-std::vector<std::string> ApplyFile(const CommandContext& context, const std::string& file,
-                                   const std::vector<FileSetting>& lines, CSettingsModel& model) {
-    const CliTexts& texts = *context.texts;
-    CSettingLimits limits;
-    limits.LoadLimits(profile::ProfileFile(context.settingsPath));
-    std::vector<std::string> refusals;
-    const auto refuse = [&](const FileSetting& line, const std::string& why) {
-        refusals.push_back(Where(file, line.lineNumber) + ": " + why + ": " + line.text);
-    };
-    for (const FileSetting& line : lines) {
-        SettingValue* record = model.Find(line.number);
-        if (record == nullptr) {
-            refuse(line, texts.notASetting);
-            continue;
-        }
-        if (line.wireValue == EncodeWireValue(line.number, record->value)) {
-            continue;
-        }
-        const OfferedSetting* offered = FindOfferedSetting(line.number);
-        if (offered == nullptr) {
-            refuse(line, texts.notOffered);
-            continue;
-        }
-        const std::int32_t value = DecodeWireValue(line.number, line.wireValue);
-        if (offered->kind == OfferedKind::Number) {
-            const auto bounds = limits.Find(line.number);
-            if (!bounds || value < bounds->lower || value > bounds->upper ||
-                line.wireValue < kLowestSendable || line.wireValue > kHighestSendable) {
-                const std::string range =
-                    bounds ? std::to_string(bounds->lower) + ".." + std::to_string(bounds->upper)
-                           : std::string();
-                refuse(line, Fill(texts.outsideLimits, range));
-                continue;
-            }
-        } else if (!IsShowable(*offered, value)) {
-            refuse(line, texts.notInList);
-            continue;
-        }
-        record->value = value;
+// One message a line, the first kListedRefusals of them, then how many more.
+void ReportRefusals(const CommandContext& context, const std::string& file,
+                    const std::vector<SettingsFileRefusal>& refusals) {
+    const std::size_t listed = std::min(refusals.size(), kListedRefusals);
+    for (std::size_t i = 0; i < listed; ++i) {
+        const SettingsFileRefusal& refusal = refusals[i];
+        *context.err << "zelmor: " << Where(file, refusal.lineNumber) << ": "
+                     << RefusalReason(refusal, context.language) << ": " << refusal.text << '\n';
     }
-    return refusals;
+    if (refusals.size() > listed) {
+        *context.err << "zelmor: " << file << ": "
+                     << MoreRefusalsText(refusals.size() - listed, context.language) << '\n';
+    }
 }
 
 } // namespace
@@ -270,7 +218,9 @@ int RunSettingsReceive(const CommandContext& context, const PrinterOptions& opti
         if (!failure.empty()) {
             return context.Fail(failure);
         }
-        const std::string listing = SettingsListing(model, received, context.language);
+        const std::string listing = SettingsFileText(
+            model, [&received](int number) { return received.count(number) != 0; },
+            context.language);
         if (outputPath.empty()) {
             *context.out << listing;
             context.out->flush();
@@ -297,10 +247,7 @@ int RunSettingsSend(const CommandContext& context, const PrinterOptions& options
     const SettingsFileContents contents = ParseSettingsFile(text.str());
     // A file that cannot be read as settings is refused before the printer is touched.
     if (!contents.errors.empty()) {
-        for (const FileLineError& error : contents.errors) {
-            *context.err << "zelmor: " << Where(send.file, error.lineNumber) << ": "
-                         << texts.notNumberValue << ": " << error.text << '\n';
-        }
+        ReportRefusals(context, send.file, contents.errors);
         return context.Fail(texts.nothingSent);
     }
     return WithPrinter(context, options, [&](PrinterSession& session) {
@@ -310,14 +257,14 @@ int RunSettingsSend(const CommandContext& context, const PrinterOptions& options
         if (!failure.empty()) {
             return context.Fail(failure + " (" + texts.nothingSent + ")");
         }
-        const std::vector<std::string> refusals =
-            ApplyFile(context, send.file, contents.settings, model);
-        if (!refusals.empty()) {
-            for (const std::string& refusal : refusals) {
-                *context.err << "zelmor: " << refusal << '\n';
-            }
+        CSettingLimits limits;
+        limits.LoadLimits(profile::ProfileFile(context.settingsPath));
+        const SettingsFileCheck check = CheckSettingsFile(contents.settings, model, limits);
+        if (!check.refusals.empty()) {
+            ReportRefusals(context, send.file, check.refusals);
             return context.Fail(texts.nothingSent);
         }
+        ApplySettingChanges(model, check.changes);
         CSettingsExchange exchange(model);
         if (send.dryRun) {
             RecordingPort recorder;

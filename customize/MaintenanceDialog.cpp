@@ -227,8 +227,9 @@ int CMaintenanceDialog::Value(int setting) const {
 }
 
 void CMaintenanceDialog::StoreValue(int setting, int value) {
-    if (SettingValue* record = m_model.Find(setting)) {
+    if (SettingValue* record = m_model.Find(setting); record != nullptr && record->value != value) {
         record->value = value;
+        emit valueEdited();
     }
 }
 

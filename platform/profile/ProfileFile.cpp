@@ -251,4 +251,23 @@ SaveResult ProfileFile::Save() {
     return {};
 }
 
+SaveResult ReplaceWholeFile(const std::string& path, const std::string& text) {
+    std::string target;
+    if (std::string cause = LinkTarget(path, target); !cause.empty()) {
+        return {false, std::move(cause)};
+    }
+    mode_t mode = 0644;
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) {
+            return {false, "cannot replace " + path + ": not a regular file"};
+        }
+        mode = st.st_mode & 07777;
+    }
+    if (std::string cause = ReplaceFile(target, text, mode, {}); !cause.empty()) {
+        return {false, std::move(cause)};
+    }
+    return {};
+}
+
 } // namespace zelmor::profile
