@@ -306,7 +306,7 @@ TEST(SettingsFilesWindow, CompareListsTheDifferencesAndCanTakeThem) {
             EXPECT_EQ(cell(0, 3), "42");
             EXPECT_EQ(cell(1, 0), "016");
             if (w.language == 1) {
-                EXPECT_EQ(cell(1, 1), "Head Devine");
+                EXPECT_EQ(cell(1, 1), "Head Divide");
                 EXPECT_EQ(cell(1, 2), "None");
                 EXPECT_EQ(cell(1, 3), "3");
             }

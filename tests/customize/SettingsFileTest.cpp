@@ -268,7 +268,7 @@ TEST(SettingsFile, TheListingCarriesWireValuesAndThePagesNames) {
     const std::string english = SettingsFileText(
         model, [](int) { return true; }, 1);
     EXPECT_TRUE(english.starts_with("001,00001  # Memory Switch 1: 0x01\n")) << english;
-    EXPECT_NE(english.find("\n016,00001  # Head Devine: None\n"), std::string::npos);
+    EXPECT_NE(english.find("\n016,00001  # Head Divide: None\n"), std::string::npos);
     EXPECT_NE(english.find("\n022,00022\n"), std::string::npos);
     const std::string japanese = SettingsFileText(
         model, [](int n) { return n == 281; }, 0);
@@ -298,7 +298,7 @@ TEST(SettingsFile, DifferencesAreTheFilesSettingsThatDifferFromThePage) {
     EXPECT_EQ(differences[2].number, 46);
     EXPECT_EQ(ShownSettingValue(16, 2, 1), "3");
     EXPECT_EQ(ShownSettingValue(22, 8, 1), "8");
-    EXPECT_EQ(SettingName(16, 1), "Head Devine");
+    EXPECT_EQ(SettingName(16, 1), "Head Divide");
     EXPECT_EQ(SettingName(22, 1), "");
     // Without a printer only the offered settings have a value to compare with.
     Held page(false);
