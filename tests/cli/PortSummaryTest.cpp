@@ -8,7 +8,9 @@
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <regex>
 #include <sstream>
+#include <thread>
 
 using namespace zelmor::cli;
 using zelmor::test::TempDir;
@@ -27,6 +29,31 @@ TEST(LaneOutput, LinesLeaveWholeWithTheirPort) {
     EXPECT_EQ(shared.str(), "COM2: half a line\nzelmor: COM2: a failure\nCOM2: [####] 2/2\n");
     buffer.Close();
     EXPECT_EQ(shared.str().substr(shared.str().size() - 11), "COM2: last\n");
+}
+
+// Two ports writing at the same time into one stream: every line arrives whole.
+TEST(LaneOutput, TwoPortsAtOnceNeverMixWithinALine) {
+    std::ostringstream shared;
+    std::mutex lock;
+    constexpr int kLines = 300;
+    const auto write = [&](const std::string& port) {
+        LaneOutput buffer(shared, lock, port + ": ", LaneOutput::Mode::Prefixed);
+        std::ostream out(&buffer);
+        for (int i = 0; i < kLines; ++i) {
+            out << "line " << i << " of " << port << '\n';
+        }
+    };
+    std::thread first(write, "COM1");
+    std::thread second(write, "COM2");
+    first.join();
+    second.join();
+    std::istringstream lines(shared.str());
+    int count = 0;
+    for (std::string line; std::getline(lines, line); ++count) {
+        const std::string port = line.substr(0, 4);
+        EXPECT_TRUE(std::regex_match(line, std::regex(port + ": line [0-9]+ of " + port))) << line;
+    }
+    EXPECT_EQ(count, 2 * kLines);
 }
 
 TEST(LaneOutput, AHeldOutputKeepsItsLines) {
