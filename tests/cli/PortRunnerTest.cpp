@@ -5,6 +5,7 @@
 #include "cli/CommandLine.h"
 #include "tests/cli/PrinterBank.h"
 
+#include <filesystem>
 #include <future>
 #include <gtest/gtest.h>
 #include <regex>
@@ -141,6 +142,16 @@ TEST_F(PortRunner, EachPortsSettingsGetAFileOrABlock) {
     ASSERT_EQ(files.status, 0) << files.err;
     EXPECT_EQ(ReadFile(bank.dir.file("settings-COM1.txt")), alone.out);
     EXPECT_EQ(ReadFile(bank.dir.file("settings-COM2.txt")), alone.out);
+
+    // One port names its file after itself too, and says what it says alone.
+    const Outcome one = Run(
+        {"settings", "receive", "-p", bank.Device(1), "-o", bank.dir.file("settings-{port}.txt")});
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(one.out, "Finish Receive Data\n");
+    EXPECT_EQ(
+        ReadFile(bank.dir.file("settings-pts_" +
+                               std::filesystem::path(bank.Device(1)).filename().string() + ".txt")),
+        alone.out);
 
     const Outcome blocks = Run({"settings", "receive", "--ports", "COM1,COM2"});
     ASSERT_EQ(blocks.status, 0) << blocks.err;
