@@ -202,6 +202,7 @@ int RunOnPorts(const CommandContext& context, const PrinterOptions& options,
     std::vector<std::unique_ptr<Lane>> lanes;
     std::set<std::string> devices;
     std::set<std::string> tags;
+    std::size_t parallel = 0;
     for (const std::string& port : ports) {
         auto lane = std::make_unique<Lane>();
         lane->options = options;
@@ -221,6 +222,11 @@ int RunOnPorts(const CommandContext& context, const PrinterOptions& options,
         const std::string key = error || lane->device.empty() ? lane->port : canonical.string();
         if (!devices.insert(key).second || !tags.insert(lane->place.tag).second) {
             return context.Usage("a port is given twice: " + lane->port);
+        }
+        // The parallel ports share one library in the process, whose start and end take every
+        // port it drives: two links on it would take each other's port away.
+        if (IsParallelPortName(connection->settings.portName) && ++parallel > 1) {
+            return context.Usage("one parallel port at a time: " + lane->port);
         }
         lanes.push_back(std::move(lane));
     }

@@ -174,6 +174,7 @@ TEST_F(PortRunner, PortsThatCannotRunTogetherAreRefusedBeforeAnyIsOpened) {
         {{"settings", "receive", "--ports", "COM1,COM2", "-o", bank.dir.file("same.txt")},
          "with several ports, --output needs {port} in its name"},
         {{"settings", "write", "--ports", "COM1,COM9"}, "COM9"},
+        {{"settings", "write", "--ports", "COM1,LPT1,LPT2"}, "one parallel port at a time: LPT2"},
     };
     for (const UsageCase& c : cases) {
         SCOPED_TRACE(c.message);
