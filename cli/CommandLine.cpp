@@ -16,6 +16,7 @@
 #include <map>
 #include <optional>
 #include <string_view>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace zelmor::cli {
@@ -155,8 +156,12 @@ int RunCommandLine(int argc, char** argv, const std::string& executableDir, Repo
     PrinterOptions printer;
     PortArguments portArguments;
     const bool terminal = ::isatty(STDOUT_FILENO) != 0;
+    winsize window{};
+    const std::size_t columns =
+        terminal && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &window) == 0 ? window.ws_col : 0;
     const auto runOptions = [&](bool listing) {
-        return PortRunOptions{portArguments.All(), portArguments.reportPath, terminal, listing};
+        return PortRunOptions{portArguments.All(), portArguments.reportPath, terminal, columns,
+                              listing};
     };
 
     CLI::App* ports =

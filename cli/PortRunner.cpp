@@ -63,7 +63,7 @@ PortResult ResultOf(const Lane& lane, bool running) {
 // The rows of a terminal, redrawn in place: the cursor goes back up over the rows drawn before.
 class Board {
 public:
-    explicit Board(std::ostream& out) : m_out(out) {}
+    Board(std::ostream& out, std::size_t columns) : m_out(out), m_columns(columns) {}
 
     void Draw(const std::vector<std::unique_ptr<Lane>>& lanes, std::mutex& outLock) {
         std::size_t portWidth = 0;
@@ -77,7 +77,11 @@ public:
             text += "\x1b[" + std::to_string(lanes.size()) + "A";
         }
         for (const auto& lane : lanes) {
-            text += "\r" + ProgressRow(ResultOf(*lane, true), portWidth, deviceWidth) + "\x1b[K\n";
+            // One column short of the width: some terminals wrap at the last one.
+            const std::size_t width = m_columns > 1 ? m_columns - 1 : 0;
+            text += "\r" +
+                    FitColumns(ProgressRow(ResultOf(*lane, true), portWidth, deviceWidth), width) +
+                    "\x1b[K\n";
         }
         std::lock_guard lock(outLock);
         m_out << text;
@@ -87,6 +91,7 @@ public:
 
 private:
     std::ostream& m_out;
+    const std::size_t m_columns;
     bool m_drawn = false;
 };
 
@@ -264,7 +269,7 @@ int RunOnPorts(const CommandContext& context, const PrinterOptions& options,
             std::thread([&own, &context, &work, &ends] { RunLane(own, context, work, ends); });
     }
 
-    Board board(*context.out);
+    Board board(*context.out, run.columns);
     bool interrupted = false;
     for (;;) {
         if (run.terminal) {

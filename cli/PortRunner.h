@@ -14,6 +14,7 @@ struct PortRunOptions {
     std::vector<std::string> ports; // as given with -p and --ports; empty: the settings file's
     std::string reportPath;         // --report FILE; empty: no report
     bool terminal = false;          // standard output is a terminal: one row per port, redrawn
+    std::size_t columns = 0;        // the terminal's width; 0: unknown
     bool listing = false;           // the command's standard output is data, not messages
 };
 

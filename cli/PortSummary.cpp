@@ -78,6 +78,19 @@ std::string ProgressRow(const PortResult& result, std::size_t portWidth, std::si
     return row + std::to_string(f.done) + " bytes";
 }
 
+std::string FitColumns(const std::string& row, std::size_t columns) {
+    if (columns == 0) {
+        return row;
+    }
+    std::size_t seen = 0;
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        if ((static_cast<unsigned char>(row[i]) & 0xC0) != 0x80 && seen++ == columns) {
+            return row.substr(0, i);
+        }
+    }
+    return row;
+}
+
 std::string SummaryTable(const std::vector<PortResult>& results) {
     const std::string headings[] = {"PORT", "DEVICE", "RESULT", "MESSAGE", "BYTES", "SECONDS"};
     std::vector<std::vector<std::string>> rows;

@@ -21,6 +21,10 @@ struct PortResult {
 [[nodiscard]] std::string ProgressRow(const PortResult& result, std::size_t portWidth,
                                       std::size_t deviceWidth);
 
+// `row` cut to `columns` characters (0: as it is), so that a terminal never wraps a row that is
+// redrawn in place.
+[[nodiscard]] std::string FitColumns(const std::string& row, std::size_t columns);
+
 // The table after the run: port, device, result, message, bytes, seconds; one line each.
 [[nodiscard]] std::string SummaryTable(const std::vector<PortResult>& results);
 

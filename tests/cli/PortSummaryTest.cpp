@@ -110,6 +110,14 @@ TEST(PortSummary, RowsTableAndReport) {
               "]\n");
 }
 
+TEST(PortSummary, ARowFitsTheTerminal) {
+    EXPECT_EQ(FitColumns("COM1  abc", 0), "COM1  abc");
+    EXPECT_EQ(FitColumns("COM1  abc", 9), "COM1  abc");
+    EXPECT_EQ(FitColumns("COM1  abc", 7), "COM1  a");
+    // Characters, not bytes: a Japanese message is cut between two of its characters.
+    EXPECT_EQ(FitColumns("COM1  送信が中断", 8), "COM1  送信");
+}
+
 TEST(PortSummary, PortsInFileNames) {
     EXPECT_EQ(PortFileTag("COM3"), "COM3");
     EXPECT_EQ(PortFileTag("/dev/ttyUSB0"), "ttyUSB0");
@@ -132,7 +140,7 @@ TEST(PortRunnerBoard, RowsAreRedrawnThenMessagesThenTheTable) {
     context.reports = &reports;
     context.out = &out;
     context.err = &err;
-    PortRunOptions run{{"COM1", "COM2"}, {}, true, false};
+    PortRunOptions run{{"COM1", "COM2"}, {}, true, 0, false};
     const int status = RunOnPorts(
         context, PrinterOptions{}, run,
         [](const CommandContext& own, const PrinterOptions& options, const PortPlace& place) {
