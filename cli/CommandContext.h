@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/CliTexts.h"
+#include "cli/PortJournal.h"
 #include "cli/ReportQueue.h"
 
 #include <iostream>
@@ -27,15 +28,31 @@ struct CommandContext {
     ReportQueue* reports = nullptr;
     std::ostream* out = &std::cout;
     std::ostream* err = &std::cerr;
+    // Where the command notes its progress and its end while several ports run at once, or for
+    // --report; none otherwise.
+    PortJournal* journal = nullptr;
+
+    void NoteCause(EndCause cause) const {
+        if (journal != nullptr) {
+            journal->NoteCause(cause);
+        }
+    }
+    void NoteMessage(std::string_view message) const {
+        if (journal != nullptr) {
+            journal->NoteMessage(message);
+        }
+    }
 
     // Writes "zelmor: <message>" to standard error and returns kExitFailed.
     int Fail(std::string_view message) const {
+        NoteMessage(message);
         *err << "zelmor: " << message << '\n';
         err->flush();
         return kExitFailed;
     }
     // Writes "zelmor: <message>" to standard error and returns kExitUsage.
     int Usage(std::string_view message) const {
+        NoteMessage(message);
         *err << "zelmor: " << message << '\n';
         err->flush();
         return kExitUsage;

@@ -15,11 +15,13 @@ int WithPrinter(const CommandContext& context, const PrinterOptions& options,
     if (!options.traceFile.empty()) {
         trace.emplace(options.traceFile);
         if (!trace->IsOpen()) {
+            context.NoteCause(EndCause::File);
             return context.Fail(std::string(context.texts->cannotWrite) + ": " + options.traceFile);
         }
     }
     PrinterSession session(std::move(*connection), *context.reports, context.executableDir);
     if (!session.Open()) {
+        context.NoteCause(EndCause::OpenFailed);
         return context.Fail(ConnectFailureText(*context.texts, session));
     }
     const int status = body(session);

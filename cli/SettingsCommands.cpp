@@ -46,6 +46,27 @@ private:
     std::vector<std::string> m_lines;
 };
 
+// The link's port that notes the bytes of every line it queues.
+class CountedPort final : public SettingsPort {
+public:
+    CountedPort(link::CLink& link, const CommandContext& context)
+        : m_port(link), m_context(context) {}
+    int QueueFrame(const std::uint8_t* frame, std::size_t totalLength) override {
+        const int result = m_port.QueueFrame(frame, totalLength);
+        if (result == 0 && m_context.journal != nullptr && totalLength > 0) {
+            m_context.journal->AddBytes(totalLength - 1); // without the frame's length byte
+        }
+        return result;
+    }
+    int StartReceive() override { return m_port.StartReceive(); }
+    int StopReceive() override { return m_port.StopReceive(); }
+    [[nodiscard]] bool IsSending() const override { return m_port.IsSending(); }
+
+private:
+    CLinkSettingsPort m_port;
+    const CommandContext& m_context;
+};
+
 std::string WithoutLineEnd(std::string line) {
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
         line.pop_back();
@@ -61,6 +82,9 @@ std::string ReceiveInto(const CommandContext& context, PrinterSession& session,
     CSettingsExchange exchange(model);
     CLinkSettingsPort port(session.Link());
     const auto failure = [&](const char* cause) {
+        context.NoteCause(cause == texts.printerSilent ? EndCause::Silent
+                          : cause == texts.interrupted ? EndCause::Interrupted
+                                                       : EndCause::LineFailed);
         return std::string(texts.receiveError) + ": " + cause;
     };
     if (exchange.Receive(port, nullptr) != ExchangeResult::Pending) {
@@ -79,6 +103,9 @@ std::string ReceiveInto(const CommandContext& context, PrinterSession& session,
         }
         if (report->kind == LinkReport::Kind::Line) {
             const std::vector<std::uint8_t>& bytes = report->line->Line();
+            if (context.journal != nullptr) {
+                context.journal->AddBytes(bytes.size());
+            }
             const ParsedSettingsLine parsed = ParseSettingsLine(bytes);
             if (parsed.kind == ParsedSettingsLine::Kind::Setting &&
                 IsSettingNumber(parsed.number)) {
@@ -143,16 +170,20 @@ int ReportSending(const CommandContext& context, ExchangeResult result, bool int
     const CliTexts& texts = *context.texts;
     switch (result) {
     case ExchangeResult::SendFinished:
+        context.NoteMessage(texts.sendFinished);
         *context.out << texts.sendFinished << '\n';
         return kExitOk;
     case ExchangeResult::NothingChanged:
+        context.NoteMessage(texts.noChange);
         *context.out << texts.noChange << '\n';
         return kExitOk;
     case ExchangeResult::Pending:
+        context.NoteCause(EndCause::Silent);
         return context.Fail(std::string(texts.sendError) + ": " + texts.printerSilent);
     default:
         break;
     }
+    context.NoteCause(interrupted ? EndCause::Interrupted : EndCause::LineFailed);
     return context.Fail(std::string(texts.sendError) + ": " +
                         (interrupted ? texts.interrupted : texts.lineFailed));
 }
@@ -221,6 +252,7 @@ int RunSettingsReceive(const CommandContext& context, const PrinterOptions& opti
         const std::string listing = SettingsFileText(
             model, [&received](int number) { return received.count(number) != 0; },
             context.language);
+        context.NoteMessage(context.texts->receiveFinished);
         if (outputPath.empty()) {
             *context.out << listing;
             context.out->flush();
@@ -228,6 +260,7 @@ int RunSettingsReceive(const CommandContext& context, const PrinterOptions& opti
             return static_cast<int>(kExitOk);
         }
         if (!WriteWhole(outputPath, listing)) {
+            context.NoteCause(EndCause::File);
             return context.Fail(std::string(context.texts->cannotWrite) + ": " + outputPath);
         }
         *context.out << context.texts->receiveFinished << '\n';
@@ -240,6 +273,7 @@ int RunSettingsSend(const CommandContext& context, const PrinterOptions& options
     const CliTexts& texts = *context.texts;
     std::ifstream in(send.file, std::ios::binary);
     if (!in) {
+        context.NoteCause(EndCause::File);
         return context.Fail(std::string(texts.cannotOpenFile) + ": " + send.file);
     }
     std::ostringstream text;
@@ -247,6 +281,7 @@ int RunSettingsSend(const CommandContext& context, const PrinterOptions& options
     const SettingsFileContents contents = ParseSettingsFile(text.str());
     // A file that cannot be read as settings is refused before the printer is touched.
     if (!contents.errors.empty()) {
+        context.NoteCause(EndCause::File);
         ReportRefusals(context, send.file, contents.errors);
         return context.Fail(texts.nothingSent);
     }
@@ -262,6 +297,7 @@ int RunSettingsSend(const CommandContext& context, const PrinterOptions& options
         const SettingsFileCheck check = CheckSettingsFile(contents.settings, model, limits);
         if (!check.refusals.empty()) {
             ReportRefusals(context, send.file, check.refusals);
+            context.NoteCause(EndCause::File);
             return context.Fail(texts.nothingSent);
         }
         ApplySettingChanges(model, check.changes);
@@ -283,7 +319,7 @@ int RunSettingsSend(const CommandContext& context, const PrinterOptions& options
             }
             return static_cast<int>(kExitOk);
         }
-        CLinkSettingsPort port(session.Link());
+        CountedPort port(session.Link(), context);
         const int sent =
             FinishSending(context, session, exchange, port, exchange.Send(port, nullptr));
         if (sent != kExitOk || !send.commit) {
@@ -297,7 +333,7 @@ int RunSettingsWrite(const CommandContext& context, const PrinterOptions& option
     return WithPrinter(context, options, [&](PrinterSession& session) {
         CSettingsModel model;
         CSettingsExchange exchange(model);
-        CLinkSettingsPort port(session.Link());
+        CountedPort port(session.Link(), context);
         return FinishSending(context, session, exchange, port, exchange.Write(port, nullptr));
     });
 }
