@@ -10,21 +10,27 @@
 
 namespace zelmor {
 
-CMaintenanceApp::CMaintenanceApp(std::string executableDir, comm::CommDriverFactory makeDriver)
-    : m_settingsPath(SettingsFilePath(executableDir)), m_makeDriver(std::move(makeDriver)) {}
+CMaintenanceApp::CMaintenanceApp(std::string executableDir, comm::CommDriverFactory makeDriver,
+                                 std::shared_ptr<const comm::DeviceSource> devices)
+    : m_settingsPath(SettingsFilePath(executableDir)), m_makeDriver(std::move(makeDriver)),
+      m_devices(std::move(devices)) {}
 
 bool CMaintenanceApp::InitInstance() {
     const ConnectionSettings stored = LoadInitialConnect(m_settingsPath);
     Trace("connection choice read from " + m_settingsPath + ": \"" + stored.portName + "\"\n");
 
-    CMainDialog mainWindow(m_makeDriver);
+    CMainDialog mainWindow(m_makeDriver, m_devices);
     mainWindow.m_strSettingsPath = m_settingsPath;
     mainWindow.m_settings = ConnectionSettings{};
 
     {
         CConnectDialog dialog;
         dialog.m_settings = stored;
-        if (dialog.DoModal() == ui::IDOK) {
+        dialog.m_portDevices = comm::PortDevices::FromProfile(m_settingsPath);
+        dialog.m_deviceSource = m_devices;
+        const int result = dialog.DoModal();
+        mainWindow.SetPortDevices(dialog.m_portDevices);
+        if (result == ui::IDOK) {
             const ConnectionSettings& chosen = dialog.m_settings;
             mainWindow.m_settings.portName = chosen.portName;
             mainWindow.m_settings.baudRate = chosen.baudRate;

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "platform/comm/CommDriverFactory.h"
+#include "platform/comm/DeviceCatalogue.h"
 
+#include <memory>
 #include <string>
 
 namespace zelmor {
@@ -11,8 +13,10 @@ namespace zelmor {
 class CMaintenanceApp {
 public:
     // `executableDir` is the folder of the running program; the settings file lives there.
-    // Every connection of the main window gets its driver from `makeDriver`.
-    CMaintenanceApp(std::string executableDir, comm::CommDriverFactory makeDriver);
+    // Every connection of the main window gets its driver from `makeDriver`; the connection
+    // dialogs find devices through `devices` (the system's when null).
+    CMaintenanceApp(std::string executableDir, comm::CommDriverFactory makeDriver,
+                    std::shared_ptr<const comm::DeviceSource> devices = nullptr);
 
     // Runs the program once; returns false so that the program ends when the main window does.
     bool InitInstance();
@@ -22,6 +26,7 @@ public:
 private:
     std::string m_settingsPath;
     comm::CommDriverFactory m_makeDriver;
+    std::shared_ptr<const comm::DeviceSource> m_devices;
 };
 
 } // namespace zelmor

@@ -8,8 +8,9 @@
 namespace zelmor::comm {
 namespace {
 
-constexpr std::string_view kById = "/dev/serial/by-id/";
-constexpr std::string_view kByPath = "/dev/serial/by-path/";
+// udev's folders of stable links (/dev/serial/by-id, /dev/serial/by-path).
+constexpr std::string_view kById = "/by-id/";
+constexpr std::string_view kByPath = "/by-path/";
 
 // The kernel's names of its UART types (serial_core's PORT_* numbers); 0 is no UART.
 constexpr const char* kUartNames[] = {nullptr,  "8250",   "16450",   "16550", "16550A",
@@ -81,9 +82,9 @@ DeviceCatalogue::DeviceCatalogue(const std::vector<DeviceRecord>& records) {
             if (claims[link] != 1) {
                 continue;
             }
-            if (link.starts_with(kById) && device.byId.empty()) {
+            if (link.find(kById) != std::string::npos && device.byId.empty()) {
                 device.byId = link;
-            } else if (link.starts_with(kByPath) && device.byPath.empty()) {
+            } else if (link.find(kByPath) != std::string::npos && device.byPath.empty()) {
                 device.byPath = link;
             }
         }

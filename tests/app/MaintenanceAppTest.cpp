@@ -2,8 +2,8 @@
 
 #include "app/ConnectDialog.h"
 #include "platform/ui/MessageBox.h"
-#include "tests/support/ChildProcess.h"
 #include "tests/app/MainWindowFixture.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 
 #include <chrono>
