@@ -3,6 +3,7 @@
 #include "app/ConnectDialog.h"
 #include "app/MainDialog.h"
 #include "platform/profile/ConnectionSettings.h"
+#include "platform/profile/ProfileFile.h"
 #include "platform/profile/ProfileSection.h"
 #include "platform/trace/Trace.h"
 
@@ -16,7 +17,9 @@ CMaintenanceApp::CMaintenanceApp(std::string executableDir, comm::CommDriverFact
       m_devices(std::move(devices)) {}
 
 bool CMaintenanceApp::InitInstance() {
-    const ConnectionSettings stored = LoadInitialConnect(m_settingsPath);
+    // One read for the connection choice and the port devices.
+    const profile::ProfileFile settingsFile(m_settingsPath);
+    const ConnectionSettings stored = LoadInitialConnect(settingsFile);
     Trace("connection choice read from " + m_settingsPath + ": \"" + stored.portName + "\"\n");
 
     CMainDialog mainWindow(m_makeDriver, m_devices);
@@ -26,7 +29,7 @@ bool CMaintenanceApp::InitInstance() {
     {
         CConnectDialog dialog;
         dialog.m_settings = stored;
-        dialog.m_portDevices = comm::PortDevices::FromProfile(m_settingsPath);
+        dialog.m_portDevices = comm::PortDevices::FromProfile(settingsFile);
         dialog.m_deviceSource = m_devices;
         const int result = dialog.DoModal();
         mainWindow.SetPortDevices(dialog.m_portDevices);
