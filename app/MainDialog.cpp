@@ -104,10 +104,12 @@ const MainTexts& TextsFor(int language) {
 
 } // namespace
 
-CMainDialog::CMainDialog(comm::CommDriverFactory makeDriver, QWidget* parent)
-    : ui::DialogBase(102, parent), m_makeDriver(std::move(makeDriver)), m_linkOwner(this),
-      m_pUploadDlg(new CUploadDialog(this)), m_pConvertDlg(new CConvertDialog(this)),
-      m_pCheckSumDlg(new CCheckSumDialog(this)), m_pMaintenanceDlg(new CMaintenanceDialog(this)),
+CMainDialog::CMainDialog(comm::CommDriverFactory makeDriver,
+                         std::shared_ptr<const comm::DeviceSource> devices, QWidget* parent)
+    : ui::DialogBase(102, parent), m_deviceSource(std::move(devices)),
+      m_makeDriver(std::move(makeDriver)), m_linkOwner(this), m_pUploadDlg(new CUploadDialog(this)),
+      m_pConvertDlg(new CConvertDialog(this)), m_pCheckSumDlg(new CCheckSumDialog(this)),
+      m_pMaintenanceDlg(new CMaintenanceDialog(this)),
       m_pExchange(std::make_unique<CSettingsExchange>(m_pMaintenanceDlg->model())) {}
 
 CMainDialog::~CMainDialog() {
@@ -126,7 +128,8 @@ bool CMainDialog::OnInitDialog() {
 
     // Every page reads from one load of the file.
     profile::ProfileFile settingsFile(m_settingsLocation);
-    m_portDevices = comm::PortDevices::FromProfile(settingsFile);
+    m_storedPortDevices = comm::PortDevices::FromProfile(settingsFile);
+    m_portDevices = m_chosenPortDevices.value_or(m_storedPortDevices);
     LoadFilesSettings(settingsFile);
 
     m_pUploadDlg->Create(this);
@@ -152,7 +155,7 @@ bool CMainDialog::OnInitDialog() {
 
     const bool connected = Connect();
     if (!connected) {
-        ui::MessageBox(this, m_strCannotConnect);
+        ui::MessageBox(this, m_strCannotConnect, m_strConnectFailure);
     }
     SetTransferEnabled(connected);
     return true;
@@ -163,16 +166,31 @@ bool CMainDialog::Connect() {
     m_linkOwner.SetGeneration(++m_nLinkGeneration);
     // The parallel port's library lives beside the executable, wherever the settings are.
     const std::filesystem::path folder = m_strProgramDir;
+    std::unique_ptr<comm::CommDriver> driver = m_makeDriver(m_portDevices);
+    const comm::CommDriver* serialDriver = driver.get();
     m_pLink = std::make_unique<link::CLink>(
-        m_makeDriver(m_portDevices),
+        std::move(driver),
         std::make_unique<link::CParallelPort>(link::CWinIoLibrary(folder), m_portDevices));
     m_pLink->SetOwner(&m_linkOwner);
     AttachExchange();
+    m_strConnectFailure.clear();
     if (link::OpenConnection(*m_pLink, m_settings)) {
         return true;
     }
-    Trace("connection to \"" + m_settings.portName + "\" (" +
-          m_portDevices.DeviceFor(m_settings.portName) + ") could not be opened\n");
+    const std::string& port = m_settings.portName;
+    Trace("connection to \"" + port + "\" (" + m_portDevices.DeviceFor(port) +
+          ") could not be opened\n");
+    if (!port.empty()) {
+        const bool parallel = IsParallelPortName(port);
+        comm::OpenFailure failure =
+            parallel ? m_pLink->ParallelPort().LastOpenFailure() : serialDriver->LastOpenFailure();
+        if (failure.devicePath.empty()) {
+            failure.devicePath = m_portDevices.DeviceFor(port.substr(0, 4));
+        }
+        m_strConnectFailure =
+            QString::fromStdString(port + " (" + failure.devicePath + "): " +
+                                   comm::OpenFailureText(failure, parallel, m_settings.language));
+    }
     DropLink();
     return false;
 }
@@ -197,7 +215,11 @@ void CMainDialog::SetTransferEnabled(bool connected) {
 void CMainDialog::OnSetupButton() {
     CConnectDialog dialog;
     dialog.m_settings = m_settings;
-    if (dialog.DoModal() != ui::IDOK) {
+    dialog.m_portDevices = m_portDevices;
+    dialog.m_deviceSource = m_deviceSource;
+    const int result = dialog.DoModal();
+    m_portDevices = dialog.m_portDevices;
+    if (result != ui::IDOK) {
         return;
     }
     DropLink();
@@ -217,7 +239,7 @@ void CMainDialog::OnSetupButton() {
 
     const bool connected = Connect();
     if (!connected) {
-        ui::MessageBox(this, m_strCannotConnect);
+        ui::MessageBox(this, m_strCannotConnect, m_strConnectFailure);
     }
     SetTransferEnabled(connected);
 }
@@ -343,6 +365,9 @@ void CMainDialog::OnDestroy() {
     m_pCheckSumDlg->SaveSettings(settingsFile);
     m_pMaintenanceDlg->SaveLimits(settingsFile);
     SaveFilesSettings(settingsFile);
+    if (!m_portDevices.WriteChanges(m_storedPortDevices, settingsFile)) {
+        Trace("PortDevices: a device path with a line break was not written\n");
+    }
     if (const profile::SaveResult saved = settingsFile.Save(); !saved.saved) {
         // The window is going away and the user's choices with it: say so where it is seen.
         const std::string report =

@@ -3,6 +3,7 @@
 #include "app/WindowLinkOwner.h"
 #include "firmware/FirmwareTransfer.h"
 #include "platform/comm/CommDriverFactory.h"
+#include "platform/comm/DeviceCatalogue.h"
 #include "platform/comm/PortDevices.h"
 #include "platform/profile/ConnectionSettings.h"
 #include "platform/profile/SettingsLocation.h"
@@ -12,6 +13,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,14 +52,20 @@ public:
     static constexpr int kTabFirmware = 0;
     static constexpr int kTabCustomize = 1;
 
-    // Every connection attempt takes a new driver from `makeDriver`.
-    explicit CMainDialog(comm::CommDriverFactory makeDriver, QWidget* parent = nullptr);
+    // Every connection attempt takes a new driver from `makeDriver`; the connection dialog
+    // finds devices through `devices` (the system's when null).
+    explicit CMainDialog(comm::CommDriverFactory makeDriver,
+                         std::shared_ptr<const comm::DeviceSource> devices = nullptr,
+                         QWidget* parent = nullptr);
     ~CMainDialog() override;
 
     // Where the settings file is read and written, and the folder of the program itself, from
     // which the parallel port's library is loaded: the same folder only in a build tree.
     profile::SettingsLocation m_settingsLocation;
     std::string m_strProgramDir;
+    // The mapping of port names to devices to connect with, in place of the settings file's
+    // (which the window still reads, to write back at close only what changed).
+    void SetPortDevices(comm::PortDevices devices) { m_chosenPortDevices = std::move(devices); }
     ConnectionSettings m_settings;
 
     // Enables or disables the connection button and the tabs together: while a transfer runs,
@@ -174,7 +182,13 @@ private:
     // The close question about unsent edits: true when the window may close.
     bool MayCloseWithUnsentEdits();
 
+    // The mapping in use, and as the settings file had it at start.
     comm::PortDevices m_portDevices;
+    comm::PortDevices m_storedPortDevices;
+    std::optional<comm::PortDevices> m_chosenPortDevices;
+    std::shared_ptr<const comm::DeviceSource> m_deviceSource;
+    // The cause of the last failed connection, for the message box's detail.
+    QString m_strConnectFailure;
     comm::CommDriverFactory m_makeDriver;
     WindowLinkOwner m_linkOwner;
     // Advanced for every new link; reports marked with another generation are dropped.

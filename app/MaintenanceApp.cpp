@@ -3,6 +3,7 @@
 #include "app/ConnectDialog.h"
 #include "app/MainDialog.h"
 #include "platform/profile/ConnectionSettings.h"
+#include "platform/profile/ProfileFile.h"
 #include "platform/profile/ProfileSection.h"
 #include "platform/trace/Trace.h"
 
@@ -14,15 +15,16 @@
 namespace zelmor {
 
 CMaintenanceApp::CMaintenanceApp(std::string executableDir, profile::SettingsLocation settings,
-                                 comm::CommDriverFactory makeDriver)
+                                 comm::CommDriverFactory makeDriver,
+                                 std::shared_ptr<const comm::DeviceSource> devices)
     : m_executableDir(std::move(executableDir)), m_settings(std::move(settings)),
-      m_makeDriver(std::move(makeDriver)) {}
+      m_makeDriver(std::move(makeDriver)), m_devices(std::move(devices)) {}
 
-CMaintenanceApp::CMaintenanceApp(std::string executableDir, comm::CommDriverFactory makeDriver)
+CMaintenanceApp::CMaintenanceApp(std::string executableDir, comm::CommDriverFactory makeDriver,
+                                 std::shared_ptr<const comm::DeviceSource> devices)
     : CMaintenanceApp(executableDir,
                       profile::LocateSettings(executableDir, {}, profile::ProcessEnvironment()),
-                      std::move(makeDriver)) {}
-
+                      std::move(makeDriver), std::move(devices)) {}
 CMaintenanceApp::~CMaintenanceApp() {
     if (m_pToolkitTranslator) {
         QCoreApplication::removeTranslator(m_pToolkitTranslator.get());
@@ -44,12 +46,14 @@ void CMaintenanceApp::TranslateToolkit(int language) {
 }
 
 bool CMaintenanceApp::InitInstance() {
-    const std::string readPath = m_settings.ReadPath();
-    const ConnectionSettings stored = LoadInitialConnect(readPath);
-    Trace("connection choice read from " + readPath + ": \"" + stored.portName + "\"\n");
+    // One read for the connection choice and the port devices.
+    const profile::ProfileFile settingsFile(m_settings);
+    const ConnectionSettings stored = LoadInitialConnect(settingsFile);
+    Trace("connection choice read from " + m_settings.ReadPath() + ": \"" + stored.portName +
+          "\"\n");
     TranslateToolkit(stored.language);
 
-    CMainDialog mainWindow(m_makeDriver);
+    CMainDialog mainWindow(m_makeDriver, m_devices);
     mainWindow.m_settingsLocation = m_settings;
     mainWindow.m_strProgramDir = m_executableDir;
     mainWindow.m_settings = ConnectionSettings{};
@@ -57,7 +61,11 @@ bool CMaintenanceApp::InitInstance() {
     {
         CConnectDialog dialog;
         dialog.m_settings = stored;
-        if (dialog.DoModal() == ui::IDOK) {
+        dialog.m_portDevices = comm::PortDevices::FromProfile(settingsFile);
+        dialog.m_deviceSource = m_devices;
+        const int result = dialog.DoModal();
+        mainWindow.SetPortDevices(dialog.m_portDevices);
+        if (result == ui::IDOK) {
             const ConnectionSettings& chosen = dialog.m_settings;
             mainWindow.m_settings.portName = chosen.portName;
             mainWindow.m_settings.baudRate = chosen.baudRate;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/comm/CommDriverFactory.h"
+#include "platform/comm/DeviceCatalogue.h"
 #include "platform/profile/SettingsLocation.h"
 
 #include <memory>
@@ -16,11 +17,14 @@ class CMaintenanceApp {
 public:
     // `executableDir` is the folder of the running program; the parallel port's library is
     // loaded from there, and the settings file lives where `settings` says. Every connection of
-    // the main window gets its driver from `makeDriver`.
+    // the main window gets its driver from `makeDriver`; the connection dialogs find devices
+    // through `devices` (the system's when null).
     CMaintenanceApp(std::string executableDir, profile::SettingsLocation settings,
-                    comm::CommDriverFactory makeDriver);
+                    comm::CommDriverFactory makeDriver,
+                    std::shared_ptr<const comm::DeviceSource> devices = nullptr);
     // The settings where the program in `executableDir` keeps them by default.
-    CMaintenanceApp(std::string executableDir, comm::CommDriverFactory makeDriver);
+    CMaintenanceApp(std::string executableDir, comm::CommDriverFactory makeDriver,
+                    std::shared_ptr<const comm::DeviceSource> devices = nullptr);
     ~CMaintenanceApp();
     CMaintenanceApp(const CMaintenanceApp&) = delete;
     CMaintenanceApp& operator=(const CMaintenanceApp&) = delete;
@@ -40,6 +44,7 @@ private:
     std::string m_executableDir;
     profile::SettingsLocation m_settings;
     comm::CommDriverFactory m_makeDriver;
+    std::shared_ptr<const comm::DeviceSource> m_devices;
 };
 
 } // namespace zelmor

@@ -1,18 +1,11 @@
 #include "cli/CliTexts.h"
 
-#include <cstring>
-
 namespace zelmor::cli {
 namespace {
 
 constexpr CliTexts kJapanese = {
+    .language = 0,
     .cannotConnect = "通信できませんでした",
-    .noDevice = "デバイスがありません",
-    .busy = "デバイスは他のプログラムが使用中です",
-    .permissionDenied = "アクセスが許可されていません（グループ %s に参加してください）",
-    .notSerial = "シリアルデバイスではありません",
-    .lineSettings = "デバイスが通信設定を受け付けません",
-    .noParallel = "パラレルポートが使えません",
     .printerSilent = "プリンタが応答しません",
     .printerCancelled = "プリンタが中止しました",
     .lineFailed = "回線が切れました",
@@ -47,19 +40,13 @@ constexpr CliTexts kJapanese = {
     .noPort = "ポートが指定されていません（-p で指定するか、画面で接続を設定してください）",
     .cannotWrite = "ファイルが書き込めません",
     .present = "使用可",
-    .absent = "なし",
-    .otherDevices = "その他のシリアルデバイス:",
-    .noOtherDevices = "その他のシリアルデバイスはありません",
+    .otherDevices = "その他のデバイス（[PortDevices] に書ける名前）:",
+    .noOtherDevices = "その他のデバイスはありません",
 };
 
 constexpr CliTexts kEnglish = {
+    .language = 1,
     .cannotConnect = "Can't Connect To Maintenance",
-    .noDevice = "no such device",
-    .busy = "device busy (another program has it open)",
-    .permissionDenied = "permission denied (join group %s)",
-    .notSerial = "not a serial device",
-    .lineSettings = "the device refuses the line settings",
-    .noParallel = "the parallel port cannot be used",
     .printerSilent = "printer silent",
     .printerCancelled = "printer cancelled",
     .lineFailed = "the line failed",
@@ -94,9 +81,8 @@ constexpr CliTexts kEnglish = {
     .noPort = "no port chosen: give -p/--port, or choose one in the window",
     .cannotWrite = "Can't Write File",
     .present = "present",
-    .absent = "absent",
-    .otherDevices = "Other serial devices:",
-    .noOtherDevices = "No other serial devices found",
+    .otherDevices = "Other devices (names for [PortDevices]):",
+    .noOtherDevices = "No other devices found",
 };
 
 } // namespace
@@ -114,23 +100,8 @@ std::string Fill(std::string_view pattern, std::string_view value) {
     return text;
 }
 
-std::string OpenCauseText(const CliTexts& texts, const comm::OpenFailure& failure) {
-    switch (failure.cause) {
-    case comm::OpenCause::NoDevice:
-        return texts.noDevice;
-    case comm::OpenCause::Busy:
-        return texts.busy;
-    case comm::OpenCause::PermissionDenied:
-        // Serial devices belong to dialout on Debian; say so when the owner is unknown.
-        return Fill(texts.permissionDenied, failure.group.empty() ? "dialout" : failure.group);
-    case comm::OpenCause::NotSerial:
-        return texts.notSerial;
-    case comm::OpenCause::Other:
-        return std::strerror(failure.error);
-    case comm::OpenCause::None:
-        break;
-    }
-    return texts.lineSettings;
+std::string OpenCauseText(const CliTexts& texts, const comm::OpenFailure& failure, bool parallel) {
+    return comm::OpenFailureText(failure, parallel, texts.language);
 }
 
 } // namespace zelmor::cli

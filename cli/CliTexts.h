@@ -11,13 +11,8 @@ namespace zelmor::cli {
 // outcome, the tool uses the window's; the causes name what the window only keeps for its
 // trace.
 struct CliTexts {
+    int language;                  // 0 Japanese, 1 English: for the texts shared with the window
     const char* cannotConnect;     // the window's connection failure
-    const char* noDevice;          // cause: the port maps to no device, or it is absent
-    const char* busy;              // cause: another program holds the device
-    const char* permissionDenied;  // cause: %s is the group to join
-    const char* notSerial;         // cause: the device is no terminal
-    const char* lineSettings;      // cause: the device refused speed, parity, size or stop bits
-    const char* noParallel;        // cause: the parallel port cannot be used
     const char* printerSilent;     // cause: no answer in time
     const char* printerCancelled;  // cause: the printer ended the transfer
     const char* lineFailed;        // cause: the device failed while in use
@@ -53,7 +48,6 @@ struct CliTexts {
     const char* noPort;         // no -p and no port in the settings file
     const char* cannotWrite;    // an output file cannot be written
     const char* present;        // ports: the device opens
-    const char* absent;         // ports: no such device
     const char* otherDevices;   // ports: heading of the devices no name maps to
     const char* noOtherDevices; // ports: none found
 };
@@ -65,8 +59,9 @@ struct CliTexts {
 // `pattern` with its "%s" replaced by `value`.
 [[nodiscard]] std::string Fill(std::string_view pattern, std::string_view value);
 
-// The cause of a failed open in words: "no such device", "permission denied (join group
-// dialout)" and so on.
-[[nodiscard]] std::string OpenCauseText(const CliTexts& texts, const comm::OpenFailure& failure);
+// The cause of a failed open in words, as the window's detail text has it: "no such device",
+// "permission denied (join group dialout)" and so on.
+[[nodiscard]] std::string OpenCauseText(const CliTexts& texts, const comm::OpenFailure& failure,
+                                        bool parallel = false);
 
 } // namespace zelmor::cli

@@ -142,7 +142,7 @@ std::uint32_t ParseHex(const std::string& text) {
 } // namespace
 
 int RunCommandLine(int argc, char** argv, const std::string& executableDir, ReportQueue& reports,
-                   const std::function<std::vector<SerialDevice>()>& listDevices, std::ostream& out,
+                   const std::function<comm::DeviceCatalogue()>& listDevices, std::ostream& out,
                    std::ostream& err) {
     CLI::App app{"Maintenance of the thermal receipt and label printer from the command line. "
                  "Connection defaults come from section [InitialConnect] of the settings file "
@@ -171,9 +171,14 @@ int RunCommandLine(int argc, char** argv, const std::string& executableDir, Repo
                               listing};
     };
 
-    CLI::App* ports =
-        app.add_subcommand("ports", "List COM1..COM8 and LPT1..LPT3 with their devices, then "
-                                    "the other serial devices found");
+    app.set_version_flag("--version", "zelmor " ZELMOR_VERSION, "Print the version and end");
+
+    CLI::App* ports = app.add_subcommand(
+        "ports", "List COM1..COM8 and LPT1..LPT3 with their devices and whether each opens, "
+                 "then the other serial and parallel devices found, each under the name to put "
+                 "in section [PortDevices]");
+    bool portsJson = false;
+    ports->add_flag("--json", portsJson, "Print the same as one JSON object");
 
     CLI::App* settings = app.add_subcommand("settings", "The printer's settings");
     settings->require_subcommand(1);
@@ -289,7 +294,9 @@ int RunCommandLine(int argc, char** argv, const std::string& executableDir, Repo
 
     std::function<int(const CommandContext&)> run;
     ports->callback([&] {
-        run = [&](const CommandContext& context) { return RunPorts(context, listDevices()); };
+        run = [&](const CommandContext& context) {
+            return RunPorts(context, listDevices(), portsJson);
+        };
     });
     receive->callback([&] {
         run = [&](const CommandContext& context) {

@@ -36,13 +36,8 @@ std::string ConnectFailureText(const CliTexts& texts, const PrinterSession& sess
     if (!device.empty() && device != where) {
         where += " (" + device + ")";
     }
-    std::string cause;
-    if (IsParallelPortName(connection.settings.portName) &&
-        session.Failure().cause == comm::OpenCause::None) {
-        cause = texts.noParallel;
-    } else {
-        cause = OpenCauseText(texts, session.Failure());
-    }
+    const std::string cause =
+        OpenCauseText(texts, session.Failure(), IsParallelPortName(connection.settings.portName));
     return std::string(texts.cannotConnect) + ": " + where + ": " + cause;
 }
 

@@ -26,7 +26,9 @@ bool PrinterSession::Open() {
         m_failure = {};
         return true;
     }
-    m_failure = m_driver->LastOpenFailure();
+    m_failure = IsParallelPortName(m_connection.settings.portName)
+                    ? m_link->ParallelPort().LastOpenFailure()
+                    : m_driver->LastOpenFailure();
     if (m_failure.devicePath.empty()) {
         m_failure.devicePath = m_connection.devicePath;
     }

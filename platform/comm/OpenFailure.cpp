@@ -1,6 +1,7 @@
 #include "platform/comm/OpenFailure.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
@@ -46,6 +47,16 @@ std::string DeviceGroup(const std::string& path) {
     return found->gr_name;
 }
 
+void FillPermissionCause(OpenFailure& failure) {
+    failure.group = DeviceGroup(failure.devicePath);
+    struct stat info {};
+    // Joining the owning group opens the device only where the group may read and write it.
+    constexpr mode_t kGroupReadWrite = S_IRGRP | S_IWGRP;
+    failure.onlyRoot = !failure.devicePath.empty() &&
+                       ::stat(failure.devicePath.c_str(), &info) == 0 &&
+                       (info.st_mode & kGroupReadWrite) != kGroupReadWrite;
+}
+
 OpenFailure ProbeDevice(const std::string& path, bool mustBeTerminal) {
     OpenFailure result;
     result.devicePath = path;
@@ -53,7 +64,7 @@ OpenFailure ProbeDevice(const std::string& path, bool mustBeTerminal) {
         result.cause = OpenCauseOf(error);
         result.error = error;
         if (result.cause == OpenCause::PermissionDenied) {
-            result.group = DeviceGroup(path);
+            FillPermissionCause(result);
         }
         return result;
     };
@@ -67,6 +78,80 @@ OpenFailure ProbeDevice(const std::string& path, bool mustBeTerminal) {
     const bool terminal = ::isatty(fd) != 0;
     ::close(fd);
     return terminal || !mustBeTerminal ? result : failed(ENOTTY);
+}
+
+namespace {
+
+struct CauseTexts {
+    const char* noDevice;
+    const char* busy;
+    const char* joinGroup; // %s: the group
+    const char* onlyRoot;
+    const char* notSerial;
+    const char* lineSettings;
+    const char* winIoMissing;
+    const char* notClaimable;
+    const char* noParallel;
+};
+
+constexpr CauseTexts kJapanese = {
+    .noDevice = "デバイスがありません",
+    .busy = "デバイスは他のプログラムが使用中です",
+    .joinGroup = "アクセスが許可されていません（グループ %s に参加してください）",
+    .onlyRoot = "アクセスが許可されていません（root だけが開けます）",
+    .notSerial = "シリアルデバイスではありません",
+    .lineSettings = "デバイスが通信設定を受け付けません",
+    .winIoMissing = "パラレルポートのライブラリ libWinIo.so がないか、不完全です",
+    .notClaimable = "パラレルポートを確保できません",
+    .noParallel = "パラレルポートが使えません",
+};
+
+constexpr CauseTexts kEnglish = {
+    .noDevice = "no such device",
+    .busy = "device busy (another program has it open)",
+    .joinGroup = "permission denied (join group %s)",
+    .onlyRoot = "permission denied (only root may open it)",
+    .notSerial = "not a serial device",
+    .lineSettings = "the device refuses the line settings",
+    .winIoMissing = "the parallel port library libWinIo.so is missing or incomplete",
+    .notClaimable = "the parallel port cannot be claimed",
+    .noParallel = "the parallel port cannot be used",
+};
+
+std::string WithDetail(const char* text, const std::string& detail) {
+    return detail.empty() ? std::string(text) : std::string(text) + ": " + detail;
+}
+
+} // namespace
+
+std::string OpenFailureText(const OpenFailure& failure, bool parallel, int language) {
+    const CauseTexts& texts = language == 0 ? kJapanese : kEnglish;
+    switch (failure.cause) {
+    case OpenCause::NoDevice:
+        return texts.noDevice;
+    case OpenCause::Busy:
+        return texts.busy;
+    case OpenCause::PermissionDenied: {
+        if (failure.onlyRoot) {
+            return texts.onlyRoot;
+        }
+        // Serial devices belong to dialout on Debian; say so when the owner is unknown.
+        std::string text = texts.joinGroup;
+        text.replace(text.find("%s"), 2, failure.group.empty() ? "dialout" : failure.group);
+        return text;
+    }
+    case OpenCause::NotSerial:
+        return texts.notSerial;
+    case OpenCause::Other:
+        return std::strerror(failure.error);
+    case OpenCause::WinIoMissing:
+        return WithDetail(texts.winIoMissing, failure.detail);
+    case OpenCause::ParallelNotClaimable:
+        return WithDetail(texts.notClaimable, failure.detail);
+    case OpenCause::None:
+        break;
+    }
+    return parallel ? texts.noParallel : texts.lineSettings;
 }
 
 } // namespace zelmor::comm

@@ -6,12 +6,14 @@ namespace zelmor::comm {
 
 // Why a port could not be opened, in the terms a user can act on.
 enum class OpenCause {
-    None,             // the last open succeeded, or none was tried
-    NoDevice,         // the name maps to no device, or the device does not exist
-    Busy,             // another program holds the device
-    PermissionDenied, // the user may not open the device (see OpenFailure::group)
-    NotSerial,        // the device is not a terminal
-    Other,            // any other refusal; OpenFailure::error tells which
+    None,                 // the last open succeeded, or none was tried
+    NoDevice,             // the name maps to no device, or the device does not exist
+    Busy,                 // another program holds the device
+    PermissionDenied,     // the user may not open the device (see OpenFailure::group)
+    NotSerial,            // the device is not a terminal
+    Other,                // any other refusal; OpenFailure::error tells which
+    WinIoMissing,         // the parallel port's library is absent or incomplete
+    ParallelNotClaimable, // the parallel port's library could not claim the port
 };
 
 struct OpenFailure {
@@ -19,6 +21,8 @@ struct OpenFailure {
     int error = 0;          // errno of the step that failed; 0 when none applies
     std::string devicePath; // the device the port name mapped to; empty when none
     std::string group;      // PermissionDenied: the group that owns the device, when known
+    bool onlyRoot = false;  // PermissionDenied: the device grants its group nothing either
+    std::string detail;     // the parallel port library's own words, when it gave any
 };
 
 // The cause that an errno of open() or of the first calls on the device stands for.
@@ -28,10 +32,20 @@ struct OpenFailure {
 // when the file cannot be looked at or its group has no name.
 [[nodiscard]] std::string DeviceGroup(const std::string& path);
 
+// Fills the group of a PermissionDenied failure of `failure.devicePath`, and whether joining it
+// would help at all (a device without read and write for its group opens for root only).
+void FillPermissionCause(OpenFailure& failure);
+
 // Whether `path` can be opened now: opens it without taking it, changing its settings or making
 // it the controlling terminal, and closes it again. Cause None when it can (and, with
 // `mustBeTerminal`, it is a terminal). A device that another program holds exclusively is Busy
 // only for an ordinary user.
 [[nodiscard]] OpenFailure ProbeDevice(const std::string& path, bool mustBeTerminal = true);
+
+// The cause of `failure` in words, Japanese for language 0 and English for every other value:
+// "no such device", "permission denied (join group dialout)". The window's detail text and the
+// command-line tool both show this. Cause None stands for a device that opened but refused the
+// line settings (serial) or a parallel port that did not open for a reason not known here.
+[[nodiscard]] std::string OpenFailureText(const OpenFailure& failure, bool parallel, int language);
 
 } // namespace zelmor::comm

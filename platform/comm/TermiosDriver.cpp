@@ -106,11 +106,14 @@ bool TermiosDriver::Open(const std::string& portName) {
     // The window only says that the connection failed; the cause goes to the trace output and
     // stays here for a caller that can show it.
     const auto fail = [&](const char* step, int error, int fd) {
-        m_openFailure = OpenFailure{OpenCauseOf(error), error, path, {}};
+        m_openFailure = OpenFailure{};
+        m_openFailure.cause = OpenCauseOf(error);
+        m_openFailure.error = error;
+        m_openFailure.devicePath = path;
         std::string cause =
             "port " + portName + " (" + path + "): " + step + ": " + std::strerror(error);
         if (m_openFailure.cause == OpenCause::PermissionDenied) {
-            m_openFailure.group = DeviceGroup(path);
+            FillPermissionCause(m_openFailure);
             cause += " (is the user in group " +
                      (m_openFailure.group.empty() ? std::string("dialout") : m_openFailure.group) +
                      "?)";

@@ -32,15 +32,17 @@ public:
     using MainAction = std::function<void(CMainDialog&)>;
 
     MainWindowFixture() {
-        ui::SetMessageResponder([this](QWidget*, const QString& text, ui::MessageButtons buttons) {
+        ui::SetDetailedMessageResponder([this](QWidget*, const QString& text, const QString& detail,
+                                               ui::MessageButtons buttons) {
             messages.append(text);
+            details.append(detail);
             return answer ? answer(text, buttons) : ui::IDOK;
         });
         ui::DialogBase::SetModalHook([this](ui::DialogBase& dialog) { Dispatch(dialog); });
     }
     ~MainWindowFixture() {
         ui::DialogBase::SetModalHook({});
-        ui::SetMessageResponder({});
+        ui::SetDetailedMessageResponder({});
     }
     MainWindowFixture(const MainWindowFixture&) = delete;
     MainWindowFixture& operator=(const MainWindowFixture&) = delete;
@@ -62,6 +64,7 @@ public:
 
     TempDir dir;
     QStringList messages;
+    QStringList details; // each message box's detail text, empty where it had none
     std::deque<ConnectAction> connectActions;
     MainAction onMain;
     std::function<int(const QString& text, ui::MessageButtons buttons)> answer;

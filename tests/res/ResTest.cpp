@@ -15,7 +15,7 @@ namespace zelmor::res {
 namespace {
 
 // Every template the program carries, restated here so that a lost one is noticed.
-const std::vector<int> kTemplateIds = {100, 102, 200, 201, 202, 203, 204};
+const std::vector<int> kTemplateIds = {100, 102, 200, 201, 202, 203, 204, 205, 206};
 
 // A closed drop-down list is as tall as a one-line edit field.
 constexpr int kClosedListHeight = 12;
