@@ -171,8 +171,6 @@ int RunCommandLine(int argc, char** argv, const std::string& executableDir, Repo
                               listing};
     };
 
-    app.set_version_flag("--version", "zelmor " ZELMOR_VERSION, "Print the version and end");
-
     CLI::App* ports = app.add_subcommand(
         "ports", "List COM1..COM8 and LPT1..LPT3 with their devices and whether each opens, "
                  "then the other serial and parallel devices found, each under the name to put "
