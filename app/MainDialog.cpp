@@ -162,8 +162,11 @@ bool CMainDialog::Connect() {
     if (link::OpenConnection(*m_pLink, m_settings)) {
         return true;
     }
+    const std::string& dropped = m_pLink->SerialPort().RefusedSetting();
     Trace("connection to \"" + m_settings.portName + "\" (" +
-          m_portDevices.DeviceFor(m_settings.portName) + ") could not be opened\n");
+          m_portDevices.DeviceFor(m_settings.portName) + ") could not be opened" +
+          (dropped.empty() ? std::string() : ": the device refuses the line settings: " + dropped) +
+          "\n");
     DropLink();
     return false;
 }

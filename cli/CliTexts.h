@@ -15,6 +15,7 @@ struct CliTexts {
     const char* noDevice;          // cause: the port maps to no device, or it is absent
     const char* busy;              // cause: another program holds the device
     const char* permissionDenied;  // cause: %s is the group to join
+    const char* ownerOnly;         // cause: only its owner (%s) may open the device
     const char* notSerial;         // cause: the device is no terminal
     const char* lineSettings;      // cause: the device refused speed, parity, size or stop bits
     const char* noParallel;        // cause: the parallel port cannot be used
@@ -69,6 +70,11 @@ struct CliTexts {
 
 // `pattern` with its "%s" replaced by `value`.
 [[nodiscard]] std::string Fill(std::string_view pattern, std::string_view value);
+
+// `text` safe to show on a terminal: control characters (C0, DEL, C1) and bytes that are no
+// valid UTF-8 appear as \xNN, so that text from files, settings, paths and device names can
+// neither move the cursor nor ring the bell. Valid UTF-8 text, Japanese included, stays.
+[[nodiscard]] std::string Printable(std::string_view text);
 
 // The cause of a failed open in words: "no such device", "permission denied (join group
 // dialout)" and so on.

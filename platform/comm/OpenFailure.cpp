@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -46,6 +47,23 @@ std::string DeviceGroup(const std::string& path) {
     return found->gr_name;
 }
 
+void DescribeDenial(OpenFailure& failure) {
+    failure.group = DeviceGroup(failure.devicePath);
+    struct stat info {};
+    if (failure.devicePath.empty() || ::stat(failure.devicePath.c_str(), &info) != 0) {
+        return;
+    }
+    // Without read and write for its group, joining the group opens nothing.
+    failure.ownerOnly = (info.st_mode & (S_IRGRP | S_IWGRP)) != (S_IRGRP | S_IWGRP);
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(info.st_uid, &entry, buffer.data(), buffer.size(), &found) == 0 &&
+        found != nullptr && found->pw_name != nullptr) {
+        failure.owner = found->pw_name;
+    }
+}
+
 OpenFailure ProbeDevice(const std::string& path, bool mustBeTerminal) {
     OpenFailure result;
     result.devicePath = path;
@@ -53,7 +71,7 @@ OpenFailure ProbeDevice(const std::string& path, bool mustBeTerminal) {
         result.cause = OpenCauseOf(error);
         result.error = error;
         if (result.cause == OpenCause::PermissionDenied) {
-            result.group = DeviceGroup(path);
+            DescribeDenial(result);
         }
         return result;
     };

@@ -11,14 +11,19 @@ enum class OpenCause {
     Busy,             // another program holds the device
     PermissionDenied, // the user may not open the device (see OpenFailure::group)
     NotSerial,        // the device is not a terminal
+    LineSettings,     // the device refused or dropped a line setting (see OpenFailure::setting)
     Other,            // any other refusal; OpenFailure::error tells which
 };
 
 struct OpenFailure {
     OpenCause cause = OpenCause::None;
-    int error = 0;          // errno of the step that failed; 0 when none applies
-    std::string devicePath; // the device the port name mapped to; empty when none
-    std::string group;      // PermissionDenied: the group that owns the device, when known
+    int error = 0;            // errno of the step that failed; 0 when none applies
+    std::string devicePath{}; // the device the port name mapped to; empty when none
+    std::string group{};      // PermissionDenied: the group that owns the device, when known
+    bool ownerOnly = false;   // PermissionDenied: only the owner may open it; a group won't help
+    std::string owner{};      // PermissionDenied: the user that owns the device, when known
+    std::string setting{};    // LineSettings: the setting the device dropped ("parity even"), when
+                              // it took the change without error; empty when it refused it
 };
 
 // The cause that an errno of open() or of the first calls on the device stands for.
@@ -27,6 +32,9 @@ struct OpenFailure {
 // The name of the group that owns `path`: the group a user joins to reach the device. Empty
 // when the file cannot be looked at or its group has no name.
 [[nodiscard]] std::string DeviceGroup(const std::string& path);
+
+// Fills the group, owner and ownerOnly fields of a PermissionDenied `failure` from the device.
+void DescribeDenial(OpenFailure& failure);
 
 // Whether `path` can be opened now: opens it without taking it, changing its settings or making
 // it the controlling terminal, and closes it again. Cause None when it can (and, with

@@ -41,6 +41,29 @@ TEST_F(ConnectFailure, EachCauseIsNamedInTheSettingsFilesLanguage) {
     }
 }
 
+// A pseudo-terminal takes a speed but drops parity; whether the speed changed with it or not,
+// the tool names what the device would not take.
+TEST_F(ConnectFailure, ALineSettingTheDeviceDroppedIsNamed) {
+    PtyPair pty;
+    const std::vector<std::vector<std::string>> rows = {
+        {"--baud", "19200", "--parity", "even"},
+        {"--baud", "9600", "--parity", "even"},
+        {"--parity", "odd"},
+    };
+    const std::string settings = WriteSettings(1);
+    for (const auto& row : rows) {
+        std::vector<std::string> arguments{"settings", "receive", "-p", pty.SlavePath()};
+        arguments.insert(arguments.end(), row.begin(), row.end());
+        SCOPED_TRACE(arguments[5]);
+        const ZelmorResult result = Run(settings, arguments);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "zelmor: Can't Connect To Maintenance: " + pty.SlavePath() +
+                                  ": the device refuses the line settings: parity " + row.back() +
+                                  "\n");
+        EXPECT_EQ(result.out, "");
+    }
+}
+
 TEST_F(ConnectFailure, TheTraceFileKeepsTheCause) {
     const std::string settings = WriteSettings(1, "COM2=/nonexistent/zelmor-tty\n");
     const std::string trace = dir.file("trace.txt");
@@ -75,7 +98,9 @@ ZelmorResult WriteAsOrdinaryUser(const TempDir& dir, const std::string& device) 
 
 TEST_F(ConnectFailure, ADeviceTheUserMayNotOpenNamesTheGroupToJoin) {
     PtyPair pty;
-    ASSERT_EQ(::chmod(pty.SlavePath().c_str(), ::geteuid() == 0 ? 0600 : 0), 0);
+    // Read and write for the group: joining it would help (an owner-only device is a row of
+    // the device table in HostileInputTest).
+    ASSERT_EQ(::chmod(pty.SlavePath().c_str(), ::geteuid() == 0 ? 0660 : 0060), 0);
     const std::string group = GroupOf(pty.SlavePath());
     ASSERT_FALSE(group.empty());
     const ZelmorResult result = WriteAsOrdinaryUser(dir, pty.SlavePath());
