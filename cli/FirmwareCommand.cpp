@@ -101,7 +101,7 @@ private:
                 static_cast<void>(firmware::AnswerAhead(m_session.Link(), step, m_transfer));
             }
             if (step.started) {
-                m_progress.emplace(*m_context.out, m_options.progressBar, m_transfer.Length(),
+                m_progress.emplace(*m_context.err, m_options.progressBar, m_transfer.Length(),
                                    std::chrono::steady_clock::now());
                 m_progress->Update(0, 0, std::chrono::steady_clock::now());
             }
@@ -138,10 +138,11 @@ private:
             message += ": " + end.path;
         }
         if (end.text == FirmwareText::SendFinished) {
-            *m_context.out << message << '\n';
+            // The bar ends its line first, so that the message stands on a line of its own.
             if (m_progress) {
                 m_progress->Finish(std::chrono::steady_clock::now());
             }
+            m_context.Tell(message);
             return kExitOk;
         }
         if (m_progress) {

@@ -51,8 +51,8 @@ int RunPorts(const CommandContext& context, const std::vector<SerialDevice>& fou
         } else {
             state = OpenCauseText(texts, probe);
         }
-        out << std::left << std::setw(6) << name << std::setw(static_cast<int>(width) + 2) << device
-            << state << '\n';
+        out << std::left << std::setw(6) << name << std::setw(static_cast<int>(width) + 2)
+            << Printable(device) << state << '\n';
     }
     std::vector<SerialDevice> others;
     for (const SerialDevice& device : found) {
@@ -66,9 +66,9 @@ int RunPorts(const CommandContext& context, const std::vector<SerialDevice>& fou
     }
     out << texts.otherDevices << '\n';
     for (const SerialDevice& device : others) {
-        out << "  " << device.path;
+        out << "  " << Printable(device.path);
         if (!device.description.empty()) {
-            out << "  " << device.description;
+            out << "  " << Printable(device.description);
         }
         out << '\n';
     }

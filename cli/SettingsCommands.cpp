@@ -12,12 +12,11 @@
 #include "customize/SettingsModel.h"
 #include "link/LinkMessages.h"
 #include "platform/profile/ProfileFile.h"
+#include "romtools/FileBytes.h"
+#include "romtools/PendingFile.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <unistd.h>
 
 namespace zelmor::cli {
@@ -144,10 +143,10 @@ int ReportSending(const CommandContext& context, ExchangeResult result, bool int
     const CliTexts& texts = *context.texts;
     switch (result) {
     case ExchangeResult::SendFinished:
-        *context.out << texts.sendFinished << '\n';
+        context.Tell(texts.sendFinished);
         return kExitOk;
     case ExchangeResult::NothingChanged:
-        *context.out << texts.noChange << '\n';
+        *context.err << texts.noChange << '\n';
         return kExitOk;
     case ExchangeResult::Pending:
         return context.Fail(std::string(texts.sendError) + ": " + texts.printerSilent);
@@ -168,25 +167,13 @@ int FinishSending(const CommandContext& context, PrinterSession& session,
     return ReportSending(context, started, interrupted);
 }
 
-// Writes `text` to `path` whole or not at all.
-bool WriteWhole(const std::string& path, const std::string& text) {
-    const std::string aside = path + ".zelmor-new";
-    {
-        std::ofstream out(aside, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.flush();
-        if (!out) {
-            std::filesystem::remove(aside);
-            return false;
-        }
+// Writes `text` to `path` whole or not at all; empty, or the reason it failed.
+std::string WriteWhole(const std::string& path, const std::string& text) {
+    PendingFile file;
+    if (!file.Create(path) || !file.Write(text.data(), text.size()) || !file.Commit()) {
+        return FileErrorText(file.errorNumber());
     }
-    std::error_code error;
-    std::filesystem::rename(aside, path, error);
-    if (error) {
-        std::filesystem::remove(aside, error);
-        return false;
-    }
-    return true;
+    return {};
 }
 
 std::string SettingsListing(const CSettingsModel& model, const std::set<int>& received,
@@ -271,16 +258,17 @@ int RunSettingsReceive(const CommandContext& context, const PrinterOptions& opti
             return context.Fail(failure);
         }
         const std::string listing = SettingsListing(model, received, context.language);
-        if (outputPath.empty()) {
+        if (outputPath.empty() || outputPath == "-") {
             *context.out << listing;
             context.out->flush();
-            *context.err << context.texts->receiveFinished << '\n';
-            return static_cast<int>(kExitOk);
+            if (!*context.out) {
+                return context.Fail(std::string(context.texts->cannotWrite) + ": standard output");
+            }
+        } else if (const std::string why = WriteWhole(outputPath, listing); !why.empty()) {
+            return context.Fail(std::string(context.texts->cannotWrite) + ": " + outputPath + ": " +
+                                why);
         }
-        if (!WriteWhole(outputPath, listing)) {
-            return context.Fail(std::string(context.texts->cannotWrite) + ": " + outputPath);
-        }
-        *context.out << context.texts->receiveFinished << '\n';
+        context.Tell(context.texts->receiveFinished);
         return static_cast<int>(kExitOk);
     });
 }
@@ -288,18 +276,23 @@ int RunSettingsReceive(const CommandContext& context, const PrinterOptions& opti
 int RunSettingsSend(const CommandContext& context, const PrinterOptions& options,
                     const SendOptions& send) {
     const CliTexts& texts = *context.texts;
-    std::ifstream in(send.file, std::ios::binary);
-    if (!in) {
-        return context.Fail(std::string(texts.cannotOpenFile) + ": " + send.file);
+    // Only a regular file of a settings file's size: a folder would read as empty, a FIFO
+    // would wait for ever, a device would never end.
+    std::string text;
+    if (const int error =
+            ReadWholeFile(send.file, text, kMaxSettingsFileBytes, &context.reports->Stopped());
+        error != 0) {
+        return context.Fail(std::string(texts.cannotOpenFile) + ": " + send.file + ": " +
+                            FileErrorText(error));
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    const SettingsFileContents contents = ParseSettingsFile(text.str());
+    const SettingsFileContents contents = ParseSettingsFile(text);
     // A file that cannot be read as settings is refused before the printer is touched.
     if (!contents.errors.empty()) {
         for (const FileLineError& error : contents.errors) {
-            *context.err << "zelmor: " << Where(send.file, error.lineNumber) << ": "
-                         << texts.notNumberValue << ": " << error.text << '\n';
+            *context.err << "zelmor: "
+                         << Printable(Where(send.file, error.lineNumber) + ": " +
+                                      texts.notNumberValue + ": " + error.text)
+                         << '\n';
         }
         return context.Fail(texts.nothingSent);
     }
@@ -314,7 +307,7 @@ int RunSettingsSend(const CommandContext& context, const PrinterOptions& options
             ApplyFile(context, send.file, contents.settings, model);
         if (!refusals.empty()) {
             for (const std::string& refusal : refusals) {
-                *context.err << "zelmor: " << refusal << '\n';
+                *context.err << "zelmor: " << Printable(refusal) << '\n';
             }
             return context.Fail(texts.nothingSent);
         }
