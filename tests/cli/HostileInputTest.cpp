@@ -13,6 +13,7 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <termios.h>
 
@@ -51,6 +52,16 @@ std::vector<std::string> Others(const std::string& folder, const std::vector<std
         }
     }
     return names;
+}
+
+// A device node of the test's own (the null device, or with minor 7 the full one), so that a
+// broken guard replaces it and never the system's. Without the right to make one (not root),
+// the system's device, which such a user cannot replace.
+std::string DeviceNode(const std::string& path, unsigned minor) {
+    if (::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, minor)) == 0) {
+        return path;
+    }
+    return minor == 7 ? "/dev/full" : "/dev/null";
 }
 
 // A listening Unix socket at `path`; the descriptor stays open for the test.
@@ -99,7 +110,9 @@ TEST_F(Hostile, OutputsReplaceOnlyRegularFilesAndLeaveNothingBehind) {
     fs::create_directory(elsewhere);
     WriteFile(elsewhere + "/real.rec", "old");
     fs::create_symlink(elsewhere + "/real.rec", dir.file("link.rec"));
-    fs::create_symlink("/dev/null", dir.file("null-link"));
+    const std::string null = DeviceNode(dir.file("null"), 3);
+    const std::string full = DeviceNode(dir.file("full"), 7);
+    fs::create_symlink(null, dir.file("null-link"));
     WriteFile(dir.file("private.txt"), "old");
     ::chmod(dir.file("private.txt").c_str(), 0600);
     WriteFile(dir.file("victim"), "victim");
@@ -117,6 +130,8 @@ TEST_F(Hostile, OutputsReplaceOnlyRegularFilesAndLeaveNothingBehind) {
                                             "elsewhere",
                                             "link.rec",
                                             "null-link",
+                                            "null",
+                                            "full",
                                             "private.txt",
                                             "victim",
                                             "listing.txt.zelmor-new",
@@ -148,12 +163,12 @@ TEST_F(Hostile, OutputsReplaceOnlyRegularFilesAndLeaveNothingBehind) {
         {"a socket", convert("socket"), 1, ": not a regular file",
          [&](Hostile&) { EXPECT_TRUE(fs::is_socket(dir.file("socket"))); }},
         {"a device through a link", convert("null-link"), 1, ": not a regular file",
-         [this](Hostile&) {
+         [&](Hostile&) {
              EXPECT_TRUE(fs::is_symlink(dir.file("null-link")));
-             EXPECT_TRUE(IsCharDevice("/dev/null"));
+             EXPECT_TRUE(IsCharDevice(null));
          }},
-        {"a device", sumTo("/dev/full"), 1, ": not a regular file",
-         [](Hostile&) { EXPECT_TRUE(IsCharDevice("/dev/full")); }},
+        {"a device", sumTo(full), 1, ": not a regular file",
+         [&](Hostile&) { EXPECT_TRUE(IsCharDevice(full)); }},
         {"the input", sumTo(source), 0, "", nullptr}, // storing the sum in place is kept
         {"the input of a conversion",
          [this](Hostile&) {
@@ -179,17 +194,17 @@ TEST_F(Hostile, OutputsReplaceOnlyRegularFilesAndLeaveNothingBehind) {
              EXPECT_NE(ReadFile(dir.file("listing.txt")).find("281,"), std::string::npos);
          }},
         {"standard output as a path", receiveTo("/dev/stdout"), 1, ": not a regular file", nullptr,
-         User::Same, "/dev/null"},
+         User::Same, null.c_str()},
         {"a folder the user may not write", convert("locked/out.rec"), 1, "Permission denied",
          [&](Hostile&) { EXPECT_TRUE(fs::is_empty(locked)); }, User::Ordinary},
         {"a full standard output", receiveTo("-"), 1, "Can't Write File: standard output", nullptr,
-         User::Same, "/dev/full"},
+         User::Same, full.c_str()},
         {"a full standard output of data",
          [this](Hostile&) {
              return std::vector<std::string>{"rom", "checksum", source, "--start",
                                              "0",   "--end",    "3"};
          },
-         1, "Can't Write File: standard output", nullptr, User::Same, "/dev/full"},
+         1, "Can't Write File: standard output", nullptr, User::Same, full.c_str()},
     };
     for (const OutputCase& c : cases) {
         SCOPED_TRACE(c.what);
