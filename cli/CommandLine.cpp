@@ -136,19 +136,26 @@ std::string UnknownCommand(CLI::App& app, int argc, char** argv) {
         }
         ++at;
     }
-    if (current == &app || current->get_require_subcommand_min() == 0) {
+    if (current->get_require_subcommand_min() == 0) {
         return {};
     }
     for (; at < argc; ++at) {
         const std::string word = argv[at];
         if (word.empty() || word.front() == '-') {
+            // The value of an option ("--ini FILE") is no command.
+            const CLI::Option* option = current->get_option_no_throw(word);
+            if (option != nullptr && option->get_items_expected_max() > 0 &&
+                word.find('=') == std::string::npos) {
+                ++at;
+            }
             continue;
         }
         std::string names;
         for (const CLI::App* command : current->get_subcommands({})) {
             names += (names.empty() ? "" : ", ") + command->get_name();
         }
-        return current->get_name() + ": no command \"" + Printable(word) + "\" (" + names + ")";
+        const std::string where = current == &app ? std::string() : current->get_name() + ": ";
+        return where + "no command \"" + Printable(word) + "\" (" + names + ")";
     }
     return {};
 }
