@@ -1,6 +1,11 @@
 #include "app/ConnectDialog.h"
 
+#include "app/PortMappingDialog.h"
+#include "platform/comm/UdevDeviceSource.h"
+
+#include <QFontMetrics>
 #include <QStringList>
+#include <filesystem>
 
 namespace zelmor {
 namespace {
@@ -15,6 +20,9 @@ enum ControlId : int {
     kParityList = 7007,
     kFlowList = 7008,
     kLptList = 7009,
+    kComDeviceLine = 7010,
+    kLptDeviceLine = 7011,
+    kDevicesButton = 7012,
 };
 
 constexpr int kSerialLists[] = {kComList,    kBaudList,    kDataLengthList,
@@ -35,6 +43,8 @@ struct Texts {
     const char* parityRows[3];
     const char* flowRows[3];
     const char* lptRows[3];
+    const char* devices;
+    const char* noDevice; // %1: the device path the port maps to
 };
 
 // Labels are padded with blanks to 14 bytes, as the program has always shown them.
@@ -53,6 +63,8 @@ constexpr Texts kJapanese = {
     {"なし", "偶数", "奇数"},
     {"なし", "DTR/DSR", "XON/XOFF"},
     {"LPT1(378)", "LPT2(278)", "LPT3(3BC)"},
+    "デバイス...",
+    "デバイスがありません（%1）",
 };
 
 constexpr Texts kEnglish = {
@@ -70,6 +82,8 @@ constexpr Texts kEnglish = {
     {"None", "Even", "Odd"},
     {"None", "DTR/DSR", "XON/XOFF"},
     {"LPT1", "LPT2", "LPT3"},
+    "Devices...",
+    "no device (%1)",
 };
 
 const QStringList kComRows = {"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8"};
@@ -113,6 +127,7 @@ int CConnectDialog::IndexOfValue(std::span<const int> table, int value) {
 
 bool CConnectDialog::OnInitDialog() {
     SetTexts();
+    FindDevices();
 
     std::string comNumber = NumberText(m_settings.comName);
     const std::string lptNumber = NumberText(m_settings.lptName);
@@ -140,7 +155,57 @@ bool CConnectDialog::OnInitDialog() {
     SetCurSel(kLptList, LeadingNumber(lptNumber) - 1);
 
     EnableSerialFields(serial);
+    UpdateDeviceLines();
     return true;
+}
+
+void CConnectDialog::FindDevices() {
+    if (m_deviceSource) {
+        m_catalogue = comm::DeviceCatalogue::FromSource(*m_deviceSource);
+    } else {
+        m_catalogue = comm::DeviceCatalogue::FromSource(comm::UdevDeviceSource());
+    }
+}
+
+QString CConnectDialog::DeviceLine(const std::string& portName) const {
+    const std::string path = m_portDevices.DeviceFor(portName);
+    if (const comm::FoundDevice* device = m_catalogue.Find(path)) {
+        return QString::fromStdString(device->node + " - " + device->Description());
+    }
+    // A device outside the catalogue (a link to a pseudo-terminal) is still a device.
+    std::error_code error;
+    if (!path.empty() && std::filesystem::exists(path, error)) {
+        return QString::fromStdString(path);
+    }
+    const Texts& t = m_settings.language == 0 ? kJapanese : kEnglish;
+    return QString::fromUtf8(t.noDevice).arg(QString::fromStdString(path));
+}
+
+void CConnectDialog::UpdateDeviceLines() {
+    const std::pair<int, std::pair<int, const char*>> lines[] = {
+        {kComDeviceLine, {kComList, "COM"}},
+        {kLptDeviceLine, {kLptList, "LPT"}},
+    };
+    for (const auto& [lineId, list] : lines) {
+        const int row = GetCurSel(list.first);
+        const QString text =
+            row < 0 ? QString() : DeviceLine(list.second + std::to_string(row + 1));
+        // A long description is cut at the line's end; the whole text stays in the tip.
+        QWidget* line = item(lineId);
+        SetItemText(lineId,
+                    QFontMetrics(line->font()).elidedText(text, Qt::ElideRight, line->width()));
+        line->setToolTip(text);
+    }
+}
+
+void CConnectDialog::OnDevicesButton() {
+    FindDevices();
+    CPortMappingDialog mapping(m_catalogue, m_settings.language, this);
+    mapping.m_portDevices = m_portDevices;
+    if (mapping.DoModal() == ui::IDOK) {
+        m_portDevices = mapping.m_portDevices;
+    }
+    UpdateDeviceLines();
 }
 
 int CConnectDialog::SelectedValue(int listId, std::span<const int> table, int current) const {
@@ -185,6 +250,15 @@ void CConnectDialog::OnOK() {
 void CConnectDialog::OnCommand(int id, int code, int param) {
     if ((id == kSerialRadio || id == kParallelRadio) && code == ui::BN_CLICKED) {
         OnInterfaceSelect();
+        UpdateDeviceLines();
+        return;
+    }
+    if ((id == kComList || id == kLptList) && code == ui::CBN_SELCHANGE) {
+        UpdateDeviceLines();
+        return;
+    }
+    if (id == kDevicesButton && code == ui::BN_CLICKED) {
+        OnDevicesButton();
         return;
     }
     ui::DialogBase::OnCommand(id, code, param);
@@ -227,6 +301,7 @@ void CConnectDialog::SetTexts() {
     SetItemText(ui::IDCANCEL, QString::fromUtf8(t.cancel));
     SetItemText(kSerialRadio, QString::fromUtf8(t.serial));
     SetItemText(kParallelRadio, QString::fromUtf8(t.parallel));
+    SetItemText(kDevicesButton, QString::fromUtf8(t.devices));
 
     const std::pair<int, QStringList> lists[] = {
         {kComList, kComRows},

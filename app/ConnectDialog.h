@@ -1,15 +1,21 @@
 #pragma once
 
+#include "platform/comm/DeviceCatalogue.h"
+#include "platform/comm/PortDevices.h"
 #include "platform/profile/ConnectionSettings.h"
 #include "platform/ui/DialogBase.h"
 
+#include <memory>
 #include <span>
 
 namespace zelmor {
 
 // The connection settings dialog: serial line (port, speed, data length, parity, stop bits,
 // flow control) or parallel port. It edits `m_settings`, which the caller fills before DoModal
-// and reads back after IDOK; it opens no port and touches no file.
+// and reads back after IDOK; it opens no port and touches no file. Under each port list a line
+// names the device the chosen port maps to; "Devices..." edits the mapping `m_portDevices`,
+// which the caller fills before DoModal and takes back after it whatever its result, since the
+// mapping dialog's OK already confirmed it.
 class CConnectDialog : public ui::DialogBase {
     Q_OBJECT
 public:
@@ -26,6 +32,9 @@ public:
     [[nodiscard]] static int IndexOfValue(std::span<const int> table, int value);
 
     ConnectionSettings m_settings;
+    comm::PortDevices m_portDevices;
+    // Where the devices are found, each time the dialog opens; the system's when null.
+    std::shared_ptr<const comm::DeviceSource> m_deviceSource;
 
 protected:
     bool OnInitDialog() override;
@@ -34,6 +43,11 @@ protected:
 
 private:
     void SetTexts();
+    void FindDevices();
+    // Shows the device that the port chosen in each list maps to.
+    void UpdateDeviceLines();
+    [[nodiscard]] QString DeviceLine(const std::string& portName) const;
+    void OnDevicesButton();
     void OnInterfaceSelect();
     void EnableSerialFields(bool serial);
     // Enables or disables a list; a list that a radio button turns on without a row selected
@@ -41,6 +55,8 @@ private:
     void EnableList(int listId, bool enable);
     // The table entry of the selected row of `listId`, or `current` when no row is selected.
     int SelectedValue(int listId, std::span<const int> table, int current) const;
+
+    comm::DeviceCatalogue m_catalogue;
 };
 
 } // namespace zelmor

@@ -1,26 +1,62 @@
 // The demo operator: runs the real program from its settings folder and plays the user. It
-// saves a picture of every window it opens, connects, visits both tabs, presses Receive, pictures
-// every category of the customization page with what the printer holds, opens the About box, and
-// closes the program. scripts/demo points the settings at
-// the virtual printer first.
-//   zelmor-demo SETTINGS_DIR SHOTS_DIR
+// saves a picture of every window it opens (the connection dialog with the line naming the
+// device, and the mapping of ports to devices), connects, visits both tabs, presses Receive,
+// pictures every category of the customization page with what the printer holds, the File menu
+// and the comparison with a settings file, opens the About box, and closes the program.
+// scripts/demo points the settings at the virtual printer first; PRINTER_LINK, a by-id style link
+// to the printer's pseudo-terminal, lists the printer among the system's devices as an adapter
+// would be.
+//   zelmor-demo SETTINGS_DIR SHOTS_DIR [PRINTER_LINK]
 #include "app/AboutDialog.h"
+#include "app/CompareDialog.h"
 #include "app/ConnectDialog.h"
 #include "app/MainDialog.h"
 #include "app/MaintenanceApp.h"
+#include "app/PortMappingDialog.h"
 #include "customize/MaintenanceDialog.h"
 #include "link/Link.h"
 #include "platform/comm/TermiosDriver.h"
+#include "platform/comm/UdevDeviceSource.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
 #include <QTabBar>
+#include <QTableWidget>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 
 namespace {
+
+// The system's devices, and the virtual printer under its link as if it were an adapter.
+class DemoDevices : public zelmor::comm::DeviceSource {
+public:
+    explicit DemoDevices(std::string printerLink) : m_printerLink(std::move(printerLink)) {}
+    [[nodiscard]] std::vector<zelmor::comm::DeviceRecord> Scan() const override {
+        std::vector<zelmor::comm::DeviceRecord> records = zelmor::comm::UdevDeviceSource().Scan();
+        std::error_code error;
+        const auto node = std::filesystem::canonical(m_printerLink, error);
+        if (!m_printerLink.empty() && !error) {
+            zelmor::comm::DeviceRecord printer;
+            printer.node = node.string();
+            printer.links = {m_printerLink};
+            printer.driver = "pty";
+            printer.product = "Virtual Printer";
+            printer.serial = "SIM1";
+            records.push_back(printer);
+        }
+        return records;
+    }
+
+private:
+    std::string m_printerLink;
+};
 
 QString g_shots;
 bool g_connected = false;
@@ -67,14 +103,54 @@ bool ReceiveSettings(zelmor::CMainDialog& main) {
     return received;
 }
 
+// Opens the File menu as a click on the menu bar would and pictures the window with the menu
+// over it (the menu is a window of its own, so the two pictures are laid together).
+void ShootFileMenu(zelmor::CMainDialog& main) {
+    QMenuBar* bar = main.MenuBar();
+    QAction* fileMenu = bar->actions().value(0);
+    if (fileMenu == nullptr || fileMenu->menu() == nullptr) {
+        return;
+    }
+    QMenu* menu = fileMenu->menu();
+    menu->popup(bar->mapToGlobal(bar->actionGeometry(fileMenu).bottomLeft()));
+    QApplication::processEvents();
+    QPixmap picture = main.grab();
+    QPainter painter(&picture);
+    painter.drawPixmap(main.mapFromGlobal(menu->mapToGlobal(QPoint(0, 0))), menu->grab());
+    painter.end();
+    menu->close();
+    const QString path = QDir(g_shots).filePath(QStringLiteral("menu-file.png"));
+    if (picture.save(path)) {
+        std::printf("  picture: %s\n", qPrintable(path));
+    }
+}
+
+// Compares the page with a file that differs in three settings and pictures the table.
+void CompareWithFile(zelmor::CMainDialog& main) {
+    const QString file = QDir(g_shots).filePath(QStringLiteral("house-standard.txt"));
+    std::ofstream(file.toStdString()) << "# the house standard\n281,00020\n016,00001\n283,00035\n";
+    zelmor::ui::SetFileDialogResponder([file](QWidget*, zelmor::ui::FileDialogKind, const QString&,
+                                              const QString&) { return file; });
+    std::printf("compare with %s\n", qPrintable(file));
+    main.OnCompareWithFile();
+    zelmor::ui::SetFileDialogResponder({});
+}
+
 bool g_received = false;
 
 void Operate(zelmor::ui::DialogBase& dialog) {
     using namespace zelmor;
     if (auto* connect = dynamic_cast<CConnectDialog*>(&dialog)) {
+        constexpr int kComDeviceLine = 7010, kDevicesButton = 7012;
         Shoot(*connect, QStringLiteral("connect-dialog"));
-        std::printf("connection dialog: %s chosen\n", connect->m_settings.portName.c_str());
+        std::printf("connection dialog: %s chosen, device %s\n",
+                    connect->m_settings.portName.c_str(),
+                    qPrintable(connect->item(kComDeviceLine)->toolTip()));
+        connect->ClickItem(kDevicesButton);
         connect->ClickItem(ui::IDOK);
+    } else if (auto* mapping = dynamic_cast<CPortMappingDialog*>(&dialog)) {
+        Shoot(*mapping, QStringLiteral("port-devices-dialog"));
+        mapping->ClickItem(ui::IDCANCEL);
     } else if (auto* main = dynamic_cast<CMainDialog*>(&dialog)) {
         g_connected = main->Link() != nullptr;
         std::printf("main window: %s\n",
@@ -84,8 +160,14 @@ void Operate(zelmor::ui::DialogBase& dialog) {
         Shoot(*main, QStringLiteral("main-window-customization"));
         g_received = g_connected && ReceiveSettings(*main);
         ShootCategories(*main);
+        ShootFileMenu(*main);
+        CompareWithFile(*main);
         main->OnSysCommand(CMainDialog::kIdmAboutBox);
         main->ClickItem(ui::IDCANCEL);
+    } else if (auto* compare = dynamic_cast<CCompareDialog*>(&dialog)) {
+        Shoot(*compare, QStringLiteral("compare-with-file"));
+        std::printf("compare: %d settings differ\n", compare->table()->rowCount());
+        compare->ClickItem(ui::IDCANCEL);
     } else if (auto* about = dynamic_cast<CAboutDialog*>(&dialog)) {
         Shoot(*about, QStringLiteral("about-box"));
         about->ClickItem(ui::IDOK);
@@ -97,8 +179,8 @@ void Operate(zelmor::ui::DialogBase& dialog) {
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ZelmorMaintenance"));
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: zelmor-demo SETTINGS_DIR SHOTS_DIR\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: zelmor-demo SETTINGS_DIR SHOTS_DIR [PRINTER_LINK]\n");
         return 2;
     }
     g_shots = QString::fromLocal8Bit(argv[2]);
@@ -111,9 +193,12 @@ int main(int argc, char* argv[]) {
     });
     zelmor::ui::DialogBase::SetModalHook(Operate);
 
-    zelmor::CMaintenanceApp app(argv[1], [](const zelmor::comm::PortDevices& devices) {
-        return std::make_unique<zelmor::comm::TermiosDriver>(devices);
-    });
+    zelmor::CMaintenanceApp app(
+        argv[1],
+        [](const zelmor::comm::PortDevices& devices) {
+            return std::make_unique<zelmor::comm::TermiosDriver>(devices);
+        },
+        std::make_shared<DemoDevices>(argc == 4 ? argv[3] : ""));
     app.InitInstance();
     std::printf("settings saved to %s\n", app.settingsPath().c_str());
     // The Receive's closing message is the only one a healthy run shows.

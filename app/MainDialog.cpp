@@ -16,6 +16,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/Icons.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/TabOrder.h"
 #include "platform/ui/UserMessage.h"
 #include "res/Strings.h"
 #include "romtools/CheckSumDialog.h"
@@ -53,6 +54,8 @@ struct MainTexts {
     const char* tabFirmware;
     const char* tabCustomize;
     const char* setupButton;
+    const char* closeWhileRunning;
+    const char* notSaved; // followed by the path and the cause
 };
 
 constexpr MainTexts kJapanese = {
@@ -71,6 +74,8 @@ constexpr MainTexts kJapanese = {
     "ＲＯＭアップロード",
     "メンテナンス送信",
     "接続設定",
+    "転送中です。中止して閉じますか？",
+    "設定を保存できませんでした",
 };
 
 constexpr MainTexts kEnglish = {
@@ -89,6 +94,8 @@ constexpr MainTexts kEnglish = {
     "Firmware Loading",
     "Customization",
     "I/F Setup",
+    "A transfer is running. Stop it and close?",
+    "The settings were not saved",
 };
 
 const MainTexts& TextsFor(int language) {
@@ -97,10 +104,12 @@ const MainTexts& TextsFor(int language) {
 
 } // namespace
 
-CMainDialog::CMainDialog(comm::CommDriverFactory makeDriver, QWidget* parent)
-    : ui::DialogBase(102, parent), m_makeDriver(std::move(makeDriver)), m_linkOwner(this),
-      m_pUploadDlg(new CUploadDialog(this)), m_pConvertDlg(new CConvertDialog(this)),
-      m_pCheckSumDlg(new CCheckSumDialog(this)), m_pMaintenanceDlg(new CMaintenanceDialog(this)),
+CMainDialog::CMainDialog(comm::CommDriverFactory makeDriver,
+                         std::shared_ptr<const comm::DeviceSource> devices, QWidget* parent)
+    : ui::DialogBase(102, parent), m_deviceSource(std::move(devices)),
+      m_makeDriver(std::move(makeDriver)), m_linkOwner(this), m_pUploadDlg(new CUploadDialog(this)),
+      m_pConvertDlg(new CConvertDialog(this)), m_pCheckSumDlg(new CCheckSumDialog(this)),
+      m_pMaintenanceDlg(new CMaintenanceDialog(this)),
       m_pExchange(std::make_unique<CSettingsExchange>(m_pMaintenanceDlg->model())) {}
 
 CMainDialog::~CMainDialog() {
@@ -118,8 +127,10 @@ bool CMainDialog::OnInitDialog() {
     SetItemText(kSetupButton, QString::fromUtf8(texts.setupButton));
 
     // Every page reads from one load of the file.
-    profile::ProfileFile settingsFile(m_strSettingsPath);
-    m_portDevices = comm::PortDevices::FromProfile(settingsFile);
+    profile::ProfileFile settingsFile(m_settingsLocation);
+    m_storedPortDevices = comm::PortDevices::FromProfile(settingsFile);
+    m_portDevices = m_chosenPortDevices.value_or(m_storedPortDevices);
+    LoadFilesSettings(settingsFile);
 
     m_pUploadDlg->Create(this);
     m_pUploadDlg->SetTexts(m_settings.language);
@@ -138,12 +149,13 @@ bool CMainDialog::OnInitDialog() {
     m_pMaintenanceDlg->hide();
 
     FitPages();
+    CreateMenuBar();
     tabs->setCurSel(kTabFirmware);
     ShowPage(kTabFirmware);
 
     const bool connected = Connect();
     if (!connected) {
-        ui::MessageBox(this, m_strCannotConnect);
+        ui::MessageBox(this, m_strCannotConnect, m_strConnectFailure);
     }
     SetTransferEnabled(connected);
     return true;
@@ -152,21 +164,41 @@ bool CMainDialog::OnInitDialog() {
 bool CMainDialog::Connect() {
     // Reports that the previous link left in the queue are not this link's.
     m_linkOwner.SetGeneration(++m_nLinkGeneration);
-    // The parallel port's library, like the settings file, lives beside the executable.
-    const std::filesystem::path folder = std::filesystem::path(m_strSettingsPath).parent_path();
+    // The parallel port's library lives beside the executable, wherever the settings are.
+    const std::filesystem::path folder = m_strProgramDir;
+    std::unique_ptr<comm::CommDriver> driver = m_makeDriver(m_portDevices);
+    const comm::CommDriver* serialDriver = driver.get();
     m_pLink = std::make_unique<link::CLink>(
-        m_makeDriver(m_portDevices),
+        std::move(driver),
         std::make_unique<link::CParallelPort>(link::CWinIoLibrary(folder), m_portDevices));
     m_pLink->SetOwner(&m_linkOwner);
     AttachExchange();
+    m_strConnectFailure.clear();
     if (link::OpenConnection(*m_pLink, m_settings)) {
         return true;
     }
+    const std::string& port = m_settings.portName;
     const std::string& dropped = m_pLink->SerialPort().RefusedSetting();
-    Trace("connection to \"" + m_settings.portName + "\" (" +
-          m_portDevices.DeviceFor(m_settings.portName) + ") could not be opened" +
+    Trace("connection to \"" + port + "\" (" + m_portDevices.DeviceFor(port) +
+          ") could not be opened" +
           (dropped.empty() ? std::string() : ": the device refuses the line settings: " + dropped) +
           "\n");
+    if (!port.empty()) {
+        const bool parallel = IsParallelPortName(port);
+        comm::OpenFailure failure =
+            parallel ? m_pLink->ParallelPort().LastOpenFailure() : serialDriver->LastOpenFailure();
+        if (!parallel && failure.cause == comm::OpenCause::None) {
+            // The device opened: it refused the line settings, or took them and dropped one.
+            failure.cause = comm::OpenCause::LineSettings;
+            failure.setting = dropped;
+        }
+        if (failure.devicePath.empty()) {
+            failure.devicePath = m_portDevices.DeviceFor(port.substr(0, 4));
+        }
+        m_strConnectFailure =
+            QString::fromStdString(port + " (" + failure.devicePath + "): " +
+                                   comm::OpenFailureText(failure, parallel, m_settings.language));
+    }
     DropLink();
     return false;
 }
@@ -191,7 +223,11 @@ void CMainDialog::SetTransferEnabled(bool connected) {
 void CMainDialog::OnSetupButton() {
     CConnectDialog dialog;
     dialog.m_settings = m_settings;
-    if (dialog.DoModal() != ui::IDOK) {
+    dialog.m_portDevices = m_portDevices;
+    dialog.m_deviceSource = m_deviceSource;
+    const int result = dialog.DoModal();
+    m_portDevices = dialog.m_portDevices;
+    if (result != ui::IDOK) {
         return;
     }
     DropLink();
@@ -211,7 +247,7 @@ void CMainDialog::OnSetupButton() {
 
     const bool connected = Connect();
     if (!connected) {
-        ui::MessageBox(this, m_strCannotConnect);
+        ui::MessageBox(this, m_strCannotConnect, m_strConnectFailure);
     }
     SetTransferEnabled(connected);
 }
@@ -219,6 +255,7 @@ void CMainDialog::OnSetupButton() {
 void CMainDialog::EnableNavigation(bool enable) {
     EnableItem(kSetupButton, enable);
     EnableItem(kTabControl, enable);
+    EnableFileMenu(enable);
 }
 
 void CMainDialog::ShowPage(int index) {
@@ -227,6 +264,8 @@ void CMainDialog::ShowPage(int index) {
     } else if (index == kTabCustomize) {
         m_pMaintenanceDlg->show();
     }
+    // Tab runs through the window's own controls and the page shown, as they are laid out.
+    ui::OrderTabStopsByLayout(this);
 }
 
 void CMainDialog::HidePage(int index) {
@@ -259,6 +298,7 @@ void CMainDialog::LoadTexts() {
     m_strReceiveFinished = QString::fromUtf8(t.receiveFinished);
     m_strNoChange = QString::fromUtf8(t.noChange);
     m_strContinue = QString::fromUtf8(t.continueQuestion);
+    m_strCloseWhileRunning = QString::fromUtf8(t.closeWhileRunning);
 }
 
 void CMainDialog::OnSysCommand(int id) {
@@ -284,24 +324,68 @@ void CMainDialog::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void CMainDialog::OnCancel() {
+    // Escape and the close box: a running load or exchange ends only when the user says so.
+    if (m_fwTransfer.IsRunning() || m_pExchange->IsRunning()) {
+        if (ui::MessageBox(this, m_strCloseWhileRunning, ui::MessageButtons::YesNo) != ui::IDYES) {
+            return;
+        }
+        StopTransferForClose();
+    }
+    // Then edits that no Send has carried to the printer yet.
+    if (!MayCloseWithUnsentEdits()) {
+        return;
+    }
     DropLink();
     EndDialog(ui::IDOK);
 }
 
+void CMainDialog::StopTransferForClose() {
+    // As the page's Stop does, without its message: the user has just answered one.
+    if (m_fwTransfer.IsRunning()) {
+        const firmware::FirmwareStep stopped = m_fwTransfer.Stop();
+        if (stopped.stopLink && m_pLink) {
+            m_pLink->RequestFirmwareStop();
+        }
+        m_fwTransfer.CloseImage();
+    }
+    m_pExchange->Reset();
+}
+
+void CMainDialog::RememberOperationFocus() {
+    m_pOperationFocus = focusWidget();
+}
+
+void CMainDialog::RestoreOperationFocus() {
+    // The control that started the operation was disabled while it ran, which moved the focus
+    // on; once the result has been shown and the controls are back, the focus returns to it.
+    if (m_pOperationFocus && m_pOperationFocus->isEnabled() && m_pOperationFocus->isVisible()) {
+        m_pOperationFocus->setFocus(Qt::OtherFocusReason);
+    }
+    m_pOperationFocus = nullptr;
+}
+
 void CMainDialog::OnDestroy() {
     // Hundreds of keys: the file is replaced once, with all of them or none.
-    profile::ProfileFile settingsFile(m_strSettingsPath);
+    profile::ProfileFile settingsFile(m_settingsLocation);
     SaveInitialConnect(m_settings, settingsFile);
     m_pUploadDlg->SaveSettings(settingsFile);
     m_pConvertDlg->SaveSettings(settingsFile);
     m_pCheckSumDlg->SaveSettings(settingsFile);
     m_pMaintenanceDlg->SaveLimits(settingsFile);
+    SaveFilesSettings(settingsFile);
+    if (!m_portDevices.WriteChanges(m_storedPortDevices, settingsFile)) {
+        Trace("PortDevices: a device path with a line break was not written\n");
+    }
     if (const profile::SaveResult saved = settingsFile.Save(); !saved.saved) {
         // The window is going away and the user's choices with it: say so where it is seen.
         const std::string report =
             "ZelmorMaintenance: the settings were not saved: " + saved.cause + "\n";
         std::fputs(report.c_str(), stderr);
         Trace(report);
+        const QString text = QString::fromUtf8(TextsFor(m_settings.language).notSaved) + "\n" +
+                             QString::fromStdString(settingsFile.Path()) + "\n" +
+                             QString::fromStdString(saved.cause);
+        ui::MessageBox(this, text);
     }
     DropLink();
 }

@@ -3,18 +3,29 @@
 #include "app/WindowLinkOwner.h"
 #include "firmware/FirmwareTransfer.h"
 #include "platform/comm/CommDriverFactory.h"
+#include "platform/comm/DeviceCatalogue.h"
 #include "platform/comm/PortDevices.h"
 #include "platform/profile/ConnectionSettings.h"
+#include "platform/profile/SettingsLocation.h"
 #include "platform/ui/DialogBase.h"
 
+#include <QPointer>
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+class QAction;
+class QMenuBar;
 
 namespace zelmor {
 
+namespace profile {
+class ProfileFile;
+}
 namespace link {
 class CLink;
 class LineDelivery;
@@ -22,6 +33,9 @@ class LineDelivery;
 class CSettingsExchange;
 class CLinkSettingsPort;
 enum class ExchangeResult;
+struct SettingChange;
+struct SettingsFileContents;
+struct SettingsFileRefusal;
 class CUploadDialog;
 class CMaintenanceDialog;
 class CConvertDialog;
@@ -38,11 +52,20 @@ public:
     static constexpr int kTabFirmware = 0;
     static constexpr int kTabCustomize = 1;
 
-    // Every connection attempt takes a new driver from `makeDriver`.
-    explicit CMainDialog(comm::CommDriverFactory makeDriver, QWidget* parent = nullptr);
+    // Every connection attempt takes a new driver from `makeDriver`; the connection dialog
+    // finds devices through `devices` (the system's when null).
+    explicit CMainDialog(comm::CommDriverFactory makeDriver,
+                         std::shared_ptr<const comm::DeviceSource> devices = nullptr,
+                         QWidget* parent = nullptr);
     ~CMainDialog() override;
 
-    std::string m_strSettingsPath;
+    // Where the settings file is read and written, and the folder of the program itself, from
+    // which the parallel port's library is loaded: the same folder only in a build tree.
+    profile::SettingsLocation m_settingsLocation;
+    std::string m_strProgramDir;
+    // The mapping of port names to devices to connect with, in place of the settings file's
+    // (which the window still reads, to write back at close only what changed).
+    void SetPortDevices(comm::PortDevices devices) { m_chosenPortDevices = std::move(devices); }
     ConnectionSettings m_settings;
 
     // Enables or disables the connection button and the tabs together: while a transfer runs,
@@ -62,6 +85,11 @@ public:
     [[nodiscard]] CMaintenanceDialog* MaintenancePage() const { return m_pMaintenanceDlg; }
     [[nodiscard]] CConvertDialog* ConvertPage() const { return m_pConvertDlg; }
     [[nodiscard]] CCheckSumDialog* CheckSumPage() const { return m_pCheckSumDlg; }
+    [[nodiscard]] QMenuBar* MenuBar() const { return m_pMenuBar; }
+    // The menu commands (MainDialogFiles.cpp), as the menu and its keys run them.
+    void OnSaveSettingsAs();
+    void OnLoadSettings();
+    void OnCompareWithFile();
 
     // Message texts.
     QString m_strCannotConnect;
@@ -76,6 +104,7 @@ public:
     QString m_strReceiveFinished;
     QString m_strNoChange;
     QString m_strContinue;
+    QString m_strCloseWhileRunning;
 
 protected:
     bool OnInitDialog() override;
@@ -92,6 +121,11 @@ private:
     // Creates a new link for m_settings and opens it; true when the printer's port is open.
     bool Connect();
     void DropLink();
+    // Ends a running firmware load or settings exchange because the window closes.
+    void StopTransferForClose();
+    // The focus goes back, after an operation's message, to the control that started it.
+    void RememberOperationFocus();
+    void RestoreOperationFocus();
     void SetTransferEnabled(bool connected);
     // Makes the tab area and the window large enough to hold every page whole.
     void FitPages();
@@ -128,7 +162,33 @@ private:
     // Binds the exchange to the current link, or to none.
     void AttachExchange();
 
+    // --- settings files and unsent edits (MainDialogFiles.cpp)
+    // The menu bar above the tabs: the window grows by its height and the rest moves down with
+    // it, so that nothing changes place within the window's content.
+    void CreateMenuBar();
+    void EnableFileMenu(bool enable);
+    void LoadFilesSettings(const profile::ProfileFile& settingsFile);
+    void SaveFilesSettings(profile::ProfileFile& settingsFile) const;
+    // Reads the chosen settings file; false (the user told why) when it cannot be used.
+    bool ReadChosenFile(const QString& path, SettingsFileContents& contents);
+    // Takes the file's values as the user's edits, or shows the bad lines and changes nothing.
+    void TakeFileValues(const SettingsFileContents& contents);
+    void ShowRefusals(const std::vector<SettingsFileRefusal>& refusals);
+    // The folder the file dialogs start in; remembered from the last file chosen.
+    [[nodiscard]] QString StartPath(const QString& name) const;
+    void RememberFolder(const QString& path);
+    // The title's mark follows whether an edit is still unsent.
+    void UpdateUnsentMark();
+    // The close question about unsent edits: true when the window may close.
+    bool MayCloseWithUnsentEdits();
+
+    // The mapping in use, and as the settings file had it at start.
     comm::PortDevices m_portDevices;
+    comm::PortDevices m_storedPortDevices;
+    std::optional<comm::PortDevices> m_chosenPortDevices;
+    std::shared_ptr<const comm::DeviceSource> m_deviceSource;
+    // The cause of the last failed connection, for the message box's detail.
+    QString m_strConnectFailure;
     comm::CommDriverFactory m_makeDriver;
     WindowLinkOwner m_linkOwner;
     // Advanced for every new link; reports marked with another generation are dropped.
@@ -140,9 +200,17 @@ private:
     CConvertDialog* m_pConvertDlg;
     CCheckSumDialog* m_pCheckSumDlg;
     CMaintenanceDialog* m_pMaintenanceDlg;
+    // The control that started the running operation (a page's button), while it runs.
+    QPointer<QWidget> m_pOperationFocus;
 
     firmware::FirmwareTransfer m_fwTransfer;
     std::unique_ptr<CSettingsExchange> m_pExchange;
+
+    QMenuBar* m_pMenuBar = nullptr;
+    QAction* m_pLoadAction = nullptr;
+    QAction* m_pCompareAction = nullptr;
+    QString m_strTitle;
+    std::string m_strSettingsFolder;
 };
 
 } // namespace zelmor

@@ -36,6 +36,7 @@ bool CMainDialog::OnFirmwareMessage(unsigned message, std::uintptr_t wParam, std
 }
 
 void CMainDialog::OnFwStart(const std::string& path) {
+    RememberOperationFocus();
     RunFirmwareStep(m_fwTransfer.Start(path));
 }
 
@@ -59,6 +60,8 @@ void CMainDialog::RunFirmwareStep(firmware::FirmwareStep step) {
     if (step.progress) {
         m_pUploadDlg->SetProgressPos(*step.progress);
     }
+    m_pUploadDlg->SetRefusals(m_fwTransfer.IsRunning() ? static_cast<int>(m_fwTransfer.Resends())
+                                                       : 0);
     if (step.stopLink && m_pLink) {
         m_pLink->RequestFirmwareStop();
     }
@@ -100,6 +103,7 @@ void CMainDialog::FinishFirmware(const firmware::FirmwareEnd& end) {
     } else {
         m_pUploadDlg->LinkGone();
     }
+    RestoreOperationFocus();
 }
 
 QString CMainDialog::FirmwareText(firmware::FirmwareText text) const {

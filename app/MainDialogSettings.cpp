@@ -46,6 +46,7 @@ void CMainDialog::OnSettingsSend() {
     if (!m_pSettingsPort || m_pExchange->IsRunning()) {
         return;
     }
+    RememberOperationFocus();
     EnableNavigation(false);
     m_pMaintenanceDlg->EnableTransferButtons(false);
     ShowExchangeResult(m_pExchange->Send(
@@ -68,6 +69,7 @@ void CMainDialog::OnSettingsWrite() {
     if (!m_pSettingsPort || m_pExchange->IsRunning()) {
         return;
     }
+    RememberOperationFocus();
     EnableNavigation(false);
     m_pMaintenanceDlg->EnableTransferButtons(false);
     ShowExchangeResult(m_pExchange->Write(
@@ -78,6 +80,7 @@ void CMainDialog::OnSettingsReceive() {
     if (!m_pSettingsPort || m_pExchange->IsRunning()) {
         return;
     }
+    RememberOperationFocus();
     EnableNavigation(false);
     m_pMaintenanceDlg->EnableTransferButtons(false);
     ShowExchangeResult(
@@ -152,6 +155,8 @@ void CMainDialog::ShowExchangeResult(ExchangeResult result) {
     }
     // A link lost meanwhile leaves the buttons off.
     m_pMaintenanceDlg->EnableTransferButtons(m_pLink != nullptr);
+    UpdateUnsentMark();
+    RestoreOperationFocus();
 }
 
 } // namespace zelmor

@@ -3,28 +3,69 @@
 #include "app/ConnectDialog.h"
 #include "app/MainDialog.h"
 #include "platform/profile/ConnectionSettings.h"
+#include "platform/profile/ProfileFile.h"
 #include "platform/profile/ProfileSection.h"
 #include "platform/trace/Trace.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <utility>
 
 namespace zelmor {
 
-CMaintenanceApp::CMaintenanceApp(std::string executableDir, comm::CommDriverFactory makeDriver)
-    : m_settingsPath(SettingsFilePath(executableDir)), m_makeDriver(std::move(makeDriver)) {}
+CMaintenanceApp::CMaintenanceApp(std::string executableDir, profile::SettingsLocation settings,
+                                 comm::CommDriverFactory makeDriver,
+                                 std::shared_ptr<const comm::DeviceSource> devices)
+    : m_executableDir(std::move(executableDir)), m_settings(std::move(settings)),
+      m_makeDriver(std::move(makeDriver)), m_devices(std::move(devices)) {}
+
+CMaintenanceApp::CMaintenanceApp(std::string executableDir, comm::CommDriverFactory makeDriver,
+                                 std::shared_ptr<const comm::DeviceSource> devices)
+    : CMaintenanceApp(executableDir,
+                      profile::LocateSettings(executableDir, {}, profile::ProcessEnvironment()),
+                      std::move(makeDriver), std::move(devices)) {}
+CMaintenanceApp::~CMaintenanceApp() {
+    if (m_pToolkitTranslator) {
+        QCoreApplication::removeTranslator(m_pToolkitTranslator.get());
+    }
+}
+
+void CMaintenanceApp::TranslateToolkit(int language) {
+    if (language != 0 || m_pToolkitTranslator) {
+        return; // the toolkit speaks English by itself
+    }
+    auto translator = std::make_unique<QTranslator>();
+    if (translator->load(QStringLiteral("qtbase_ja"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(translator.get());
+        m_pToolkitTranslator = std::move(translator);
+    } else {
+        Trace("the toolkit's Japanese translation is not installed: its dialogs stay English\n");
+    }
+}
 
 bool CMaintenanceApp::InitInstance() {
-    const ConnectionSettings stored = LoadInitialConnect(m_settingsPath);
-    Trace("connection choice read from " + m_settingsPath + ": \"" + stored.portName + "\"\n");
+    // One read for the connection choice and the port devices.
+    const profile::ProfileFile settingsFile(m_settings);
+    const ConnectionSettings stored = LoadInitialConnect(settingsFile);
+    Trace("connection choice read from " + m_settings.ReadPath() + ": \"" + stored.portName +
+          "\"\n");
+    TranslateToolkit(stored.language);
 
-    CMainDialog mainWindow(m_makeDriver);
-    mainWindow.m_strSettingsPath = m_settingsPath;
+    CMainDialog mainWindow(m_makeDriver, m_devices);
+    mainWindow.m_settingsLocation = m_settings;
+    mainWindow.m_strProgramDir = m_executableDir;
     mainWindow.m_settings = ConnectionSettings{};
 
     {
         CConnectDialog dialog;
         dialog.m_settings = stored;
-        if (dialog.DoModal() == ui::IDOK) {
+        dialog.m_portDevices = comm::PortDevices::FromProfile(settingsFile);
+        dialog.m_deviceSource = m_devices;
+        const int result = dialog.DoModal();
+        mainWindow.SetPortDevices(dialog.m_portDevices);
+        if (result == ui::IDOK) {
             const ConnectionSettings& chosen = dialog.m_settings;
             mainWindow.m_settings.portName = chosen.portName;
             mainWindow.m_settings.baudRate = chosen.baudRate;

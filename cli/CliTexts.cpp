@@ -1,19 +1,11 @@
 #include "cli/CliTexts.h"
 
-#include <cstring>
-
 namespace zelmor::cli {
 namespace {
 
 constexpr CliTexts kJapanese = {
+    .language = 0,
     .cannotConnect = "通信できませんでした",
-    .noDevice = "デバイスがありません",
-    .busy = "デバイスは他のプログラムが使用中です",
-    .permissionDenied = "アクセスが許可されていません（グループ %s に参加してください）",
-    .ownerOnly = "アクセスが許可されていません（所有者 %s だけが開けます）",
-    .notSerial = "シリアルデバイスではありません",
-    .lineSettings = "デバイスが通信設定を受け付けません",
-    .noParallel = "パラレルポートが使えません",
     .printerSilent = "プリンタが応答しません",
     .printerCancelled = "プリンタが中止しました",
     .lineFailed = "回線が切れました",
@@ -25,11 +17,6 @@ constexpr CliTexts kJapanese = {
     .cannotReceive = "受信要求ができませんでした",
     .noChange = "データ変更がありませんでした\n送信を終了します",
     .lineTooLong = "行が長すぎます",
-    .notNumberValue = "「番号,値」の行ではありません",
-    .notASetting = "設定番号ではありません",
-    .notOffered = "画面で変更できない設定です",
-    .outsideLimits = "設定範囲外です（%s）",
-    .notInList = "選択肢にない値です",
     .cannotOpenFile = "ファイルが開けませんでした",
     .nothingSent = "何も送信しませんでした",
     .cannotSendRequest = "送信要求ができませんでした",
@@ -53,20 +40,13 @@ constexpr CliTexts kJapanese = {
     .noPort = "ポートが指定されていません（-p で指定するか、画面で接続を設定してください）",
     .cannotWrite = "ファイルが書き込めません",
     .present = "使用可",
-    .absent = "なし",
-    .otherDevices = "その他のシリアルデバイス:",
-    .noOtherDevices = "その他のシリアルデバイスはありません",
+    .otherDevices = "その他のデバイス（[PortDevices] に書ける名前）:",
+    .noOtherDevices = "その他のデバイスはありません",
 };
 
 constexpr CliTexts kEnglish = {
+    .language = 1,
     .cannotConnect = "Can't Connect To Maintenance",
-    .noDevice = "no such device",
-    .busy = "device busy (another program has it open)",
-    .permissionDenied = "permission denied (join group %s)",
-    .ownerOnly = "permission denied (only its owner, %s, may open it)",
-    .notSerial = "not a serial device",
-    .lineSettings = "the device refuses the line settings",
-    .noParallel = "the parallel port cannot be used",
     .printerSilent = "printer silent",
     .printerCancelled = "printer cancelled",
     .lineFailed = "the line failed",
@@ -78,11 +58,6 @@ constexpr CliTexts kEnglish = {
     .cannotReceive = "Can't Receive Request",
     .noChange = "Changed Data is Nothing, Finish Send Data",
     .lineTooLong = "a line too long",
-    .notNumberValue = "not a line of number,value",
-    .notASetting = "not a setting number",
-    .notOffered = "a setting the window does not offer",
-    .outsideLimits = "outside the setting's limits (%s)",
-    .notInList = "not a row of the setting's list",
     .cannotOpenFile = "Can't Open File",
     .nothingSent = "nothing was sent",
     .cannotSendRequest = "Can't Send Request",
@@ -106,9 +81,8 @@ constexpr CliTexts kEnglish = {
     .noPort = "no port chosen: give -p/--port, or choose one in the window",
     .cannotWrite = "Can't Write File",
     .present = "present",
-    .absent = "absent",
-    .otherDevices = "Other serial devices:",
-    .noOtherDevices = "No other serial devices found",
+    .otherDevices = "Other devices (names for [PortDevices]):",
+    .noOtherDevices = "No other devices found",
 };
 
 } // namespace
@@ -190,28 +164,8 @@ std::string Printable(std::string_view text) {
     return shown;
 }
 
-std::string OpenCauseText(const CliTexts& texts, const comm::OpenFailure& failure) {
-    switch (failure.cause) {
-    case comm::OpenCause::NoDevice:
-        return texts.noDevice;
-    case comm::OpenCause::Busy:
-        return texts.busy;
-    case comm::OpenCause::PermissionDenied:
-        if (failure.ownerOnly) {
-            return Fill(texts.ownerOnly, failure.owner.empty() ? "?" : failure.owner);
-        }
-        // Serial devices belong to dialout on Debian; say so when the owner is unknown.
-        return Fill(texts.permissionDenied, failure.group.empty() ? "dialout" : failure.group);
-    case comm::OpenCause::NotSerial:
-        return texts.notSerial;
-    case comm::OpenCause::Other:
-        return std::strerror(failure.error);
-    case comm::OpenCause::LineSettings:
-    case comm::OpenCause::None:
-        break;
-    }
-    return failure.setting.empty() ? std::string(texts.lineSettings)
-                                   : std::string(texts.lineSettings) + ": " + failure.setting;
+std::string OpenCauseText(const CliTexts& texts, const comm::OpenFailure& failure, bool parallel) {
+    return comm::OpenFailureText(failure, parallel, texts.language);
 }
 
 } // namespace zelmor::cli

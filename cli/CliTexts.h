@@ -11,14 +11,8 @@ namespace zelmor::cli {
 // outcome, the tool uses the window's; the causes name what the window only keeps for its
 // trace.
 struct CliTexts {
+    int language;                  // 0 Japanese, 1 English: for the texts shared with the window
     const char* cannotConnect;     // the window's connection failure
-    const char* noDevice;          // cause: the port maps to no device, or it is absent
-    const char* busy;              // cause: another program holds the device
-    const char* permissionDenied;  // cause: %s is the group to join
-    const char* ownerOnly;         // cause: only its owner (%s) may open the device
-    const char* notSerial;         // cause: the device is no terminal
-    const char* lineSettings;      // cause: the device refused speed, parity, size or stop bits
-    const char* noParallel;        // cause: the parallel port cannot be used
     const char* printerSilent;     // cause: no answer in time
     const char* printerCancelled;  // cause: the printer ended the transfer
     const char* lineFailed;        // cause: the device failed while in use
@@ -30,11 +24,6 @@ struct CliTexts {
     const char* cannotReceive;     // the window's refused reception request
     const char* noChange;          // the window's "nothing to send"
     const char* lineTooLong;       // cause: 256 bytes without a line end
-    const char* notNumberValue;    // settings file: a line that is not "number,value"
-    const char* notASetting;       // settings file: no setting has this number
-    const char* notOffered;        // settings file: a change the window does not offer
-    const char* outsideLimits;     // settings file: %s is "lower..upper"
-    const char* notInList;         // settings file: no row of the setting's list
     const char* cannotOpenFile;    // the window's text for a file that cannot be opened
     const char* nothingSent;       // settings file refused: nothing was sent
     const char* cannotSendRequest; // the window's refused send request
@@ -59,7 +48,6 @@ struct CliTexts {
     const char* noPort;         // no -p and no port in the settings file
     const char* cannotWrite;    // an output file cannot be written
     const char* present;        // ports: the device opens
-    const char* absent;         // ports: no such device
     const char* otherDevices;   // ports: heading of the devices no name maps to
     const char* noOtherDevices; // ports: none found
 };
@@ -76,8 +64,9 @@ struct CliTexts {
 // neither move the cursor nor ring the bell. Valid UTF-8 text, Japanese included, stays.
 [[nodiscard]] std::string Printable(std::string_view text);
 
-// The cause of a failed open in words: "no such device", "permission denied (join group
-// dialout)" and so on.
-[[nodiscard]] std::string OpenCauseText(const CliTexts& texts, const comm::OpenFailure& failure);
+// The cause of a failed open in words, as the window's detail text has it: "no such device",
+// "permission denied (join group dialout)" and so on.
+[[nodiscard]] std::string OpenCauseText(const CliTexts& texts, const comm::OpenFailure& failure,
+                                        bool parallel = false);
 
 } // namespace zelmor::cli

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/CliTexts.h"
+#include "cli/PortJournal.h"
 #include "cli/ReportQueue.h"
 
 #include <cstdint>
@@ -34,16 +35,32 @@ struct CommandContext {
     ReportQueue* reports = nullptr;
     std::ostream* out = &std::cout;
     std::ostream* err = &std::cerr;
+    // Where the command notes its progress and its end while several ports run at once, or for
+    // --report; none otherwise.
+    PortJournal* journal = nullptr;
+
+    void NoteCause(EndCause cause) const {
+        if (journal != nullptr) {
+            journal->NoteCause(cause);
+        }
+    }
+    void NoteMessage(std::string_view message) const {
+        if (journal != nullptr) {
+            journal->NoteMessage(message);
+        }
+    }
 
     // Writes "zelmor: <message>" to standard error, control characters escaped, and returns
     // kExitFailed.
     int Fail(std::string_view message) const {
+        NoteMessage(message);
         *err << "zelmor: " << Printable(message) << '\n';
         err->flush();
         return kExitFailed;
     }
     // The same, returning kExitUsage.
     int Usage(std::string_view message) const {
+        NoteMessage(message);
         *err << "zelmor: " << Printable(message) << '\n';
         err->flush();
         return kExitUsage;

@@ -3,13 +3,16 @@
 #include "cli/CommandContext.h"
 #include "cli/ConnectionOptions.h"
 #include "cli/FirmwareCommand.h"
+#include "cli/PortRunner.h"
 #include "cli/PortsCommand.h"
 #include "cli/RomCommands.h"
 #include "cli/SettingsCommands.h"
 #include "platform/profile/ConnectionSettings.h"
 #include "platform/profile/ProfileSection.h"
+#include "platform/profile/SettingsLocation.h"
 #include "romtools/FileBytes.h"
 #include "romtools/HexField.h"
+#include "zelmor/Version.h"
 
 #include <CLI/CLI.hpp>
 #include <cmath>
@@ -18,6 +21,7 @@
 #include <map>
 #include <optional>
 #include <string_view>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace zelmor::cli {
@@ -48,24 +52,57 @@ CLI::Validator Choice(std::vector<std::pair<std::string, int>> choices) {
         shown, "choice");
 }
 
-// Adds the connection options and --trace to a command that talks to the printer.
-void AddPrinterOptions(CLI::App& command, PrinterOptions& options) {
+CLI::Validator PortValidator() {
+    return CLI::Validator(
+        [](std::string& text) {
+            std::string normalized;
+            std::string error = CheckPortOption(text, normalized);
+            if (error.empty()) {
+                text = normalized;
+            }
+            return error;
+        },
+        "", "port");
+}
+
+// The ports a printer command runs on, and where their report goes.
+struct PortArguments {
+    std::vector<std::string> ports;    // -p, once per port
+    std::vector<std::string> portList; // --ports A,B,C
+    std::string reportPath;
+
+    [[nodiscard]] std::vector<std::string> All() const {
+        std::vector<std::string> all = ports;
+        all.insert(all.end(), portList.begin(), portList.end());
+        return all;
+    }
+    // Several ports, or a report: the port runner; else the command alone, as it always ran.
+    [[nodiscard]] bool Runner() const { return All().size() > 1 || !reportPath.empty(); }
+};
+
+// Adds the connection options, --trace and the ports' options to a command that talks to the
+// printer.
+void AddPrinterOptions(CLI::App& command, PrinterOptions& options, PortArguments& ports) {
     ConnectionOptions& c = options.connection;
     command
-        .add_option("-p,--port", c.port,
+        .add_option("-p,--port", ports.ports,
                     "COM1..COM8 or LPT1..LPT3 (mapped by section [PortDevices] of the settings "
-                    "file), or a device path")
+                    "file), or a device path; give it again for more printers at once")
         ->option_text("PORT")
-        ->check(CLI::Validator(
-            [](std::string& text) {
-                std::string normalized;
-                std::string error = CheckPortOption(text, normalized);
-                if (error.empty()) {
-                    text = normalized;
-                }
-                return error;
-            },
-            "", "port"));
+        ->allow_extra_args(false)
+        ->check(PortValidator());
+    command
+        .add_option("--ports", ports.portList,
+                    "Several ports at once, separated by commas; each gets its own link")
+        ->option_text("PORT,PORT,...")
+        ->delimiter(',')
+        ->allow_extra_args(false)
+        ->check(PortValidator());
+    command
+        .add_option("--report", ports.reportPath,
+                    "Write how each port ended to FILE as JSON (port, device, ok, message, "
+                    "exit_cause, exit_status, bytes, seconds, naks)")
+        ->option_text("FILE");
     std::vector<int> speeds(std::begin(kBaudRates), std::end(kBaudRates));
     command
         .add_option("--baud", c.baud,
@@ -91,6 +128,19 @@ void AddPrinterOptions(CLI::App& command, PrinterOptions& options) {
         .add_option("--trace", options.traceFile,
                     "Write the trace output (the bytes of lines and frames) to FILE")
         ->option_text("FILE");
+}
+
+// Where `settings receive --output` names the port's part of a file name.
+constexpr const char* kPortField = "{port}";
+
+// The output file of one port: the pattern with each {port} replaced by the port's tag.
+std::string PortOutputPath(std::string pattern, const PortPlace& place) {
+    const std::string field = kPortField;
+    for (std::size_t at = pattern.find(field); at != std::string::npos;
+         at = pattern.find(field, at + place.tag.size())) {
+        pattern.replace(at, field.size(), place.tag);
+    }
+    return pattern;
 }
 
 // Up to eight hex digits, as the pages take addresses; "0x" may lead, and unlike a page's empty
@@ -163,23 +213,40 @@ std::string UnknownCommand(CLI::App& app, int argc, char** argv) {
 } // namespace
 
 int RunCommandLine(int argc, char** argv, const std::string& executableDir, ReportQueue& reports,
-                   const std::function<std::vector<SerialDevice>()>& listDevices, std::ostream& out,
+                   const std::function<comm::DeviceCatalogue()>& listDevices, std::ostream& out,
                    std::ostream& err) {
     CLI::App app{"Maintenance of the thermal receipt and label printer from the command line. "
                  "Connection defaults come from section [InitialConnect] of the settings file "
-                 "beside the program (never written); messages follow its Language key.",
+                 "(beside the program in a build tree, $XDG_CONFIG_HOME/zelmor/"
+                 "ZelmorMaintenance.ini when installed; never written); messages follow its "
+                 "Language key.",
                  "zelmor"};
     app.require_subcommand(1);
     app.fallthrough();
+    app.set_version_flag("--version", std::string("zelmor ") + kVersion,
+                         "Show the version and end");
+    app.footer("See zelmor(1).");
     std::string iniPath;
-    app.add_option("--ini", iniPath, "Settings file to read instead of the one beside the program")
+    app.add_option("--ini", iniPath, "Settings file to read instead of the usual one")
         ->option_text("FILE");
 
     PrinterOptions printer;
+    PortArguments portArguments;
+    const bool terminal = ::isatty(STDOUT_FILENO) != 0;
+    winsize window{};
+    const std::size_t columns =
+        terminal && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &window) == 0 ? window.ws_col : 0;
+    const auto runOptions = [&](bool listing) {
+        return PortRunOptions{portArguments.All(), portArguments.reportPath, terminal, columns,
+                              listing};
+    };
 
-    CLI::App* ports =
-        app.add_subcommand("ports", "List COM1..COM8 and LPT1..LPT3 with their devices, then "
-                                    "the other serial devices found");
+    CLI::App* ports = app.add_subcommand(
+        "ports", "List COM1..COM8 and LPT1..LPT3 with their devices and whether each opens, "
+                 "then the other serial and parallel devices found, each under the name to put "
+                 "in section [PortDevices]");
+    bool portsJson = false;
+    ports->add_flag("--json", portsJson, "Print the same as one JSON object");
 
     CLI::App* settings = app.add_subcommand("settings", "The printer's settings");
     settings->require_subcommand(1);
@@ -187,12 +254,12 @@ int RunCommandLine(int argc, char** argv, const std::string& executableDir, Repo
         "receive", "Read the printer's settings: one line NNN,VVVVV (the wire value) per setting "
                    "in number order, with the name and shown value of each setting the window "
                    "offers as a # comment");
-    AddPrinterOptions(*receive, printer);
+    AddPrinterOptions(*receive, printer, portArguments);
     std::string receiveOutput;
     receive
         ->add_option("-o,--output", receiveOutput,
-                     "Write the settings to FILE, not to "
-                     "standard output")
+                     "Write the settings to FILE, not to standard output; with several ports "
+                     "FILE names each port's file with {port}, as in settings-{port}.txt")
         ->option_text("FILE");
 
     CLI::App* send = settings->add_subcommand(
@@ -200,7 +267,7 @@ int RunCommandLine(int argc, char** argv, const std::string& executableDir, Repo
                 "value in FILE differs, in the window's order. A file line that is no setting "
                 "line, a change the window does not offer or a value outside the setting's "
                 "limits or list refuses the whole file: nothing is sent");
-    AddPrinterOptions(*send, printer);
+    AddPrinterOptions(*send, printer, portArguments);
     SendOptions sendOptions;
     send->add_option("FILE", sendOptions.file, "Settings file as settings receive writes it")
         ->required();
@@ -211,14 +278,14 @@ int RunCommandLine(int argc, char** argv, const std::string& executableDir, Repo
 
     CLI::App* write = settings->add_subcommand(
         "write", "Send the commit line: the printer stores its settings in its memory");
-    AddPrinterOptions(*write, printer);
+    AddPrinterOptions(*write, printer, portArguments);
 
     CLI::App* firmware = app.add_subcommand("firmware", "Firmware of the printer");
     firmware->require_subcommand(1);
     CLI::App* load = firmware->add_subcommand(
         "load", "Load a firmware image into the printer (start command, 132-byte blocks, EOT), "
                 "with its progress");
-    AddPrinterOptions(*load, printer);
+    AddPrinterOptions(*load, printer, portArguments);
     FirmwareOptions firmwareOptions;
     firmwareOptions.progressBar = ::isatty(STDERR_FILENO) != 0;
     load->add_option("IMAGE", firmwareOptions.image, "The firmware image file")->required();
@@ -308,21 +375,57 @@ int RunCommandLine(int argc, char** argv, const std::string& executableDir, Repo
 
     std::function<int(const CommandContext&)> run;
     ports->callback([&] {
-        run = [&](const CommandContext& context) { return RunPorts(context, listDevices()); };
+        run = [&](const CommandContext& context) {
+            return RunPorts(context, listDevices(), portsJson);
+        };
     });
     receive->callback([&] {
         run = [&](const CommandContext& context) {
-            return RunSettingsReceive(context, printer, receiveOutput);
+            // A pattern names the file after the port even for one port.
+            if (!portArguments.Runner() && receiveOutput.find(kPortField) == std::string::npos) {
+                return RunSettingsReceive(context, printer, receiveOutput);
+            }
+            if (portArguments.All().size() > 1 && !receiveOutput.empty() &&
+                receiveOutput.find(kPortField) == std::string::npos) {
+                return context.Usage("with several ports, --output needs " +
+                                     std::string(kPortField) + " in its name: " + receiveOutput);
+            }
+            return RunOnPorts(context, printer, runOptions(receiveOutput.empty()),
+                              [&](const CommandContext& own, const PrinterOptions& options,
+                                  const PortPlace& place) {
+                                  return RunSettingsReceive(own, options,
+                                                            PortOutputPath(receiveOutput, place));
+                              });
         };
     });
     send->callback([&] {
         run = [&](const CommandContext& context) {
-            return RunSettingsSend(context, printer, sendOptions);
+            if (!portArguments.Runner()) {
+                return RunSettingsSend(context, printer, sendOptions);
+            }
+            return RunOnPorts(
+                context, printer, runOptions(sendOptions.dryRun),
+                [&](const CommandContext& own, const PrinterOptions& options, const PortPlace&) {
+                    return RunSettingsSend(own, options, sendOptions);
+                });
         };
     });
     load->callback([&] {
         run = [&](const CommandContext& context) {
-            return RunFirmwareLoad(context, printer, firmwareOptions);
+            if (!portArguments.Runner()) {
+                return RunFirmwareLoad(context, printer, firmwareOptions);
+            }
+            return RunOnPorts(context, printer, runOptions(false),
+                              [&](const CommandContext& own, const PrinterOptions& options,
+                                  const PortPlace& place) {
+                                  FirmwareOptions firmware = firmwareOptions;
+                                  if (place.together) {
+                                      // Lines prefixed by the port, or the runner's rows.
+                                      firmware.progressBar = false;
+                                      firmware.showProgress = !terminal;
+                                  }
+                                  return RunFirmwareLoad(own, options, firmware);
+                              });
         };
     });
     convert->callback([&] {
@@ -341,7 +444,14 @@ int RunCommandLine(int argc, char** argv, const std::string& executableDir, Repo
         };
     });
     write->callback([&] {
-        run = [&](const CommandContext& context) { return RunSettingsWrite(context, printer); };
+        run = [&](const CommandContext& context) {
+            if (!portArguments.Runner()) {
+                return RunSettingsWrite(context, printer);
+            }
+            return RunOnPorts(context, printer, runOptions(false),
+                              [](const CommandContext& own, const PrinterOptions& options,
+                                 const PortPlace&) { return RunSettingsWrite(own, options); });
+        };
     });
 
     try {
@@ -353,6 +463,9 @@ int RunCommandLine(int argc, char** argv, const std::string& executableDir, Repo
         }
         const int code = app.exit(error, out, err);
         return code == 0 ? kExitOk : kExitUsage;
+    }
+    if (const std::vector<std::string> given = portArguments.All(); given.size() == 1) {
+        printer.connection.port = given.front();
     }
 
     // A settings file that cannot be read would silently give the defaults of another language
@@ -367,7 +480,8 @@ int RunCommandLine(int argc, char** argv, const std::string& executableDir, Repo
     }
 
     CommandContext context;
-    context.settingsPath = iniPath.empty() ? SettingsFilePath(executableDir) : iniPath;
+    context.settingsPath =
+        profile::LocateSettings(executableDir, iniPath, profile::ProcessEnvironment()).ReadPath();
     context.executableDir = executableDir;
     context.language = LoadInitialConnect(context.settingsPath).language;
     context.texts = &TextsFor(context.language);

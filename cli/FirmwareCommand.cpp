@@ -38,12 +38,14 @@ public:
                 m_session.Reports().WaitNext(std::chrono::steady_clock::now() + timeout);
             if (!report) {
                 m_cause = m_context.texts->printerSilent;
+                m_context.NoteCause(EndCause::Silent);
                 status = Carry(m_transfer.Stop());
                 continue;
             }
             switch (report->kind) {
             case LinkReport::Kind::Interrupted:
                 m_cause = m_context.texts->interrupted;
+                m_context.NoteCause(EndCause::Interrupted);
                 status = Carry(m_transfer.Stop());
                 break;
             case LinkReport::Kind::Line:
@@ -66,11 +68,13 @@ private:
             const auto byte = static_cast<std::uint8_t>(wParam & 0xFF);
             if (byte == kCan) {
                 m_cause = m_context.texts->printerCancelled;
+                m_context.NoteCause(EndCause::Cancelled);
             }
             return Carry(m_transfer.Reply(byte, lParam == link::kFwReplyAnswered));
         }
         case link::WM_FW_LINK_ERROR:
             m_cause = m_context.texts->lineFailed;
+            m_context.NoteCause(EndCause::LineFailed);
             return Carry(m_transfer.LinkError());
         default:
             return std::nullopt;
@@ -80,12 +84,22 @@ private:
     // Does what a step says, in its order; the exit status once the load has ended.
     std::optional<int> Carry(FirmwareStep step) {
         for (;;) {
+            // Every refusal counts, the one beyond the limit too.
+            if (step.resend && m_context.journal != nullptr) {
+                m_context.journal->AddNak();
+            }
             if (step.resend && m_transfer.Resends() > m_options.retries) {
                 m_cause = Fill(m_context.texts->blockRefused, std::to_string(m_transfer.Resends()));
+                m_context.NoteCause(EndCause::Refused);
                 step = m_transfer.Stop();
             }
-            if (step.progress && m_progress) {
-                m_progress->Update(*step.progress, m_naks, std::chrono::steady_clock::now());
+            if (step.progress) {
+                if (m_progress) {
+                    m_progress->Update(*step.progress, m_naks, std::chrono::steady_clock::now());
+                }
+                if (m_context.journal != nullptr) {
+                    m_context.journal->Progress(*step.progress);
+                }
             }
             if (step.stopLink) {
                 static_cast<void>(m_session.Link().RequestFirmwareStop());
@@ -100,7 +114,10 @@ private:
             if (step.answerAhead) {
                 static_cast<void>(firmware::AnswerAhead(m_session.Link(), step, m_transfer));
             }
-            if (step.started) {
+            if (step.started && m_context.journal != nullptr) {
+                m_context.journal->Start(m_transfer.Length());
+            }
+            if (step.started && m_options.showProgress) {
                 m_progress.emplace(*m_context.err, m_options.progressBar, m_transfer.Length(),
                                    std::chrono::steady_clock::now());
                 m_progress->Update(0, 0, std::chrono::steady_clock::now());
@@ -139,6 +156,7 @@ private:
         }
         if (end.text == FirmwareText::SendFinished) {
             // The bar ends its line first, so that the message stands on a line of its own.
+            m_context.NoteMessage(message);
             if (m_progress) {
                 m_progress->Finish(std::chrono::steady_clock::now());
             }
@@ -147,6 +165,9 @@ private:
         }
         if (m_progress) {
             m_progress->Abandon();
+        }
+        if (end.text == FirmwareText::CannotOpenFile) {
+            m_context.NoteCause(EndCause::File);
         }
         if (!m_cause.empty()) {
             message += ": " + m_cause;
@@ -169,6 +190,7 @@ int RunFirmwareLoad(const CommandContext& context, const PrinterOptions& options
                     const FirmwareOptions& firmware) {
     // An image that cannot be loaded is refused before the printer is put in download mode.
     if (!firmware::FirmwareFile::Open(firmware.image)) {
+        context.NoteCause(EndCause::File);
         return context.Fail(std::string(context.texts->cannotOpenFile) + ": " + firmware.image);
     }
     return WithPrinter(context, options, [&](PrinterSession& session) {

@@ -13,6 +13,7 @@ struct FirmwareOptions {
     double replyTimeoutSeconds = 60; // without any report of the link
     unsigned retries = 10;           // NAKs of one block that are answered by sending it again
     bool progressBar = false;        // a bar redrawn in place (standard output is a terminal)
+    bool showProgress = true; // false: whoever runs several loads at once shows them together
 };
 
 // `zelmor firmware load IMAGE`: the firmware page's transfer, with its progress, ending with a

@@ -4,75 +4,194 @@
 #include "platform/comm/PortDevices.h"
 
 #include <algorithm>
-#include <filesystem>
+#include <cstdio>
 #include <iomanip>
 #include <set>
 
 namespace zelmor::cli {
 namespace {
 
-constexpr int kSerialPorts = 8;
-constexpr int kParallelPorts = 3;
+struct PortRow {
+    std::string name;
+    std::string device;
+    const comm::FoundDevice* found = nullptr;
+    comm::OpenFailure probe;
+    bool parallel = false;
+};
 
-// The same device under another name (/dev/serial/by-id/... links) counts as mapped.
-std::string Canonical(const std::string& path) {
-    std::error_code ignored;
-    const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, ignored);
-    return resolved.empty() ? path : resolved.string();
+// The cause as a word for programs; stable across languages.
+const char* CauseCode(comm::OpenCause cause) {
+    switch (cause) {
+    case comm::OpenCause::None:
+        return "none";
+    case comm::OpenCause::NoDevice:
+        return "no-device";
+    case comm::OpenCause::Busy:
+        return "busy";
+    case comm::OpenCause::PermissionDenied:
+        return "permission-denied";
+    case comm::OpenCause::NotSerial:
+        return "not-serial";
+    case comm::OpenCause::LineSettings:
+        return "line-settings";
+    case comm::OpenCause::WinIoMissing:
+        return "library-missing";
+    case comm::OpenCause::ParallelNotClaimable:
+        return "not-claimable";
+    case comm::OpenCause::Other:
+        break;
+    }
+    return "other";
+}
+
+std::string Quoted(std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+                out += escaped;
+            } else {
+                out += c;
+            }
+        }
+    }
+    return out + "\"";
+}
+
+std::string QuotedOrNull(const std::string& text) {
+    return text.empty() ? "null" : Quoted(text);
+}
+
+void WriteDeviceFields(std::ostream& out, const comm::FoundDevice& device) {
+    out << "\"kind\": " << Quoted(device.kind == comm::DeviceKind::Serial ? "serial" : "parallel")
+        << ", \"node\": " << Quoted(device.node) << ", \"name\": " << Quoted(device.StableName())
+        << ", \"byId\": " << QuotedOrNull(device.byId)
+        << ", \"byPath\": " << QuotedOrNull(device.byPath)
+        << ", \"description\": " << Quoted(device.Description())
+        << ", \"driver\": " << QuotedOrNull(device.driver)
+        << ", \"vendorId\": " << QuotedOrNull(device.vendorId)
+        << ", \"productId\": " << QuotedOrNull(device.productId)
+        << ", \"maker\": " << QuotedOrNull(device.maker)
+        << ", \"product\": " << QuotedOrNull(device.product)
+        << ", \"serial\": " << QuotedOrNull(device.serial);
+}
+
+void WriteJson(std::ostream& out, const CliTexts& texts, const std::vector<PortRow>& rows,
+               const std::vector<const comm::FoundDevice*>& others) {
+    out << "{\n  \"ports\": [";
+    const char* separator = "\n";
+    for (const PortRow& row : rows) {
+        const bool opens = row.probe.cause == comm::OpenCause::None;
+        const bool denied = row.probe.cause == comm::OpenCause::PermissionDenied;
+        out << separator << "    {\"name\": " << Quoted(row.name)
+            << ", \"device\": " << Quoted(row.device)
+            << ", \"node\": " << (row.found != nullptr ? Quoted(row.found->node) : "null")
+            << ", \"description\": "
+            << (row.found != nullptr ? Quoted(row.found->Description()) : "null")
+            << ", \"opens\": " << (opens ? "true" : "false")
+            << ", \"cause\": " << (opens ? "null" : Quoted(CauseCode(row.probe.cause)))
+            << ", \"message\": "
+            << (opens ? "null" : Quoted(OpenCauseText(texts, row.probe, row.parallel)))
+            << ", \"group\": "
+            << (denied && !row.probe.onlyRoot ? QuotedOrNull(row.probe.group) : "null")
+            << ", \"onlyRoot\": " << (denied && row.probe.onlyRoot ? "true" : "false") << "}";
+        separator = ",\n";
+    }
+    out << "\n  ],\n  \"otherDevices\": [";
+    separator = "\n";
+    for (const comm::FoundDevice* device : others) {
+        out << separator << "    {";
+        WriteDeviceFields(out, *device);
+        out << "}";
+        separator = ",\n";
+    }
+    out << (others.empty() ? "]\n}\n" : "\n  ]\n}\n");
+}
+
+void WriteText(std::ostream& out, const CliTexts& texts, const std::vector<PortRow>& rows,
+               const std::vector<const comm::FoundDevice*>& others) {
+    std::size_t deviceWidth = 0;
+    std::size_t descriptionWidth = 0;
+    for (const PortRow& row : rows) {
+        deviceWidth = std::max(deviceWidth, Printable(row.device).size());
+        if (row.found != nullptr) {
+            descriptionWidth =
+                std::max(descriptionWidth, Printable(row.found->Description()).size());
+        }
+    }
+    for (const PortRow& row : rows) {
+        const std::string state = row.probe.cause == comm::OpenCause::None
+                                      ? std::string(texts.present)
+                                      : OpenCauseText(texts, row.probe, row.parallel);
+        out << std::left << std::setw(6) << row.name << std::setw(static_cast<int>(deviceWidth) + 2)
+            << Printable(row.device);
+        if (descriptionWidth > 0) {
+            out << std::setw(static_cast<int>(descriptionWidth) + 2)
+                << (row.found != nullptr ? Printable(row.found->Description()) : std::string());
+        }
+        out << state << '\n';
+    }
+    if (others.empty()) {
+        out << texts.noOtherDevices << '\n';
+        return;
+    }
+    out << texts.otherDevices << '\n';
+    for (const comm::FoundDevice* device : others) {
+        out << "  " << Printable(device->StableName()) << "  " << Printable(device->Description());
+        if (device->StableName() != device->node) {
+            out << "  (" << Printable(device->node) << ")";
+        }
+        out << '\n';
+    }
 }
 
 } // namespace
 
-int RunPorts(const CommandContext& context, const std::vector<SerialDevice>& found) {
-    const CliTexts& texts = *context.texts;
+int RunPorts(const CommandContext& context, const comm::DeviceCatalogue& catalogue, bool json) {
     const comm::PortDevices devices = comm::PortDevices::FromProfile(context.settingsPath);
-    std::vector<std::string> names;
-    for (int n = 1; n <= kSerialPorts; ++n) {
-        names.push_back("COM" + std::to_string(n));
+    std::vector<PortRow> rows;
+    for (const std::string& name : comm::PortDevices::PortNames()) {
+        PortRow row;
+        row.name = name;
+        row.parallel = name.starts_with("LPT");
+        rows.push_back(std::move(row));
     }
-    for (int n = 1; n <= kParallelPorts; ++n) {
-        names.push_back("LPT" + std::to_string(n));
+    std::set<const comm::FoundDevice*> mapped;
+    for (PortRow& row : rows) {
+        row.device = devices.DeviceFor(row.name);
+        row.found = catalogue.Find(row.device);
+        mapped.insert(row.found);
+        row.probe = comm::ProbeDevice(row.device, !row.parallel);
     }
-    std::size_t width = 0;
-    for (const std::string& name : names) {
-        width = std::max(width, devices.DeviceFor(name).size());
+    std::vector<const comm::FoundDevice*> others;
+    for (const comm::FoundDevice& device : catalogue.Devices()) {
+        if (mapped.count(&device) == 0) {
+            others.push_back(&device);
+        }
     }
-    std::set<std::string> mapped;
     std::ostream& out = *context.out;
-    for (const std::string& name : names) {
-        const std::string device = devices.DeviceFor(name);
-        mapped.insert(Canonical(device));
-        const comm::OpenFailure probe = comm::ProbeDevice(device, name.starts_with("COM"));
-        std::string state;
-        if (probe.cause == comm::OpenCause::None) {
-            state = texts.present;
-        } else if (probe.cause == comm::OpenCause::NoDevice) {
-            state = texts.absent;
-        } else {
-            state = OpenCauseText(texts, probe);
-        }
-        out << std::left << std::setw(6) << name << std::setw(static_cast<int>(width) + 2)
-            << Printable(device) << state << '\n';
+    if (json) {
+        WriteJson(out, *context.texts, rows, others);
+    } else {
+        WriteText(out, *context.texts, rows, others);
     }
-    std::vector<SerialDevice> others;
-    for (const SerialDevice& device : found) {
-        if (mapped.count(Canonical(device.path)) == 0) {
-            others.push_back(device);
-        }
-    }
-    if (others.empty()) {
-        out << texts.noOtherDevices << '\n';
-        return kExitOk;
-    }
-    out << texts.otherDevices << '\n';
-    for (const SerialDevice& device : others) {
-        out << "  " << Printable(device.path);
-        if (!device.description.empty()) {
-            out << "  " << Printable(device.description);
-        }
-        out << '\n';
-    }
-    return kExitOk;
+    out.flush();
+    return out ? kExitOk : context.Fail(context.texts->cannotWrite);
 }
 
 } // namespace zelmor::cli

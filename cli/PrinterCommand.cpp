@@ -15,11 +15,13 @@ int WithPrinter(const CommandContext& context, const PrinterOptions& options,
     if (!options.traceFile.empty()) {
         trace.emplace(options.traceFile);
         if (!trace->IsOpen()) {
+            context.NoteCause(EndCause::File);
             return context.Fail(std::string(context.texts->cannotWrite) + ": " + options.traceFile);
         }
     }
     PrinterSession session(std::move(*connection), *context.reports, context.executableDir);
     if (!session.Open()) {
+        context.NoteCause(EndCause::OpenFailed);
         return context.Fail(ConnectFailureText(*context.texts, session));
     }
     const int status = body(session);
@@ -34,13 +36,8 @@ std::string ConnectFailureText(const CliTexts& texts, const PrinterSession& sess
     if (!device.empty() && device != where) {
         where += " (" + device + ")";
     }
-    std::string cause;
-    if (IsParallelPortName(connection.settings.portName) &&
-        session.Failure().cause == comm::OpenCause::None) {
-        cause = texts.noParallel;
-    } else {
-        cause = OpenCauseText(texts, session.Failure());
-    }
+    const std::string cause =
+        OpenCauseText(texts, session.Failure(), IsParallelPortName(connection.settings.portName));
     return std::string(texts.cannotConnect) + ": " + where + ": " + cause;
 }
 

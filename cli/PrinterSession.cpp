@@ -26,7 +26,9 @@ bool PrinterSession::Open() {
         m_failure = {};
         return true;
     }
-    m_failure = m_driver->LastOpenFailure();
+    m_failure = IsParallelPortName(m_connection.settings.portName)
+                    ? m_link->ParallelPort().LastOpenFailure()
+                    : m_driver->LastOpenFailure();
     if (m_failure.cause == comm::OpenCause::None &&
         IsSerialPortName(m_connection.settings.portName)) {
         // The device opened: it refused the line settings, or took them and dropped one.

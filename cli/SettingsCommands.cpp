@@ -1,13 +1,11 @@
 #include "cli/SettingsCommands.h"
 
 #include "cli/PrinterCommand.h"
-#include "cli/SettingsFile.h"
 #include "customize/LinkSettingsPort.h"
-#include "customize/OfferedSettings.h"
-#include "customize/SettingEncoding.h"
 #include "customize/SettingLimits.h"
 #include "customize/SettingNumbers.h"
 #include "customize/SettingsExchange.h"
+#include "customize/SettingsFile.h"
 #include "customize/SettingsLineParser.h"
 #include "customize/SettingsModel.h"
 #include "link/LinkMessages.h"
@@ -15,6 +13,7 @@
 #include "romtools/FileBytes.h"
 #include "romtools/PendingFile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <unistd.h>
@@ -46,6 +45,27 @@ private:
     std::vector<std::string> m_lines;
 };
 
+// The link's port that notes the bytes of every line it queues.
+class CountedPort final : public SettingsPort {
+public:
+    CountedPort(link::CLink& link, const CommandContext& context)
+        : m_port(link), m_context(context) {}
+    int QueueFrame(const std::uint8_t* frame, std::size_t totalLength) override {
+        const int result = m_port.QueueFrame(frame, totalLength);
+        if (result == 0 && m_context.journal != nullptr && totalLength > 0) {
+            m_context.journal->AddBytes(totalLength - 1); // without the frame's length byte
+        }
+        return result;
+    }
+    int StartReceive() override { return m_port.StartReceive(); }
+    int StopReceive() override { return m_port.StopReceive(); }
+    [[nodiscard]] bool IsSending() const override { return m_port.IsSending(); }
+
+private:
+    CLinkSettingsPort m_port;
+    const CommandContext& m_context;
+};
+
 std::string WithoutLineEnd(std::string line) {
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
         line.pop_back();
@@ -61,6 +81,9 @@ std::string ReceiveInto(const CommandContext& context, PrinterSession& session,
     CSettingsExchange exchange(model);
     CLinkSettingsPort port(session.Link());
     const auto failure = [&](const char* cause) {
+        context.NoteCause(cause == texts.printerSilent ? EndCause::Silent
+                          : cause == texts.interrupted ? EndCause::Interrupted
+                                                       : EndCause::LineFailed);
         return std::string(texts.receiveError) + ": " + cause;
     };
     if (exchange.Receive(port, nullptr) != ExchangeResult::Pending) {
@@ -79,6 +102,9 @@ std::string ReceiveInto(const CommandContext& context, PrinterSession& session,
         }
         if (report->kind == LinkReport::Kind::Line) {
             const std::vector<std::uint8_t>& bytes = report->line->Line();
+            if (context.journal != nullptr) {
+                context.journal->AddBytes(bytes.size());
+            }
             const ParsedSettingsLine parsed = ParseSettingsLine(bytes);
             if (parsed.kind == ParsedSettingsLine::Kind::Setting &&
                 IsSettingNumber(parsed.number)) {
@@ -143,16 +169,20 @@ int ReportSending(const CommandContext& context, ExchangeResult result, bool int
     const CliTexts& texts = *context.texts;
     switch (result) {
     case ExchangeResult::SendFinished:
+        context.NoteMessage(texts.sendFinished);
         context.Tell(texts.sendFinished);
         return kExitOk;
     case ExchangeResult::NothingChanged:
-        *context.err << texts.noChange << '\n';
+        context.NoteMessage(texts.noChange);
+        context.Tell(texts.noChange);
         return kExitOk;
     case ExchangeResult::Pending:
+        context.NoteCause(EndCause::Silent);
         return context.Fail(std::string(texts.sendError) + ": " + texts.printerSilent);
     default:
         break;
     }
+    context.NoteCause(interrupted ? EndCause::Interrupted : EndCause::LineFailed);
     return context.Fail(std::string(texts.sendError) + ": " +
                         (interrupted ? texts.interrupted : texts.lineFailed));
 }
@@ -176,74 +206,25 @@ std::string WriteWhole(const std::string& path, const std::string& text) {
     return {};
 }
 
-std::string SettingsListing(const CSettingsModel& model, const std::set<int>& received,
-                            int language) {
-    std::string text;
-    for (const int number : kSettingNumbers) {
-        const SettingValue* record = model.Find(number);
-        if (received.count(number) == 0 || record == nullptr) {
-            continue;
-        }
-        char line[48];
-        std::snprintf(line, sizeof line, "%03d,%05d", number,
-                      static_cast<int>(EncodeWireValue(number, record->value)));
-        text += line;
-        if (const OfferedSetting* offered = FindOfferedSetting(number)) {
-            text += "  # ";
-            text += OfferedName(*offered, language);
-            text += ": " + ShownValue(*offered, record->value, language);
-        }
-        text += '\n';
-    }
-    return text;
-}
-
 std::string Where(const std::string& file, int lineNumber) {
     return file + ":" + std::to_string(lineNumber);
 }
 
-// Takes the file's values into the model over the printer's; the refusals, one message each.
-std::vector<std::string> ApplyFile(const CommandContext& context, const std::string& file,
-                                   const std::vector<FileSetting>& lines, CSettingsModel& model) {
-    const CliTexts& texts = *context.texts;
-    CSettingLimits limits;
-    limits.LoadLimits(profile::ProfileFile(context.settingsPath));
-    std::vector<std::string> refusals;
-    const auto refuse = [&](const FileSetting& line, const std::string& why) {
-        refusals.push_back(Where(file, line.lineNumber) + ": " + why + ": " + line.text);
-    };
-    for (const FileSetting& line : lines) {
-        SettingValue* record = model.Find(line.number);
-        if (record == nullptr) {
-            refuse(line, texts.notASetting);
-            continue;
-        }
-        if (line.wireValue == EncodeWireValue(line.number, record->value)) {
-            continue;
-        }
-        const OfferedSetting* offered = FindOfferedSetting(line.number);
-        if (offered == nullptr) {
-            refuse(line, texts.notOffered);
-            continue;
-        }
-        const std::int32_t value = DecodeWireValue(line.number, line.wireValue);
-        if (offered->kind == OfferedKind::Number) {
-            const auto bounds = limits.Find(line.number);
-            if (!bounds || value < bounds->lower || value > bounds->upper ||
-                line.wireValue < kLowestSendable || line.wireValue > kHighestSendable) {
-                const std::string range =
-                    bounds ? std::to_string(bounds->lower) + ".." + std::to_string(bounds->upper)
-                           : std::string();
-                refuse(line, Fill(texts.outsideLimits, range));
-                continue;
-            }
-        } else if (!IsShowable(*offered, value)) {
-            refuse(line, texts.notInList);
-            continue;
-        }
-        record->value = value;
+// One message a line, the first kListedRefusals of them, then how many more.
+void ReportRefusals(const CommandContext& context, const std::string& file,
+                    const std::vector<SettingsFileRefusal>& refusals) {
+    const std::size_t listed = std::min(refusals.size(), kListedRefusals);
+    for (std::size_t i = 0; i < listed; ++i) {
+        const SettingsFileRefusal& refusal = refusals[i];
+        *context.err << "zelmor: "
+                     << Printable(Where(file, refusal.lineNumber) + ": " +
+                                  RefusalReason(refusal, context.language) + ": " + refusal.text)
+                     << '\n';
     }
-    return refusals;
+    if (refusals.size() > listed) {
+        *context.err << "zelmor: " << Printable(file) << ": "
+                     << MoreRefusalsText(refusals.size() - listed, context.language) << '\n';
+    }
 }
 
 } // namespace
@@ -257,7 +238,10 @@ int RunSettingsReceive(const CommandContext& context, const PrinterOptions& opti
         if (!failure.empty()) {
             return context.Fail(failure);
         }
-        const std::string listing = SettingsListing(model, received, context.language);
+        const std::string listing = SettingsFileText(
+            model, [&received](int number) { return received.count(number) != 0; },
+            context.language);
+        context.NoteMessage(context.texts->receiveFinished);
         if (outputPath.empty() || outputPath == "-") {
             *context.out << listing;
             context.out->flush();
@@ -265,6 +249,7 @@ int RunSettingsReceive(const CommandContext& context, const PrinterOptions& opti
                 return context.Fail(std::string(context.texts->cannotWrite) + ": standard output");
             }
         } else if (const std::string why = WriteWhole(outputPath, listing); !why.empty()) {
+            context.NoteCause(EndCause::File);
             return context.Fail(std::string(context.texts->cannotWrite) + ": " + outputPath + ": " +
                                 why);
         }
@@ -282,18 +267,15 @@ int RunSettingsSend(const CommandContext& context, const PrinterOptions& options
     if (const int error =
             ReadWholeFile(send.file, text, kMaxSettingsFileBytes, &context.reports->Stopped());
         error != 0) {
+        context.NoteCause(EndCause::File);
         return context.Fail(std::string(texts.cannotOpenFile) + ": " + send.file + ": " +
                             FileErrorText(error));
     }
     const SettingsFileContents contents = ParseSettingsFile(text);
     // A file that cannot be read as settings is refused before the printer is touched.
     if (!contents.errors.empty()) {
-        for (const FileLineError& error : contents.errors) {
-            *context.err << "zelmor: "
-                         << Printable(Where(send.file, error.lineNumber) + ": " +
-                                      texts.notNumberValue + ": " + error.text)
-                         << '\n';
-        }
+        context.NoteCause(EndCause::File);
+        ReportRefusals(context, send.file, contents.errors);
         return context.Fail(texts.nothingSent);
     }
     return WithPrinter(context, options, [&](PrinterSession& session) {
@@ -303,14 +285,15 @@ int RunSettingsSend(const CommandContext& context, const PrinterOptions& options
         if (!failure.empty()) {
             return context.Fail(failure + " (" + texts.nothingSent + ")");
         }
-        const std::vector<std::string> refusals =
-            ApplyFile(context, send.file, contents.settings, model);
-        if (!refusals.empty()) {
-            for (const std::string& refusal : refusals) {
-                *context.err << "zelmor: " << Printable(refusal) << '\n';
-            }
+        CSettingLimits limits;
+        limits.LoadLimits(profile::ProfileFile(context.settingsPath));
+        const SettingsFileCheck check = CheckSettingsFile(contents.settings, model, limits);
+        if (!check.refusals.empty()) {
+            ReportRefusals(context, send.file, check.refusals);
+            context.NoteCause(EndCause::File);
             return context.Fail(texts.nothingSent);
         }
+        ApplySettingChanges(model, check.changes);
         CSettingsExchange exchange(model);
         if (send.dryRun) {
             RecordingPort recorder;
@@ -329,7 +312,7 @@ int RunSettingsSend(const CommandContext& context, const PrinterOptions& options
             }
             return static_cast<int>(kExitOk);
         }
-        CLinkSettingsPort port(session.Link());
+        CountedPort port(session.Link(), context);
         const int sent =
             FinishSending(context, session, exchange, port, exchange.Send(port, nullptr));
         if (sent != kExitOk || !send.commit) {
@@ -343,7 +326,7 @@ int RunSettingsWrite(const CommandContext& context, const PrinterOptions& option
     return WithPrinter(context, options, [&](PrinterSession& session) {
         CSettingsModel model;
         CSettingsExchange exchange(model);
-        CLinkSettingsPort port(session.Link());
+        CountedPort port(session.Link(), context);
         return FinishSending(context, session, exchange, port, exchange.Write(port, nullptr));
     });
 }

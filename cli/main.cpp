@@ -4,7 +4,7 @@
 #include "cli/CommandLine.h"
 #include "cli/InterruptWatch.h"
 #include "cli/ReportQueue.h"
-#include "cli/SerialDeviceList.h"
+#include "platform/comm/UdevDeviceSource.h"
 
 #include <csignal>
 #include <filesystem>
@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
     std::error_code error;
     const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
     const std::string executableDir = error ? std::string(".") : executable.parent_path().string();
-    return zelmor::cli::RunCommandLine(argc, argv, executableDir, reports,
-                                       zelmor::cli::ListSerialDevices);
+    return zelmor::cli::RunCommandLine(argc, argv, executableDir, reports, [] {
+        return zelmor::comm::DeviceCatalogue::FromSource(zelmor::comm::UdevDeviceSource());
+    });
 }

@@ -4,6 +4,7 @@
 #include "platform/profile/ProfileFile.h"
 #include "platform/trace/Trace.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/TabOrder.h"
 #include "platform/ui/UserMessage.h"
 
 #include <QComboBox>
@@ -162,6 +163,8 @@ void CMaintenanceDialog::ShowCategory() {
         break; // no category: the pool stays hidden
     }
     setUpdatesEnabled(true);
+    // The category's controls take their tab stops where they now stand.
+    ui::OrderTabStopsByLayout(window());
     if (m_pOwner != nullptr) {
         m_pOwner->update();
     }
@@ -224,8 +227,9 @@ int CMaintenanceDialog::Value(int setting) const {
 }
 
 void CMaintenanceDialog::StoreValue(int setting, int value) {
-    if (SettingValue* record = m_model.Find(setting)) {
+    if (SettingValue* record = m_model.Find(setting); record != nullptr && record->value != value) {
         record->value = value;
+        emit valueEdited();
     }
 }
 

@@ -61,6 +61,10 @@ public:
     [[nodiscard]] bool isEnglish() const { return m_bEnglish; }
     [[nodiscard]] QWidget* owner() const { return m_pOwner; }
 
+signals:
+    // The operator changed a setting's value on the page.
+    void valueEdited();
+
 protected:
     bool OnInitDialog() override;
     // Enter and Escape inside the page must never end it.

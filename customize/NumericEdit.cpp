@@ -2,10 +2,12 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 namespace zelmor {
 namespace {
@@ -166,6 +168,7 @@ bool CNumericEdit::IsOutsideLimits() const {
 }
 
 void CNumericEdit::Redisplay() {
+    m_bReplaceSelection = false; // a rewritten text has no selection of the user's
     // The mark tells of the value as it was reached, before the bound below caps it.
     const bool marked = IsOutsideLimits();
     m_value = Bounded(m_value);
@@ -201,6 +204,10 @@ bool CNumericEdit::eventFilter(QObject* watched, QEvent* event) {
             HandToPage(key);
             return true;
         }
+        if (key.matches(QKeySequence::SelectAll)) {
+            SelectAll();
+            return true;
+        }
         OnKeyDown(virtualKey);
         if (TypesCharacter(key, virtualKey)) {
             OnChar();
@@ -217,6 +224,11 @@ bool CNumericEdit::eventFilter(QObject* watched, QEvent* event) {
         static_cast<QObject*>(m_edit)->event(event);
         OnSetFocus();
         return true;
+    case QEvent::FocusOut:
+    case QEvent::MouseButtonPress:
+        // The pointer or another control took over: the selection is the line edit's again.
+        m_bReplaceSelection = false;
+        return false;
     default:
         return false;
     }
@@ -246,6 +258,15 @@ void CNumericEdit::OnKeyDown(int virtualKey) {
     if (m_keyCount > 1) {
         return;
     }
+    // After Ctrl+A the number typed next replaces the whole of it, as in any text field.
+    if (std::exchange(m_bReplaceSelection, false) &&
+        (virtualKey == kVkBack || virtualKey == kVkDelete || DigitOf(virtualKey) >= 0)) {
+        m_value = 0;
+        if (virtualKey == kVkBack || virtualKey == kVkDelete) {
+            Redisplay();
+            return;
+        }
+    }
     if (virtualKey == kVkSubtract) {
         m_value = -m_value;
     } else if (virtualKey == kVkBack) {
@@ -261,6 +282,11 @@ void CNumericEdit::OnKeyDown(int virtualKey) {
         return;
     }
     Redisplay();
+}
+
+void CNumericEdit::SelectAll() {
+    m_edit->selectAll();
+    m_bReplaceSelection = true;
 }
 
 void CNumericEdit::OnKeyUp() {

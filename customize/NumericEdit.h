@@ -11,7 +11,8 @@ namespace zelmor {
 // (SubclassDlgItem) and keeps the number itself: the user changes it only with keys and the
 // spin button beside it, never by editing the text, which is rewritten after every change.
 // Digits are appended arithmetically, Backspace drops the last digit, keypad minus negates,
-// Delete clears, the arrow keys step with acceleration while held. A value outside the limits
+// Delete clears, the arrow keys step with acceleration while held. Ctrl+A selects the whole
+// number, and the digit typed next starts a new one. A value outside the limits
 // is shown with a leading "*" and fully selected. Every rewrite of the text announces itself
 // with `updated`, upon which the page stores GetBoundedValue in its model.
 class CNumericEdit : public QObject {
@@ -51,6 +52,7 @@ private:
     void OnKeyUp();
     void OnChar() { OnKeyUp(); }
     void OnSetFocus();
+    void SelectAll();
 
     void HandToPage(const QKeyEvent& event);
     // The limits as the field applies them: each one bounded to -65535 ... 65535, so that a
@@ -66,6 +68,8 @@ private:
     int m_upperLimit = 0;
     // Key presses since the last release or character key; decides the arrow keys' step.
     int m_keyCount = 0;
+    // Ctrl+A selected the whole number: the next digit, Backspace or Delete replaces it.
+    bool m_bReplaceSelection = false;
 };
 
 } // namespace zelmor

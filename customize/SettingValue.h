@@ -16,6 +16,12 @@ struct SettingValue {
     // stored again: an edit that was sent and then undone must be sent again, or the printer
     // would keep the edit while the tool reports nothing to send.
     bool sentSinceExchange = false;
+    // The printer has reported this setting: only then does the value say what a printer holds.
+    bool received = false;
+    // A Send that finished carried `deliveredValue`, so the printer holds it although the tool
+    // still counts the setting as changed; cleared when the printer's value is stored again.
+    bool delivered = false;
+    std::int32_t deliveredValue = 0;
 
     // Stores the limits and pulls `value` into them (the lower limit wins when the two cross),
     // then takes `value` as the exchanged one so that start-up leaves nothing changed.
@@ -23,6 +29,12 @@ struct SettingValue {
 
     // The plain change test: the edited value differs from the exchanged one.
     [[nodiscard]] bool ValueDiffers() const { return value != exchangedValue; }
+
+    // The edited value is neither the printer's nor one a finished Send gave it: closing the
+    // window would lose it.
+    [[nodiscard]] bool Unsent() const {
+        return value != (delivered ? deliveredValue : exchangedValue);
+    }
 };
 
 } // namespace zelmor

@@ -47,6 +47,7 @@ ExchangeResult CSettingsExchange::Send(SettingsPort& port, const SendQuestion& a
     m_linesQueued = 0;
     m_reportAfterLastLine = false;
     m_walking = true;
+    m_queuedValues.clear();
     for (const int number : kSendOrder) {
         std::int32_t wire = 0;
         if (!m_model.GetSetting(number, wire)) {
@@ -64,6 +65,9 @@ ExchangeResult CSettingsExchange::Send(SettingsPort& port, const SendQuestion& a
         ++m_linesQueued;
         m_reportAfterLastLine = false;
         m_model.MarkSent(number);
+        if (const SettingValue* record = m_model.Find(number)) {
+            m_queuedValues.emplace_back(number, record->value);
+        }
     }
     m_walking = false;
     if (m_linesQueued == 0) {
@@ -113,6 +117,11 @@ ExchangeResult CSettingsExchange::FinishSending(const SettingsPort& port) {
     if (!m_reportAfterLastLine || port.IsSending()) {
         return ExchangeResult::Pending;
     }
+    if (!m_failed && m_operation == Operation::Send) {
+        for (const auto& [number, value] : m_queuedValues) {
+            m_model.MarkDelivered(number, value);
+        }
+    }
     return End(m_failed ? ExchangeResult::SendFailed : ExchangeResult::SendFinished);
 }
 
@@ -157,7 +166,18 @@ ExchangeResult CSettingsExchange::OnReceiveFailed(SettingsPort& port) {
     return End(ExchangeResult::ReceiveFailed);
 }
 
+bool CSettingsExchange::HasUnsentChanges() const {
+    for (const int number : kSendOrder) {
+        if (const SettingValue* record = m_model.Find(number);
+            record != nullptr && record->Unsent()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void CSettingsExchange::Reset() {
+    m_queuedValues.clear();
     m_operation = Operation::None;
     m_walking = false;
     m_failed = false;

@@ -9,6 +9,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace zelmor {
 
@@ -98,6 +100,10 @@ public:
 
     [[nodiscard]] bool IsRunning() const { return m_operation != Operation::None; }
 
+    // A setting that Send visits holds an edit that no finished Send has carried to the printer
+    // (a failed Send leaves its edits unsent: what arrived is not known).
+    [[nodiscard]] bool HasUnsentChanges() const;
+
 private:
     enum class Operation { None, Send, Write, Receive };
 
@@ -112,6 +118,8 @@ private:
     int m_linesQueued = 0;
     // A report of the link came in after the last line was queued.
     bool m_reportAfterLastLine = false;
+    // The settings and edited values the running Send queued, delivered once it finishes.
+    std::vector<std::pair<int, std::int32_t>> m_queuedValues;
 };
 
 } // namespace zelmor

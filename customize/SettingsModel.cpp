@@ -37,11 +37,13 @@ void CSettingsModel::SetSetting(int number, std::int32_t wireValue) {
     }
     const std::int32_t value = DecodeWireValue(number, wireValue);
     setting->value = value;
+    setting->received = true;
     if (IsCounterResetSetting(number)) {
         return;
     }
     setting->exchangedValue = value;
     setting->sentSinceExchange = false;
+    setting->delivered = false;
 }
 
 void CSettingsModel::SetLimits(int number, std::int32_t lower, std::int32_t upper) {
@@ -54,6 +56,14 @@ void CSettingsModel::MarkSent(int number) {
     if (SettingValue* setting = Find(number);
         setting != nullptr && !IsCounterResetSetting(number)) {
         setting->sentSinceExchange = true;
+    }
+}
+
+void CSettingsModel::MarkDelivered(int number, std::int32_t value) {
+    if (SettingValue* setting = Find(number);
+        setting != nullptr && !IsCounterResetSetting(number)) {
+        setting->delivered = true;
+        setting->deliveredValue = value;
     }
 }
 

@@ -24,8 +24,8 @@ public:
     [[nodiscard]] bool GetSetting(int number, std::int32_t& wireValue) const;
 
     // Stores a value received from the printer as both the edited and the exchanged value, not
-    // clamped to the limits. A counter-reset setting keeps its request flag and takes the value
-    // only. Any other number changes nothing.
+    // clamped to the limits, and marks the setting received. A counter-reset setting keeps its
+    // request flag and takes the value only. Any other number changes nothing.
     void SetSetting(int number, std::int32_t wireValue);
 
     // Sets the limits of one setting (SettingValue::SetLimits); other numbers change nothing.
@@ -34,6 +34,9 @@ public:
     // Records that the setting's current value has been handed to the printer link, so that it
     // counts as changed until the printer's value is stored again.
     void MarkSent(int number);
+
+    // Records that a Send which carried `value` (an edited value) has finished.
+    void MarkDelivered(int number, std::int32_t value);
 
     // The record of `number`, or null when the number is not a setting.
     [[nodiscard]] SettingValue* Find(int number);

@@ -7,6 +7,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/UserMessage.h"
 
+#include <QLabel>
 #include <QProgressBar>
 #include <algorithm>
 
@@ -38,11 +39,13 @@ struct Texts {
     const char* browse;
     const char* send;
     const char* stop;
+    const char* refusals; // printf form: how often the printer refused the current block
 };
 
 constexpr Texts kJapanese = {"ＲＯＭ送信", "送信ファイルのパス", "送信状況", "参照", "送信",
-                             "停止"};
-constexpr Texts kEnglish = {"Send ROM", "Firmware File", "Status", "Browse", "Send", "Stop"};
+                             "停止",       "拒否 %d 回"};
+constexpr Texts kEnglish = {"Send ROM", "Firmware File", "Status",          "Browse",
+                            "Send",     "Stop",          "Refused %d times"};
 
 const Texts& TextsFor(int language) {
     return language == 0 ? kJapanese : kEnglish;
@@ -69,6 +72,23 @@ void CUploadDialog::SetTexts(int language) {
     SetItemText(kStatusLabel, QString::fromUtf8(texts.statusLabel));
     SetItemText(kBrowseButton, QString::fromUtf8(texts.browse));
     SetItemText(kSendStopButton, SendText());
+}
+
+bool CUploadDialog::OnInitDialog() {
+    // Left of the progress numbers, on their line: a refusing printer is seen while it refuses.
+    m_pRefusals = new QLabel(this);
+    m_pRefusals->setGeometry(MapDialogRect(QRect(80, 160, 110, 8)));
+    m_pRefusals->hide();
+    return ui::DialogBase::OnInitDialog();
+}
+
+void CUploadDialog::SetRefusals(int count) {
+    if (m_pRefusals == nullptr) {
+        return;
+    }
+    m_pRefusals->setText(count > 0 ? QString::asprintf(TextsFor(m_nLanguage).refusals, count)
+                                   : QString());
+    m_pRefusals->setVisible(count > 0);
 }
 
 void CUploadDialog::LoadSettings(const profile::ProfileFile& settingsFile) {
@@ -100,8 +120,9 @@ void CUploadDialog::OnCommand(int id, int code, int param) {
 }
 
 void CUploadDialog::OnBrowse() {
-    const QString chosen =
-        ui::GetOpenFileName(this, QString(), QStringLiteral("Bin File(*.bin);;ALL File(*)"));
+    // The dialog opens where the file the field shows lies, with that file chosen.
+    const QString chosen = ui::GetOpenFileName(this, ItemText(kPathEdit),
+                                               QStringLiteral("Bin File(*.bin);;ALL File(*)"));
     if (chosen.isEmpty()) {
         return;
     }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+class QLabel;
+
 namespace zelmor {
 
 namespace profile {
@@ -49,6 +51,9 @@ public:
     // Shows the count in 1105 ("%9d/"), moves the bar to the count scaled like the total
     // (kept within the bar's range) and repaints the page at once.
     void SetProgressPos(std::int64_t done);
+    // Shows how many times the printer has refused the block being sent, beside the progress
+    // numbers; nothing while it is 0.
+    void SetRefusals(int count);
 
     // The path that Send posts: the text of 1101 when Send was pressed.
     [[nodiscard]] const std::string& path() const { return m_strPath; }
@@ -61,6 +66,7 @@ protected:
     void OnOK() override {}
     void OnCancel() override {}
     void OnCommand(int id, int code, int param) override;
+    bool OnInitDialog() override;
 
 private:
     void OnBrowse();
@@ -74,6 +80,7 @@ private:
     int m_nProgressScale = 0;
     bool m_bEmptyImage = false;
     int m_nLanguage = 0;
+    QLabel* m_pRefusals = nullptr;
 };
 
 } // namespace zelmor

@@ -1,43 +1,53 @@
-// The file that `zelmor settings send` reads is written by hand as often as by the tool: every
-// line must end up either as a setting or as a refused line, and the settings read must come
-// back unchanged when written out the way the tool lists them.
-#include "cli/SettingsFile.h"
+// The settings file that `zelmor settings send` and the window read is written by hand as often
+// as by the program: every line must end up either as a setting or as a refused line, and the
+// settings read must come back unchanged when written out the way the program lists them.
+#include "customize/SettingsFile.h"
 #include "fuzz/Require.h"
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace {
 
-using zelmor::cli::ParseSettingsFile;
-using zelmor::cli::SettingsFileContents;
+using zelmor::ParseSettingsFile;
+using zelmor::SettingsFileContents;
 using zelmor::fuzz::Require;
 
-// The numbers of the lines that hold more than blanks and a comment.
-std::vector<int> LinesWithContent(const std::string& text) {
-    std::vector<int> numbers;
-    std::size_t start = 0;
+// The lines that hold more than blanks and a comment, by number; CR, LF and CR LF end a line,
+// a byte-order mark at the start is none of the text.
+std::map<int, std::string> LinesWithContent(std::string text) {
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0) {
+        text.erase(0, 3);
+    }
+    std::map<int, std::string> lines;
+    std::string line;
     int lineNumber = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        std::string_view line(text.data() + start, end - start);
-        start = end + 1;
+    const auto end = [&] {
         ++lineNumber;
-        if (!line.empty() && line.back() == '\r') {
-            line.remove_suffix(1); // the CR of a CR LF line end
+        const std::string content = line.substr(0, line.find('#'));
+        if (content.find_first_not_of(" \t") != std::string::npos) {
+            lines[lineNumber] = line;
         }
-        line = line.substr(0, line.find('#'));
-        if (line.find_first_not_of(" \t") != std::string_view::npos) {
-            numbers.push_back(lineNumber);
+        line.clear();
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i;
+            }
+            end();
+        } else {
+            line += text[i];
         }
     }
-    return numbers;
+    if (!line.empty()) {
+        end();
+    }
+    return lines;
 }
 
 } // namespace
@@ -47,18 +57,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const SettingsFileContents contents = ParseSettingsFile(text);
 
     // Every line with content is accounted for once, as a setting or as an error, in order.
-    std::vector<int> seen;
-    std::size_t s = 0;
+    std::map<int, std::string> unaccounted = LinesWithContent(text);
+    int last = 0;
     std::size_t e = 0;
-    while (s < contents.settings.size() || e < contents.errors.size()) {
-        const bool takeSetting = e == contents.errors.size() ||
-                                 (s < contents.settings.size() &&
-                                  contents.settings[s].lineNumber < contents.errors[e].lineNumber);
-        seen.push_back(takeSetting ? contents.settings[s++].lineNumber
-                                   : contents.errors[e++].lineNumber);
+    for (const auto& setting : contents.settings) {
+        for (; e < contents.errors.size() && contents.errors[e].lineNumber < setting.lineNumber;
+             ++e) {
+            Require(contents.errors[e].lineNumber > last, "errors come in line order");
+            Require(unaccounted.erase(contents.errors[e].lineNumber) == 1,
+                    "an error is a line with content");
+            last = contents.errors[e].lineNumber;
+        }
+        Require(setting.lineNumber > last, "settings come in line order");
+        Require(unaccounted.count(setting.lineNumber) == 1 &&
+                    unaccounted[setting.lineNumber] == setting.text,
+                "a setting is a line with content, its text the line's");
+        unaccounted.erase(setting.lineNumber);
+        last = setting.lineNumber;
     }
-    const std::vector<int> expected = LinesWithContent(text);
-    Require(seen == expected, "each line with content is read once, as a setting or an error");
+    for (; e < contents.errors.size(); ++e) {
+        Require(contents.errors[e].lineNumber > last, "errors come in line order");
+        Require(unaccounted.erase(contents.errors[e].lineNumber) == 1,
+                "an error is a line with content");
+        last = contents.errors[e].lineNumber;
+    }
+    Require(unaccounted.empty(), "every line with content is read");
 
     for (const auto& setting : contents.settings) {
         Require(setting.number >= 0, "a setting number is not negative");

@@ -56,8 +56,11 @@ int CParallelPort::Open(const std::string& portName) {
         Trace("parallel port " + portName + ": already open\n");
         return kOpenFailed;
     }
+    m_openFailure = comm::OpenFailure{};
     if (!m_library.IsComplete()) {
         Trace("parallel port " + portName + ": " + m_library.Problem() + "\n");
+        m_openFailure.cause = comm::OpenCause::WinIoMissing;
+        m_openFailure.detail = m_library.Problem();
         return kOpenFailed;
     }
     const std::uint16_t base = BaseAddressFor(portName);
@@ -73,6 +76,9 @@ int CParallelPort::Open(const std::string& portName) {
     m_openResult = m_library.initialize();
     if (m_openResult == 0) {
         const char* cause = m_library.getError != nullptr ? m_library.getError() : nullptr;
+        m_openFailure.cause = comm::OpenCause::ParallelNotClaimable;
+        m_openFailure.devicePath = device;
+        m_openFailure.detail = cause != nullptr ? cause : "";
         Trace("parallel port " + portName + " at " + Hex(base) + " (" + device +
               ") could not be claimed" + (cause != nullptr ? std::string(": ") + cause : "") +
               "\n");

@@ -3,6 +3,7 @@
 #include "link/Clock.h"
 #include "link/Timeout.h"
 #include "link/WinIoLibrary.h"
+#include "platform/comm/OpenFailure.h"
 #include "platform/comm/PortDevices.h"
 
 #include <atomic>
@@ -80,6 +81,9 @@ public:
     void Close();
 
     [[nodiscard]] bool IsOpen() const { return m_openResult != 0; }
+    // Why the last Open failed: the library missing or the port not claimable (cause None for
+    // a port already open or a name that is no parallel port).
+    [[nodiscard]] const comm::OpenFailure& LastOpenFailure() const { return m_openFailure; }
     [[nodiscard]] std::uint16_t BaseAddress() const { return m_baseAddress; }
 
     // The base address for a port name, or 0 for a name that is no parallel port.
@@ -98,6 +102,7 @@ private:
     Pause m_pause;
     std::uint32_t m_openResult = 0;
     std::uint16_t m_baseAddress = 0;
+    comm::OpenFailure m_openFailure;
     std::atomic<bool> m_cancelled{false};
     // Read waits for a byte and, inside that wait, for its ACK: one deadline each, since a
     // deadline fires only once and the inner wait would use it up.

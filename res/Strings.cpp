@@ -10,7 +10,7 @@ struct StringEntry {
 
 constexpr StringEntry kStrings[] = {
     // The system-menu entry that opens the About box.
-    {101, "VoskMaintenance のﾊﾞｰｼﾞｮﾝ情報(&A)..."},
+    {101, "ZelmorMaintenance のﾊﾞｰｼﾞｮﾝ情報(&A)..."},
 };
 
 } // namespace

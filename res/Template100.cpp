@@ -1,4 +1,5 @@
 // About box. The icon control names its image by resource number, as the toolkit layer expects.
+// The version line has an id so that the box fills in the version the build carries.
 #include "res/Templates.h"
 
 namespace zelmor::res {
@@ -6,7 +7,7 @@ namespace {
 
 constexpr ControlTemplate kControls[] = {
     {kNoId, ControlKind::Icon, "128", 11, 17, 20, 20},
-    {kNoId, ControlKind::Static, "VoskMaintenance Version 1.0", 40, 10, 119, 8},
+    {1010, ControlKind::Static, "ZelmorMaintenance Version", 40, 10, 119, 8},
     {1, ControlKind::DefPushButton, "OK", 178, 7, 50, 14, kStyleGroup},
 };
 
@@ -18,7 +19,7 @@ const DialogTemplate kTemplate100 = {
     0,
     235,
     55,
-    "VoskMaintenanceのﾊﾞｰｼﾞｮﾝ情報",
+    "ZelmorMaintenanceのﾊﾞｰｼﾞｮﾝ情報",
     "ＭＳ Ｐゴシック",
     9,
     kDialogCaption | kDialogSysMenu | kDialogCentered,

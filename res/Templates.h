@@ -14,6 +14,8 @@ extern const DialogTemplate kTemplate201;
 extern const DialogTemplate kTemplate202;
 extern const DialogTemplate kTemplate203;
 extern const DialogTemplate kTemplate204;
+extern const DialogTemplate kTemplate205;
+extern const DialogTemplate kTemplate206;
 
 // Every template that the program carries.
 std::span<const DialogTemplate* const> AllTemplates();

@@ -4,6 +4,7 @@
 #include "sim/PrinterEngine.h"
 #include "sim/PtyHost.h"
 #include "sim/SimOptions.h"
+#include "zelmor/Version.h"
 
 #include <CLI/CLI.hpp>
 #include <charconv>
@@ -99,6 +100,8 @@ int main(int argc, char** argv) {
                  "the first line of standard output, logs the traffic on standard error and runs "
                  "until SIGINT or SIGTERM.",
                  "zelmor-printer-sim"};
+    app.set_version_flag("--version", std::string("zelmor-printer-sim ") + zelmor::kVersion,
+                         "Show the version and end");
     app.add_option("--link", linkPath, "Make a symlink to the device at PATH (removed at the end)")
         ->option_text("PATH");
     app.add_option("--state", options.stateFile,

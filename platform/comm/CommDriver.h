@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/comm/CommTypes.h"
+#include "platform/comm/OpenFailure.h"
 
 #include <chrono>
 #include <cstddef>
@@ -91,6 +92,9 @@ public:
 
     // Releases the device; harmless when not open.
     virtual void Close() = 0;
+    // Why the last Open failed, for a caller that shows the cause; cause None after a
+    // successful one, and from a driver that cannot tell.
+    [[nodiscard]] virtual OpenFailure LastOpenFailure() const { return {}; }
 };
 
 } // namespace zelmor::comm

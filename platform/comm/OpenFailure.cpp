@@ -1,6 +1,7 @@
 #include "platform/comm/OpenFailure.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -47,14 +48,20 @@ std::string DeviceGroup(const std::string& path) {
     return found->gr_name;
 }
 
-void DescribeDenial(OpenFailure& failure) {
+void FillPermissionCause(OpenFailure& failure) {
     failure.group = DeviceGroup(failure.devicePath);
     struct stat info {};
     if (failure.devicePath.empty() || ::stat(failure.devicePath.c_str(), &info) != 0) {
         return;
     }
-    // Without read and write for its group, joining the group opens nothing.
-    failure.ownerOnly = (info.st_mode & (S_IRGRP | S_IWGRP)) != (S_IRGRP | S_IWGRP);
+    // Joining the owning group opens the device only where the group may read and write it.
+    constexpr mode_t kGroupReadWrite = S_IRGRP | S_IWGRP;
+    failure.onlyRoot = (info.st_mode & kGroupReadWrite) != kGroupReadWrite;
+    // An owner the mode denies too cannot help either: then only root may open it.
+    constexpr mode_t kOwnerReadWrite = S_IRUSR | S_IWUSR;
+    if ((info.st_mode & kOwnerReadWrite) != kOwnerReadWrite) {
+        return;
+    }
     std::vector<char> buffer(16384);
     passwd entry{};
     passwd* found = nullptr;
@@ -71,7 +78,7 @@ OpenFailure ProbeDevice(const std::string& path, bool mustBeTerminal) {
         result.cause = OpenCauseOf(error);
         result.error = error;
         if (result.cause == OpenCause::PermissionDenied) {
-            DescribeDenial(result);
+            FillPermissionCause(result);
         }
         return result;
     };
@@ -85,6 +92,91 @@ OpenFailure ProbeDevice(const std::string& path, bool mustBeTerminal) {
     const bool terminal = ::isatty(fd) != 0;
     ::close(fd);
     return terminal || !mustBeTerminal ? result : failed(ENOTTY);
+}
+
+namespace {
+
+struct CauseTexts {
+    const char* noDevice;
+    const char* busy;
+    const char* joinGroup; // %s: the group
+    const char* onlyRoot;
+    const char* ownerOnly; // %s: the user that owns the device
+    const char* notSerial;
+    const char* lineSettings;
+    const char* winIoMissing;
+    const char* notClaimable;
+    const char* noParallel;
+};
+
+constexpr CauseTexts kJapanese = {
+    .noDevice = "デバイスがありません",
+    .busy = "デバイスは他のプログラムが使用中です",
+    .joinGroup = "アクセスが許可されていません（グループ %s に参加してください）",
+    .onlyRoot = "アクセスが許可されていません（root だけが開けます）",
+    .ownerOnly = "アクセスが許可されていません（所有者 %s だけが開けます）",
+    .notSerial = "シリアルデバイスではありません",
+    .lineSettings = "デバイスが通信設定を受け付けません",
+    .winIoMissing = "パラレルポートのライブラリ libWinIo.so がないか、不完全です",
+    .notClaimable = "パラレルポートを確保できません",
+    .noParallel = "パラレルポートが使えません",
+};
+
+constexpr CauseTexts kEnglish = {
+    .noDevice = "no such device",
+    .busy = "device busy (another program has it open)",
+    .joinGroup = "permission denied (join group %s)",
+    .onlyRoot = "permission denied (only root may open it)",
+    .ownerOnly = "permission denied (only its owner, %s, may open it)",
+    .notSerial = "not a serial device",
+    .lineSettings = "the device refuses the line settings",
+    .winIoMissing = "the parallel port library libWinIo.so is missing or incomplete",
+    .notClaimable = "the parallel port cannot be claimed",
+    .noParallel = "the parallel port cannot be used",
+};
+
+std::string WithDetail(const char* text, const std::string& detail) {
+    return detail.empty() ? std::string(text) : std::string(text) + ": " + detail;
+}
+
+} // namespace
+
+std::string OpenFailureText(const OpenFailure& failure, bool parallel, int language) {
+    const CauseTexts& texts = language == 0 ? kJapanese : kEnglish;
+    switch (failure.cause) {
+    case OpenCause::NoDevice:
+        return texts.noDevice;
+    case OpenCause::Busy:
+        return texts.busy;
+    case OpenCause::PermissionDenied: {
+        if (failure.onlyRoot) {
+            // A device another user owns opens for that user too, and that is the one to ask.
+            if (failure.owner.empty() || failure.owner == "root") {
+                return texts.onlyRoot;
+            }
+            std::string text = texts.ownerOnly;
+            text.replace(text.find("%s"), 2, failure.owner);
+            return text;
+        }
+        // Serial devices belong to dialout on Debian; say so when the owner is unknown.
+        std::string text = texts.joinGroup;
+        text.replace(text.find("%s"), 2, failure.group.empty() ? "dialout" : failure.group);
+        return text;
+    }
+    case OpenCause::NotSerial:
+        return texts.notSerial;
+    case OpenCause::LineSettings:
+        return WithDetail(texts.lineSettings, failure.setting);
+    case OpenCause::Other:
+        return std::strerror(failure.error);
+    case OpenCause::WinIoMissing:
+        return WithDetail(texts.winIoMissing, failure.detail);
+    case OpenCause::ParallelNotClaimable:
+        return WithDetail(texts.notClaimable, failure.detail);
+    case OpenCause::None:
+        break;
+    }
+    return parallel ? texts.noParallel : texts.lineSettings;
 }
 
 } // namespace zelmor::comm

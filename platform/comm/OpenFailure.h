@@ -6,24 +6,29 @@ namespace zelmor::comm {
 
 // Why a port could not be opened, in the terms a user can act on.
 enum class OpenCause {
-    None,             // the last open succeeded, or none was tried
-    NoDevice,         // the name maps to no device, or the device does not exist
-    Busy,             // another program holds the device
-    PermissionDenied, // the user may not open the device (see OpenFailure::group)
-    NotSerial,        // the device is not a terminal
-    LineSettings,     // the device refused or dropped a line setting (see OpenFailure::setting)
-    Other,            // any other refusal; OpenFailure::error tells which
+    None,                 // the last open succeeded, or none was tried
+    NoDevice,             // the name maps to no device, or the device does not exist
+    Busy,                 // another program holds the device
+    PermissionDenied,     // the user may not open the device (see OpenFailure::group)
+    NotSerial,            // the device is not a terminal
+    LineSettings,         // the device refused or dropped a line setting (see OpenFailure::setting)
+    Other,                // any other refusal; OpenFailure::error tells which
+    WinIoMissing,         // the parallel port's library is absent or incomplete
+    ParallelNotClaimable, // the parallel port's library could not claim the port
 };
 
 struct OpenFailure {
     OpenCause cause = OpenCause::None;
-    int error = 0;            // errno of the step that failed; 0 when none applies
-    std::string devicePath{}; // the device the port name mapped to; empty when none
-    std::string group{};      // PermissionDenied: the group that owns the device, when known
-    bool ownerOnly = false;   // PermissionDenied: only the owner may open it; a group won't help
-    std::string owner{};      // PermissionDenied: the user that owns the device, when known
-    std::string setting{};    // LineSettings: the setting the device dropped ("parity even"), when
-                              // it took the change without error; empty when it refused it
+    int error = 0;          // errno of the step that failed; 0 when none applies
+    std::string devicePath; // the device the port name mapped to; empty when none
+    std::string group;      // PermissionDenied: the group that owns the device, when known
+    bool onlyRoot = false;  // PermissionDenied: the device grants its group nothing either, so
+                            // only its owner (and root) may open it
+    std::string owner;      // PermissionDenied: the user that owns the device, when known and
+                            // the mode lets that user open it
+    std::string setting;    // LineSettings: the setting the device dropped ("parity even"), when
+                            // it took the change without error; empty when it refused it
+    std::string detail;     // the parallel port library's own words, when it gave any
 };
 
 // The cause that an errno of open() or of the first calls on the device stands for.
@@ -33,13 +38,21 @@ struct OpenFailure {
 // when the file cannot be looked at or its group has no name.
 [[nodiscard]] std::string DeviceGroup(const std::string& path);
 
-// Fills the group, owner and ownerOnly fields of a PermissionDenied `failure` from the device.
-void DescribeDenial(OpenFailure& failure);
+// Fills the group and owner of a PermissionDenied failure of `failure.devicePath`, and whether
+// joining the group would help at all (a device without read and write for its group opens for
+// its owner and root only).
+void FillPermissionCause(OpenFailure& failure);
 
 // Whether `path` can be opened now: opens it without taking it, changing its settings or making
 // it the controlling terminal, and closes it again. Cause None when it can (and, with
 // `mustBeTerminal`, it is a terminal). A device that another program holds exclusively is Busy
 // only for an ordinary user.
 [[nodiscard]] OpenFailure ProbeDevice(const std::string& path, bool mustBeTerminal = true);
+
+// The cause of `failure` in words, Japanese for language 0 and English for every other value:
+// "no such device", "permission denied (join group dialout)". The window's detail text and the
+// command-line tool both show this. Cause None stands for a device that opened but refused the
+// line settings (serial) or a parallel port that did not open for a reason not known here.
+[[nodiscard]] std::string OpenFailureText(const OpenFailure& failure, bool parallel, int language);
 
 } // namespace zelmor::comm

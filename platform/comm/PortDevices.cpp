@@ -33,23 +33,46 @@ PortDevices PortDevices::FromProfile(const std::string& iniPath) {
 
 PortDevices PortDevices::FromProfile(const profile::ProfileFile& settingsFile) {
     PortDevices devices;
-    auto readKey = [&](const std::string& name) {
-        std::string device = settingsFile.Find(kSection, name).value_or("");
-        if (!device.empty()) {
-            devices.Set(name, std::move(device));
-        }
-    };
-    for (int n = 1; n <= kSerialKeys; ++n) {
-        readKey("COM" + std::to_string(n));
-    }
-    for (int n = 1; n <= kParallelKeys; ++n) {
-        readKey("LPT" + std::to_string(n));
+    for (const std::string& name : PortNames()) {
+        devices.Set(name, settingsFile.Find(kSection, name).value_or(""));
     }
     return devices;
 }
 
+std::vector<std::string> PortDevices::PortNames() {
+    std::vector<std::string> names;
+    for (int n = 1; n <= kSerialKeys; ++n) {
+        names.push_back("COM" + std::to_string(n));
+    }
+    for (int n = 1; n <= kParallelKeys; ++n) {
+        names.push_back("LPT" + std::to_string(n));
+    }
+    return names;
+}
+
 void PortDevices::Set(std::string portName, std::string devicePath) {
+    if (devicePath.empty()) {
+        m_devices.erase(portName);
+        return;
+    }
     m_devices[std::move(portName)] = std::move(devicePath);
+}
+
+std::string PortDevices::Configured(std::string_view portName) const {
+    const auto found = m_devices.find(portName);
+    return found != m_devices.end() ? found->second : std::string();
+}
+
+bool PortDevices::WriteChanges(const PortDevices& before,
+                               profile::ProfileFile& settingsFile) const {
+    bool written = true;
+    for (const std::string& name : PortNames()) {
+        const std::string device = Configured(name);
+        if (device != before.Configured(name)) {
+            written = settingsFile.Write(kSection, name, device) && written;
+        }
+    }
+    return written;
 }
 
 std::string PortDevices::DeviceFor(std::string_view portName) const {

@@ -3,6 +3,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zelmor::profile {
 class ProfileFile;
@@ -13,8 +14,9 @@ namespace zelmor::comm {
 // Maps the program's port names ("COM1".."COM8", "LPT1".."LPT3") to Linux device paths.
 //
 // The settings file may name a device per port in section "PortDevices" (COM1=/dev/ttyUSB0);
-// without an entry, COMn is /dev/ttyS(n-1) and LPTn is /dev/parport(n-1). The map is read once
-// at start and never written. Tests build one by hand to point a port at a pseudo-terminal.
+// without an entry, COMn is /dev/ttyS(n-1) and LPTn is /dev/parport(n-1). The window reads the
+// map at start, lets the user change it, and writes back only the entries the user changed.
+// Tests build one by hand to point a port at a pseudo-terminal.
 class PortDevices {
 public:
     // Only the default mapping.
@@ -26,8 +28,23 @@ public:
     // The same entries from a settings file already loaded.
     [[nodiscard]] static PortDevices FromProfile(const profile::ProfileFile& settingsFile);
 
-    // Makes `portName` (exact spelling, "COM1") open `devicePath`.
+    // The names the program offers, COM1..COM8 then LPT1..LPT3.
+    [[nodiscard]] static std::vector<std::string> PortNames();
+
+    // Makes `portName` (exact spelling, "COM1") open `devicePath`; an empty path gives the
+    // name its default device back.
     void Set(std::string portName, std::string devicePath);
+
+    // The device configured for `portName`; empty when it has its default.
+    [[nodiscard]] std::string Configured(std::string_view portName) const;
+
+    // Records in section "PortDevices" of `settingsFile` each of PortNames() whose configured
+    // device differs from `before` (an empty value for one given back its default), so that
+    // lines the user did not change stay as they are. False when a value could not be held.
+    [[nodiscard]] bool WriteChanges(const PortDevices& before,
+                                    profile::ProfileFile& settingsFile) const;
+
+    bool operator==(const PortDevices&) const = default;
 
     // The device for `portName`: the configured one, else the default for "COM<n>" and
     // "LPT<n>" with n from 1; an empty string for any other name.

@@ -115,8 +115,8 @@ bool TermiosDriver::Open(const std::string& portName) {
         std::string cause =
             "port " + portName + " (" + path + "): " + step + ": " + std::strerror(error);
         if (m_openFailure.cause == OpenCause::PermissionDenied) {
-            DescribeDenial(m_openFailure);
-            cause += m_openFailure.ownerOnly
+            FillPermissionCause(m_openFailure);
+            cause += m_openFailure.onlyRoot
                          ? " (only its owner may open it)"
                          : " (is the user in group " +
                                (m_openFailure.group.empty() ? std::string("dialout")

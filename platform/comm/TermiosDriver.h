@@ -55,7 +55,7 @@ public:
     [[nodiscard]] const std::string& DevicePath() const { return m_devicePath; }
 
     // Why the last Open failed; cause None after a successful one.
-    [[nodiscard]] const OpenFailure& LastOpenFailure() const { return m_openFailure; }
+    [[nodiscard]] OpenFailure LastOpenFailure() const override { return m_openFailure; }
 
 private:
     // Waits up to `timeoutMs` (-1: no limit) for CancelIo and, with `device`, for the device

@@ -7,7 +7,10 @@
 namespace zelmor {
 
 ConnectionSettings LoadInitialConnect(const std::string& settingsPath) {
-    const profile::ProfileFile file(settingsPath);
+    return LoadInitialConnect(profile::ProfileFile(settingsPath));
+}
+
+ConnectionSettings LoadInitialConnect(const profile::ProfileFile& file) {
     CProfileSection section;
     section.SetSection("InitialConnect", file);
     ConnectionSettings settings;

@@ -35,6 +35,8 @@ struct ConnectionSettings {
 // Reads section "InitialConnect" in the order the program always has; absent keys read as
 // empty names and zero codes.
 [[nodiscard]] ConnectionSettings LoadInitialConnect(const std::string& settingsPath);
+// The same from a settings file already loaded.
+[[nodiscard]] ConnectionSettings LoadInitialConnect(const profile::ProfileFile& file);
 
 // Writes section "InitialConnect" into the settings file object (never "Language", which only
 // the user edits); the file changes at its Save. Does nothing when no port is chosen, so a

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace zelmor::profile {
 namespace {
@@ -21,6 +22,7 @@ std::string Cause(const std::string& what) {
 struct Loaded {
     IniText text;
     std::string error; // empty when the file was read or does not exist
+    bool exists = true;
 };
 
 Loaded Load(const std::string& path) {
@@ -31,6 +33,7 @@ Loaded Load(const std::string& path) {
         if (errno != ENOENT) {
             loaded.error = Cause("cannot read " + path);
         }
+        loaded.exists = false;
         return loaded;
     }
     struct stat st {};
@@ -148,10 +151,45 @@ std::string LinkTarget(const std::string& path, std::string& target) {
     return "cannot follow the link " + path + ": too many levels of links";
 }
 
+// The file itself, or while it does not exist the preset it starts from.
+Loaded LoadOrPreset(const std::string& path, const std::string& presetPath) {
+    Loaded loaded = Load(path);
+    if (!loaded.exists && !presetPath.empty()) {
+        loaded = Load(presetPath);
+    }
+    return loaded;
+}
+
+// Makes the missing folders up to the one holding `path`, each for its owner alone, as the
+// base directory rules ask of a configuration folder. Returns the cause of a failure.
+std::string MakeFolders(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> missing;
+    std::error_code error;
+    for (fs::path folder = fs::path(path).parent_path();
+         !folder.empty() && !fs::exists(folder, error); folder = folder.parent_path()) {
+        missing.push_back(folder);
+        if (folder == folder.root_path()) {
+            break;
+        }
+    }
+    for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
+        if (::mkdir(folder->c_str(), 0700) != 0 && errno != EEXIST) {
+            return Cause("cannot make the folder " + folder->string());
+        }
+    }
+    return {};
+}
+
 } // namespace
 
-ProfileFile::ProfileFile(std::string path) : m_path(std::move(path)) {
-    Loaded loaded = Load(m_path);
+ProfileFile::ProfileFile(std::string path)
+    : ProfileFile(SettingsLocation{std::move(path), {}, false}) {}
+
+ProfileFile::ProfileFile(SettingsLocation location)
+    : m_path(std::move(location.path)), m_presetPath(std::move(location.presetPath)),
+      m_makeFolder(location.makeFolder) {
+    Loaded loaded = LoadOrPreset(m_path, m_presetPath);
     m_text = std::move(loaded.text);
     m_readError = std::move(loaded.error);
 }
@@ -176,10 +214,20 @@ SaveResult ProfileFile::Save() {
     if (!Readable()) {
         return {false, m_readError};
     }
-    // The file as it is now: whatever changed since the load stays.
-    Loaded current = Load(m_path);
+    if (m_path.empty()) {
+        return {false, "no folder for the settings file: neither XDG_CONFIG_HOME nor HOME names "
+                       "one"};
+    }
+    // The file as it is now: whatever changed since the load stays. The first save of a user
+    // who started from an administrator's preset keeps the preset's lines.
+    Loaded current = LoadOrPreset(m_path, m_presetPath);
     if (!current.error.empty()) {
         return {false, current.error};
+    }
+    if (m_makeFolder) {
+        if (std::string cause = MakeFolders(m_path); !cause.empty()) {
+            return {false, std::move(cause)};
+        }
     }
     for (const PendingWrite& write : m_pending) {
         (void)current.text.Set(write.section, write.key, write.value); // checked in Write
@@ -201,6 +249,25 @@ SaveResult ProfileFile::Save() {
     }
     m_text = std::move(current.text);
     m_pending.clear();
+    return {};
+}
+
+SaveResult ReplaceWholeFile(const std::string& path, const std::string& text) {
+    std::string target;
+    if (std::string cause = LinkTarget(path, target); !cause.empty()) {
+        return {false, std::move(cause)};
+    }
+    mode_t mode = 0644;
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) {
+            return {false, "cannot replace " + path + ": not a regular file"};
+        }
+        mode = st.st_mode & 07777;
+    }
+    if (std::string cause = ReplaceFile(target, text, mode, {}); !cause.empty()) {
+        return {false, std::move(cause)};
+    }
     return {};
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/profile/IniText.h"
+#include "platform/profile/SettingsLocation.h"
 
 #include <functional>
 #include <string>
@@ -21,6 +22,12 @@ struct SaveResult {
 enum class ReplaceStep { TempOpened, TempWritten, Replaced };
 using ReplaceHook = std::function<void(ReplaceStep)>;
 
+// Replaces the file at `path` with `text` as a settings file is saved: whole or not at all,
+// through a temporary file beside it and one rename, keeping an old file's permissions and
+// following a link to the file it names. A path that exists but is no regular file (a folder, a
+// device, a FIFO) is refused and left as it is.
+[[nodiscard]] SaveResult ReplaceWholeFile(const std::string& path, const std::string& text);
+
 // One settings file, read once when the object is made: a whole load (hundreds of keys) parses
 // the file once, and a whole save replaces it once, with all of its writes or none.
 // Reads see the writes made through the object at once; the file changes only at Save, which
@@ -30,6 +37,9 @@ class ProfileFile {
 public:
     // Reads the file; a missing file reads as an empty one.
     explicit ProfileFile(std::string path);
+    // Reads the location's file, or its preset while the file does not exist; saves write the
+    // file only, making its folder when the location asks for it.
+    explicit ProfileFile(SettingsLocation location);
 
     [[nodiscard]] const std::string& Path() const { return m_path; }
 
@@ -61,6 +71,8 @@ private:
     };
 
     std::string m_path;
+    std::string m_presetPath;
+    bool m_makeFolder = false;
     IniText m_text;
     std::string m_readError;
     std::vector<PendingWrite> m_pending;

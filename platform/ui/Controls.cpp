@@ -66,6 +66,11 @@ UpDownControl::UpDownControl(QWidget* parent)
     m_down->setArrowType(Qt::DownArrow);
     m_up->setAutoRepeat(true);
     m_down->setAutoRepeat(true);
+    // The field beside steps with its own arrow keys: the buttons are for the pointer only, so
+    // that a numeric field is a single tab stop.
+    setFocusPolicy(Qt::NoFocus);
+    m_up->setFocusPolicy(Qt::NoFocus);
+    m_down->setFocusPolicy(Qt::NoFocus);
     connect(m_up, &QToolButton::clicked, this, [this] { emit stepped(+1); });
     connect(m_down, &QToolButton::clicked, this, [this] { emit stepped(-1); });
 }

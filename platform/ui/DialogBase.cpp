@@ -2,6 +2,7 @@
 
 #include "platform/ui/Controls.h"
 #include "platform/ui/Icons.h"
+#include "platform/ui/TabOrder.h"
 
 #include <QAbstractItemView>
 #include <QButtonGroup>
@@ -91,6 +92,13 @@ bool DialogBase::Create(QWidget* parent) {
     }
     m_created = true;
     OnInitDialog();
+    if (child) {
+        // A page lies over the controls of the window that holds it (a tab control's panel
+        // among them), so that the pointer reaches the page's controls where they are drawn.
+        raise();
+    } else {
+        OrderTabStopsByLayout(this);
+    }
     return true;
 }
 

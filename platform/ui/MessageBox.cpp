@@ -14,6 +14,11 @@ MessageResponder& Responder() {
     return responder;
 }
 
+DetailedMessageResponder& DetailedResponder() {
+    static DetailedMessageResponder responder;
+    return responder;
+}
+
 FileDialogResponder& FileResponder() {
     static FileDialogResponder responder;
     return responder;
@@ -36,6 +41,9 @@ QString ApplicationTitle() {
 }
 
 int MessageBox(QWidget* owner, const QString& text, MessageButtons buttons) {
+    if (DetailedResponder()) {
+        return DetailedResponder()(owner, text, QString(), buttons);
+    }
     if (Responder()) {
         return Responder()(owner, text, buttons);
     }
@@ -50,6 +58,23 @@ int MessageBox(QWidget* owner, const QString& text, MessageButtons buttons) {
 
 void SetMessageResponder(MessageResponder responder) {
     Responder() = std::move(responder);
+}
+
+int MessageBox(QWidget* owner, const QString& text, const QString& detail) {
+    if (DetailedResponder()) {
+        return DetailedResponder()(owner, text, detail, MessageButtons::Ok);
+    }
+    if (Responder() || detail.isEmpty()) {
+        return MessageBox(owner, text);
+    }
+    QMessageBox box(QMessageBox::Information, ApplicationTitle(), text, QMessageBox::Ok, owner);
+    box.setDetailedText(detail);
+    box.exec();
+    return IDOK;
+}
+
+void SetDetailedMessageResponder(DetailedMessageResponder responder) {
+    DetailedResponder() = std::move(responder);
 }
 
 QString GetOpenFileName(QWidget* owner, const QString& initialPath, const QString& filter) {

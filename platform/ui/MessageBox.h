@@ -17,6 +17,14 @@ using MessageResponder =
     std::function<int(QWidget* owner, const QString& text, MessageButtons buttons)>;
 void SetMessageResponder(MessageResponder responder);
 
+// An OK message box with `detail` (the cause behind the text) as its detailed text. With a
+// detailed responder installed it answers; else a plain responder answers for the text alone.
+int MessageBox(QWidget* owner, const QString& text, const QString& detail);
+
+using DetailedMessageResponder = std::function<int(QWidget* owner, const QString& text,
+                                                   const QString& detail, MessageButtons buttons)>;
+void SetDetailedMessageResponder(DetailedMessageResponder responder);
+
 // File dialogs. They return the chosen path, or an empty string when the user cancels.
 // `filter` uses the toolkit's form ("Images (*.hex *.mot);;All files (*)").
 QString GetOpenFileName(QWidget* owner, const QString& initialPath, const QString& filter);

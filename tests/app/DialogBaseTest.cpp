@@ -17,7 +17,7 @@ TEST(DialogBase, TemplatesConvertDialogUnitsWithTheirFont) {
         const char* family;
     };
     const Case cases[] = {
-        {202, {308, 411}, "IPAGothic"},  // "ＭＳ ゴシック" 9 pt, base 6 × 13
+        {202, {368, 453}, "IPAGothic"},  // "ＭＳ ゴシック" 9 pt, base 6 × 13
         {102, {793, 622}, "IPAPGothic"}, // "ＭＳ Ｐゴシック" 9 pt, base 7 × 13
         {201, {776, 528}, "IPAGothic"},  // "ＭＳ ゴシック" 11 pt, base 8 × 16
     };
@@ -32,9 +32,9 @@ TEST(DialogBase, TemplatesConvertDialogUnitsWithTheirFont) {
 TEST(DialogBase, ControlsAreReachedByIdAtTheirPlaces) {
     DialogBase dialog(202);
     ASSERT_TRUE(dialog.Create());
-    // 7005 sits at 95,58 dialog units: 95 × 6 / 4 and 58 × 13 / 8, rounded.
+    // 7005 sits at 95,70 dialog units: 95 × 6 / 4 and 70 × 13 / 8, rounded.
     ASSERT_NE(dialog.item(7005), nullptr);
-    EXPECT_EQ(dialog.item(7005)->pos(), QPoint(143, 94));
+    EXPECT_EQ(dialog.item(7005)->pos(), QPoint(143, 114));
     EXPECT_EQ(dialog.item(424242), nullptr);
     // Asking about a control that does not exist is harmless.
     dialog.EnableItem(424242, false);

@@ -1,6 +1,7 @@
 // The fault matrix through the main window, offscreen, against the virtual printer: each fault
 // of a printer or its line ends with the window's message box, leaves the settings model and the
 // printer's stored image as they should be, and the next operation after a reconnection works.
+// A connection that fails names its cause in the box's detail.
 
 #include "app/MainDialog.h"
 #include "app/MaintenanceApp.h"
@@ -12,17 +13,26 @@
 #include "platform/ui/UserMessage.h"
 #include "sim/SettingsStore.h"
 #include "tests/app/MainWindowFixture.h"
+#include "tests/support/PtyPair.h"
 #include "tests/support/SimProcess.h"
 
 #include <QLineEdit>
 #include <QTest>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <map>
 #include <optional>
 #include <ostream>
+#include <sys/fsuid.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace zelmor {
 namespace {
@@ -376,6 +386,150 @@ const WindowCase kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultMatrixWindow, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<WindowCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
+} // namespace zelmor
+
+namespace zelmor {
+namespace {
+
+// The window's thread opens devices as an ordinary user (nobody) would, while the rest of the
+// test keeps root's rights to set the scene: file access checked as uid and gid 65534, and
+// without the capability that lets root open a device another program holds exclusively.
+// Both are per thread (setfsuid, capset), so no other thread of the process is touched.
+class OrdinaryUserThread {
+public:
+    OrdinaryUserThread() {
+        if (::geteuid() != 0) {
+            return; // already an ordinary user
+        }
+        static_cast<void>(::setfsgid(65534));
+        static_cast<void>(::setfsuid(65534));
+        SetAdmin(false);
+        m_active = true;
+    }
+    ~OrdinaryUserThread() {
+        if (m_active) {
+            SetAdmin(true);
+            static_cast<void>(::setfsuid(0));
+            static_cast<void>(::setfsgid(0));
+        }
+    }
+    OrdinaryUserThread(const OrdinaryUserThread&) = delete;
+    OrdinaryUserThread& operator=(const OrdinaryUserThread&) = delete;
+
+private:
+    static void SetAdmin(bool on) {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2]{};
+        ASSERT_EQ(::syscall(SYS_capget, &header, data), 0);
+        const std::uint32_t bit = 1u << (CAP_SYS_ADMIN % 32);
+        data[CAP_SYS_ADMIN / 32].effective = on ? data[CAP_SYS_ADMIN / 32].effective | bit
+                                                : data[CAP_SYS_ADMIN / 32].effective & ~bit;
+        ASSERT_EQ(::syscall(SYS_capset, &header, data), 0);
+    }
+
+    bool m_active = false;
+};
+
+struct CauseCase {
+    const char* name;
+    int language;
+    std::string port;
+    QString detail; // "%1" is the device the port maps to
+};
+
+[[maybe_unused]] void PrintTo(const CauseCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ConnectFailureWindow : public ::testing::TestWithParam<CauseCase> {};
+
+// Faults 9 (busy) and 10 (permission denied) of the matrix, a missing device and the parallel
+// port's two: the window keeps its message and gives the cause as the box's detail, in the
+// settings file's language.
+TEST_P(ConnectFailureWindow, TheMessageBoxGivesTheCauseAsItsDetail) {
+    const CauseCase& c = GetParam();
+    MainWindowFixture f;
+    test::PtyPair pty;
+    std::string device = pty.SlavePath();
+    const std::string name = c.name;
+    if (name == "Busy") {
+        // Another program holds the device exclusively, as a running program of ours would.
+        ASSERT_EQ(::chmod(device.c_str(), 0666), 0);
+        ASSERT_EQ(::ioctl(pty.SlaveFd(), TIOCEXCL), 0);
+    } else if (name == "PermissionDenied") {
+        const group* dialout = ::getgrnam("dialout");
+        ASSERT_NE(dialout, nullptr);
+        ASSERT_EQ(::chown(device.c_str(), 0, dialout->gr_gid), 0);
+        ASSERT_EQ(::chmod(device.c_str(), 0660), 0);
+    } else if (name == "OnlyRoot") {
+        ASSERT_EQ(::chmod(device.c_str(), 0600), 0);
+    } else if (name == "NoDevice") {
+        device = f.dir.file("unplugged-adapter");
+    } else if (name == "ParallelNotClaimable") {
+        // The simulated printer's library, which claims LPT1 only.
+        std::filesystem::create_symlink(ZELMOR_WINIO_SIM, f.dir.path() / "libWinIo.so");
+        device = "/dev/parport1";
+    } else {
+        device = "/dev/parport0"; // no library in the program's folder
+    }
+    // The connection dialog's lists start on the port of the case.
+    const bool parallel = c.port.starts_with("LPT");
+    const std::string serialName = parallel ? "COM1" : c.port;
+    const std::string parallelName = parallel ? c.port : "LPT1";
+    // The ordinary user reads the settings file and the program's folder.
+    ::chmod(f.dir.path().c_str(), 0755);
+    WriteFile(f.settingsPath(), "[PortDevices]\nCOM2=" + device + "\nLPT2=" + device +
+                                    "\n[InitialConnect]\nLanguage=" + std::to_string(c.language) +
+                                    "\nPORT____=" + c.port +
+                                    "\nBAUDRATE=19200\nPARITYBT=3\nSTOP_BIT=1\nDATALENG=8\n"
+                                    "COM_____=" +
+                                    serialName + "\nLPT_____=" + parallelName + "\n");
+    ::chmod(f.settingsPath().c_str(), 0644);
+
+    std::optional<OrdinaryUserThread> ordinary;
+    f.connectActions.push_back([&](CConnectDialog& dialog) {
+        ordinary.emplace();
+        dialog.ClickItem(ui::IDOK);
+    });
+    f.answer = [&](const QString&, ui::MessageButtons) {
+        ordinary.reset();
+        return ui::IDOK;
+    };
+    bool ran = false;
+    f.onMain = [&](CMainDialog& main) {
+        ran = true;
+        EXPECT_EQ(main.Link(), nullptr);
+        main.ClickItem(ui::IDCANCEL);
+    };
+    CMaintenanceApp app(f.dir.path().string(), f.makeDriver);
+    EXPECT_FALSE(app.InitInstance());
+    EXPECT_TRUE(ran);
+    ASSERT_EQ(f.messages.size(), 1);
+    EXPECT_EQ(f.messages[0], c.language == 0 ? QStringLiteral("通信できませんでした")
+                                             : QStringLiteral("Can't Connect To Maintenance"));
+    const QString expected = c.detail.arg(QString::fromStdString(device));
+    // The library's own words may follow the cause.
+    EXPECT_TRUE(f.details[0] == expected || f.details[0].startsWith(expected + ": "))
+        << f.details[0].toStdString();
+}
+
+const CauseCase kCauses[] = {
+    {"Busy", 0, "COM2", "COM2 (%1): デバイスは他のプログラムが使用中です"},
+    {"PermissionDenied", 0, "COM2",
+     "COM2 (%1): アクセスが許可されていません（グループ dialout に参加してください）"},
+    {"OnlyRoot", 1, "COM2", "COM2 (%1): permission denied (only root may open it)"},
+    {"NoDevice", 1, "COM2", "COM2 (%1): no such device"},
+    {"ParallelNotClaimable", 1, "LPT2", "LPT2 (%1): the parallel port cannot be claimed"},
+    {"WinIoMissing", 0, "LPT1",
+     "LPT1 (%1): パラレルポートのライブラリ libWinIo.so がないか、不完全です"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Causes, ConnectFailureWindow, ::testing::ValuesIn(kCauses),
+                         [](const ::testing::TestParamInfo<CauseCase>& info) {
                              return std::string(info.param.name);
                          });
 

@@ -12,8 +12,10 @@
 #include "tests/support/PtyPair.h"
 #include "tests/support/SimProcess.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QTest>
 #include <atomic>
 #include <fcntl.h>
@@ -78,7 +80,9 @@ protected:
     void Run(const std::string& device, const std::function<void(CMainDialog&)>& body) {
         WriteFile(f.settingsPath(), "[PortDevices]\nCOM1=" + device +
                                         "\n[InitialConnect]\nPORT____=COM1\nBAUDRATE=19200\n"
-                                        "PARITYBT=3\nSTOP_BIT=1\nDATALENG=8\nCOM_____=COM1\n");
+                                        "PARITYBT=3\nSTOP_BIT=1\nDATALENG=8\nCOM_____=COM1\n"
+                                        "Language=" +
+                                        std::to_string(language) + "\n");
         f.connectActions.push_back(MainWindowFixture::Press(ui::IDOK));
         bool ran = false;
         f.onMain = [&](CMainDialog& main) {
@@ -129,6 +133,7 @@ protected:
     }
 
     MainWindowFixture f;
+    int language = 0;
 };
 
 TEST_F(FirmwareLoad, ImagesArriveInTheVirtualPrinterByteForByte) {
@@ -453,6 +458,128 @@ TEST_F(FirmwareLoad, LrzszRxReceivesTheImagePaddedWithAA) {
     EXPECT_EQ(stored.size(), Padded(image).size());
     EXPECT_TRUE(stored == Padded(image)) << "rx stored a different file";
 }
+
+// The texts of the two languages, restated.
+struct LanguageTexts {
+    int language;
+    const char* refused2;
+    const char* closeQuestion;
+};
+constexpr LanguageTexts kLanguages[] = {
+    {0, "拒否 2 回", "転送中です。中止して閉じますか？"},
+    {1, "Refused 2 times", "A transfer is running. Stop it and close?"},
+};
+
+class FirmwareLoadIn : public FirmwareLoad, public ::testing::WithParamInterface<LanguageTexts> {};
+
+// The page's line that counts the printer's refusals of the current block.
+QString RefusalLine(CMainDialog& main) {
+    for (QLabel* label : main.UploadPage()->findChildren<QLabel*>()) {
+        if (label->isVisible() && !label->text().isEmpty() &&
+            label->text().contains(QRegularExpression("[0-9]")) &&
+            label != main.UploadPage()->item(kDone) && label != main.UploadPage()->item(kTotal)) {
+            return label->text();
+        }
+    }
+    return {};
+}
+
+TEST_P(FirmwareLoadIn, TheRefusalsOfTheCurrentBlockShowUntilItIsAccepted) {
+    language = GetParam().language;
+    test::PtyPair printer;
+    const std::string image = RandomBytes(2 * 128, 31);
+    const std::string path = Image("image.bin", image);
+    std::promise<void> countSeen;
+    std::promise<void> acceptedSeen;
+    std::atomic<int> refusalsSent{0};
+    auto script = std::async(std::launch::async, [&, seen = countSeen.get_future(),
+                                                  accepted = acceptedSeen.get_future()] {
+        std::string got = printer.Read(3, 10s);
+        printer.Write(NAK);
+        got += printer.Read(132, 10s);
+        for (int n = 0; n < 2; ++n) {
+            printer.Write(NAK);
+            got += printer.Read(132, 10s);
+        }
+        refusalsSent = 2;
+        if (seen.wait_for(10s) != std::future_status::ready) {
+            return got;
+        }
+        printer.Write(ACK);
+        got += printer.Read(132, 10s);
+        if (accepted.wait_for(10s) != std::future_status::ready) {
+            return got;
+        }
+        printer.Write(ACK);
+        got += printer.Read(1, 10s);
+        printer.Write(ACK);
+        return got;
+    });
+    QString afterAccepted = "not seen";
+    Run(printer.SlavePath(), [&](CMainDialog& main) {
+        EXPECT_TRUE(RefusalLine(main).isEmpty()) << "nothing refused yet";
+        PressSend(main, path);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return refusalsSent == 2 && !RefusalLine(main).isEmpty(); }, 10000));
+        // The second refusal arrives with the second resend: wait for its count.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return RefusalLine(main) == QString::fromUtf8(GetParam().refused2); }, 10000))
+            << RefusalLine(main).toStdString();
+        countSeen.set_value();
+        // Block 1 accepted, block 2 on its way and not yet answered.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return main.UploadPage()->ItemText(kDone).trimmed() == "128/"; }, 10000));
+        afterAccepted = RefusalLine(main);
+        acceptedSeen.set_value();
+        ASSERT_TRUE(WaitForMessages(1));
+    });
+    ASSERT_EQ(script.wait_for(10s), std::future_status::ready);
+    EXPECT_TRUE(afterAccepted.isEmpty()) << "an accepted block clears the count";
+    EXPECT_TRUE(script.get() == "1\r\n" + Block(image, 1) + Block(image, 1) + Block(image, 1) +
+                                    Block(image, 2) + EOT);
+}
+
+TEST_P(FirmwareLoadIn, ClosingDuringALoadAsksAndOnlyYesStopsAndCloses) {
+    language = GetParam().language;
+    test::PtyPair printer;
+    const std::string path = Image("image.bin", RandomBytes(4 * 128, 37));
+    std::atomic<bool> firstBlockRead{false};
+    auto script = std::async(std::launch::async, [&] {
+        std::string got = printer.Read(3, 10s);
+        printer.Write(NAK);
+        got += printer.Read(132, 10s);
+        firstBlockRead = true;
+        return got; // and the printer says nothing more
+    });
+    QStringList questions;
+    f.answer = [&](const QString& text, ui::MessageButtons buttons) {
+        questions << text;
+        EXPECT_EQ(buttons, ui::MessageButtons::YesNo);
+        return questions.size() == 1 ? ui::IDNO : ui::IDYES;
+    };
+    bool closedOnYes = false;
+    Run(printer.SlavePath(), [&](CMainDialog& main) {
+        PressSend(main, path);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return firstBlockRead.load(); }, 10000));
+        QTest::keyClick(&main, Qt::Key_Escape);
+        EXPECT_EQ(questions.size(), 1);
+        EXPECT_TRUE(main.isVisible()) << "No keeps the window";
+        EXPECT_TRUE(main.UploadPage()->isSending()) << "and the load";
+        EXPECT_NE(main.Link(), nullptr);
+        main.close(); // the close box
+        EXPECT_EQ(questions.size(), 2);
+        closedOnYes = !main.isVisible() && main.Link() == nullptr;
+    });
+    EXPECT_TRUE(closedOnYes);
+    EXPECT_EQ(questions, QStringList(2, QString::fromUtf8(GetParam().closeQuestion)));
+    EXPECT_EQ(f.messages, questions) << "no other message on the way out";
+    ASSERT_EQ(script.wait_for(10s), std::future_status::ready);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLanguages, FirmwareLoadIn, ::testing::ValuesIn(kLanguages),
+                         [](const auto& info) {
+                             return info.param.language == 0 ? "Japanese" : "English";
+                         });
 
 } // namespace
 } // namespace zelmor

@@ -192,7 +192,9 @@ TEST(MainDialog, SetupButtonCancelKeepsTheLinkAndAFailedPortDropsIt) {
                                     "\nCOM2=/nonexistent/zelmor-no-such-device\n"
                                     "[InitialConnect]\nPORT____=COM1\nCOM_____=COM1\n");
     f.connectActions.push_back(MainWindowFixture::Press(ui::IDOK));
-    f.connectActions.push_back(MainWindowFixture::Press(ui::IDCANCEL));
+    // The setup dialog is answered without a turn of the event loop, so that the page's posted
+    // Send is still unhandled and the page waits to send while the link is replaced.
+    f.connectActions.push_back([](CConnectDialog& dialog) { dialog.ClickItem(ui::IDCANCEL); });
     f.connectActions.push_back([](CConnectDialog& dialog) {
         dialog.ChooseRow(kComList, 1);
         dialog.ClickItem(ui::IDOK);
@@ -349,7 +351,10 @@ TEST(MainDialog, AboutItemOfTheWindowMenuOpensTheAboutBox) {
     f.onOther = [&](ui::DialogBase& dialog) {
         if (dynamic_cast<CAboutDialog*>(&dialog) != nullptr) {
             ++aboutBoxes;
-            EXPECT_EQ(dialog.windowTitle(), "VoskMaintenanceのﾊﾞｰｼﾞｮﾝ情報");
+            EXPECT_EQ(dialog.windowTitle(), "ZelmorMaintenanceのﾊﾞｰｼﾞｮﾝ情報");
+            // The version this build carries, as --version prints it.
+            EXPECT_EQ(dialog.ItemText(1010),
+                      "ZelmorMaintenance Version " + QString::fromLatin1(ZELMOR_PROJECT_VERSION));
             dialog.ClickItem(ui::IDOK);
         }
     };
@@ -448,6 +453,14 @@ TEST(MainDialog, SettingsThatCannotBeSavedAtCloseAreReportedWithPathAndCause) {
         EXPECT_NE(report.find(gone), std::string::npos) << report;
         EXPECT_NE(report.find("No such file or directory"), std::string::npos) << report;
     }
+    // Seen in the window as well, after the cancelled connection's message.
+    ASSERT_EQ(f.messages.size(), 2) << f.messages.join(" | ").toStdString();
+    const QString& shown = f.messages.back();
+    EXPECT_TRUE(shown.startsWith("設定を保存できませんでした\n" +
+                                 QString::fromStdString(f.settingsPath()) + "\n"))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QString::fromStdString(gone))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("No such file or directory")) << shown.toStdString();
 }
 
 } // namespace

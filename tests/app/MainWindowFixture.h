@@ -3,10 +3,13 @@
 #include "app/ConnectDialog.h"
 #include "app/MainDialog.h"
 #include "platform/comm/TermiosDriver.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/MessageBox.h"
+#include "tests/support/ClickThrough.h"
 #include "tests/support/TempDir.h"
 
 #include <QStringList>
+#include <QTabBar>
 #include <deque>
 #include <functional>
 #include <gtest/gtest.h>
@@ -29,27 +32,39 @@ public:
     using MainAction = std::function<void(CMainDialog&)>;
 
     MainWindowFixture() {
-        ui::SetMessageResponder([this](QWidget*, const QString& text, ui::MessageButtons buttons) {
+        ui::SetDetailedMessageResponder([this](QWidget*, const QString& text, const QString& detail,
+                                               ui::MessageButtons buttons) {
             messages.append(text);
+            details.append(detail);
             return answer ? answer(text, buttons) : ui::IDOK;
         });
         ui::DialogBase::SetModalHook([this](ui::DialogBase& dialog) { Dispatch(dialog); });
     }
     ~MainWindowFixture() {
         ui::DialogBase::SetModalHook({});
-        ui::SetMessageResponder({});
+        ui::SetDetailedMessageResponder({});
     }
     MainWindowFixture(const MainWindowFixture&) = delete;
     MainWindowFixture& operator=(const MainWindowFixture&) = delete;
 
     [[nodiscard]] std::string settingsPath() const { return dir.file("ZelmorMaintenance.ini"); }
 
+    // The user clicks `button` of the connection dialog where it is drawn.
     static ConnectAction Press(int button) {
-        return [button](CConnectDialog& dialog) { dialog.ClickItem(button); };
+        return [button](CConnectDialog& dialog) { ClickThrough(dialog.item(button)); };
+    }
+
+    // The user clicks tab `index` of the main window's tab bar.
+    static void ShowTab(CMainDialog& main, int index) {
+        auto* bar = main.itemAs<ui::TabControl>(1000)->tabBar();
+        if (main.itemAs<ui::TabControl>(1000)->curSel() != index) {
+            ClickThrough(bar, bar->tabRect(index).center());
+        }
     }
 
     TempDir dir;
     QStringList messages;
+    QStringList details; // each message box's detail text, empty where it had none
     std::deque<ConnectAction> connectActions;
     MainAction onMain;
     std::function<int(const QString& text, ui::MessageButtons buttons)> answer;

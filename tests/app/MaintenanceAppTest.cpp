@@ -2,10 +2,11 @@
 
 #include "app/ConnectDialog.h"
 #include "platform/ui/MessageBox.h"
-#include "tests/support/ChildProcess.h"
 #include "tests/app/MainWindowFixture.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 
+#include <QCoreApplication>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -119,6 +120,32 @@ TEST(MaintenanceApp, DialogShowsTheStoredChoiceAndCancelWritesNothing) {
     EXPECT_EQ(okText, "Next");
     ui::SetMessageResponder({});
     EXPECT_EQ(ReadFile(path).substr(0, before.size()), before);
+}
+
+TEST(MaintenanceApp, TheToolkitsOwnDialogsSpeakTheProgramsLanguage) {
+    // Qt's file dialogs and message box buttons take their words from its translation.
+    for (const auto& [language, cancel] : {std::pair{0, "キャンセル"}, std::pair{1, "Cancel"}}) {
+        TempDir dir;
+        WriteFile(dir.file("ZelmorMaintenance.ini"),
+                  "[InitialConnect]\nLanguage=" + std::to_string(language) + "\n");
+        QString shown;
+        ui::SetMessageResponder(
+            [](QWidget*, const QString&, ui::MessageButtons) { return ui::IDOK; });
+        ModalHookGuard hook([&](ui::DialogBase& dialog) {
+            if (auto* connect = dynamic_cast<CConnectDialog*>(&dialog)) {
+                shown = QCoreApplication::translate("QPlatformTheme", "Cancel");
+                connect->ClickItem(ui::IDCANCEL);
+            }
+        });
+        {
+            CMaintenanceApp app(dir.path().string(), test::TermiosDrivers());
+            EXPECT_FALSE(app.InitInstance());
+        }
+        ui::SetMessageResponder({});
+        EXPECT_EQ(shown, QString::fromUtf8(cancel)) << "language " << language;
+        // The program gone, the toolkit is as it was.
+        EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancel");
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "customize/MaintenanceDialog.h"
 #include "firmware/UploadDialog.h"
 #include "link/Link.h"
+#include "platform/profile/SettingsLocation.h"
 #include "platform/trace/Trace.h"
 #include "platform/ui/Controls.h"
 #include "tests/app/MainWindowFixture.h"
@@ -15,6 +16,8 @@
 #include <QTest>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
+#include <string_view>
 
 namespace zelmor {
 namespace {
@@ -64,6 +67,46 @@ TEST(MainWindowParallel, ConnectsToThePrinterOnLpt1ThroughTheMappedDevice) {
     EXPECT_EQ(sim.Printer().SelectedBase(), 0x378);
     EXPECT_EQ(sim.Printer().SelectedDevice(), "/dev/parport7");
     EXPECT_EQ(sim.Printer().ShutdownCalls(), 1) << "the port is given back at close";
+}
+
+TEST(MainWindowParallel, InstalledTheLibraryComesFromTheProgramsFolderAndTheSettingsFromTheUsers) {
+    MainWindowFixture f;
+    test::SimWinIo sim(Plant(f, ZELMOR_WINIO_SIM));
+    test::WriteFile(f.dir.file(profile::kInstalledMarkerName), "");
+    // The administrator's preset maps LPT1 and chooses it; the user has no file yet.
+    const std::string preset = "[PortDevices]\nLPT1=/dev/parport7\n"
+                               "[InitialConnect]\nPORT____=LPT1\nLPT_____=LPT1\n";
+    std::filesystem::create_directories(f.dir.path() / "etc/zelmor");
+    WriteFile(f.dir.file("etc/zelmor/ZelmorMaintenance.ini"), preset);
+    const std::string root = f.dir.path().string();
+    const profile::SettingsLocation location =
+        profile::LocateSettings(root, "", [&root](const char* name) -> std::optional<std::string> {
+            if (std::string_view(name) == "XDG_CONFIG_HOME") {
+                return root + "/cfg";
+            }
+            if (std::string_view(name) == "XDG_CONFIG_DIRS") {
+                return root + "/etc";
+            }
+            return std::nullopt;
+        });
+    f.connectActions.push_back(MainWindowFixture::Press(ui::IDOK));
+    bool connected = false;
+    f.onMain = [&](CMainDialog& main) {
+        connected = main.Link() != nullptr;
+        QTest::keyClick(&main, Qt::Key_Escape);
+    };
+    {
+        CMaintenanceApp app(root, location, f.makeDriver);
+        EXPECT_FALSE(app.InitInstance());
+    }
+    EXPECT_TRUE(connected);
+    EXPECT_TRUE(f.messages.isEmpty()) << f.messages.join(" | ").toStdString();
+    EXPECT_EQ(sim.Printer().SelectedDevice(), "/dev/parport7");
+    EXPECT_EQ(test::ReadFile(f.dir.file("etc/zelmor/ZelmorMaintenance.ini")), preset);
+    const std::string saved = test::ReadFile(f.dir.file("cfg/zelmor/ZelmorMaintenance.ini"));
+    EXPECT_NE(saved.find("LPT1=/dev/parport7"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("UPL_PATH"), std::string::npos) << saved;
+    EXPECT_FALSE(std::filesystem::exists(f.settingsPath())) << "nothing beside the program";
 }
 
 TEST(MainWindowParallel, WithoutAParallelPortTheRealLibraryShowsTheCannotConnectText) {
@@ -143,7 +186,8 @@ TEST(MainWindowParallel, ReceivesSendsAndCommitsSettings) {
     WriteFile(f.settingsPath(), "[InitialConnect]\nPORT____=LPT1\nLPT_____=LPT1\n");
     f.connectActions.push_back(MainWindowFixture::Press(ui::IDOK));
     const auto press = [](CMainDialog& main, int button) {
-        QTest::mouseClick(main.MaintenancePage()->item(button), Qt::LeftButton);
+        MainWindowFixture::ShowTab(main, CMainDialog::kTabCustomize);
+        test::ClickThrough(main.MaintenancePage()->item(button));
         QCoreApplication::sendPostedEvents(&main);
     };
     const auto waitFor = [&f](int count) {

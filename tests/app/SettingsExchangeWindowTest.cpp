@@ -90,9 +90,10 @@ void Type(ui::DialogBase& page, int fieldId, std::initializer_list<Qt::Key> keys
         QTest::keyClick(page.item(fieldId), key);
     }
 }
-// Clicks one of the page's buttons and lets the window take the request it posts.
+// Clicks one of the page's buttons, on its tab, and lets the window take the request it posts.
 void Press(CMainDialog& main, int button) {
-    QTest::mouseClick(main.MaintenancePage()->item(button), Qt::LeftButton);
+    MainWindowFixture::ShowTab(main, CMainDialog::kTabCustomize);
+    test::ClickThrough(main.MaintenancePage()->item(button));
     QCoreApplication::sendPostedEvents(&main);
 }
 constexpr int kCategoryList = 2000, kMechanical = 2, kPageLayout = 5;

@@ -75,16 +75,6 @@ TEST_F(ConnectFailure, TheTraceFileKeepsTheCause) {
         << ReadFile(trace);
 }
 
-// The name of the group that owns `path`, as a user would look it up.
-std::string GroupOf(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-        return {};
-    }
-    const group* entry = ::getgrgid(info.st_gid);
-    return entry != nullptr ? entry->gr_name : "";
-}
-
 // Runs `settings write` on `device` as an ordinary user, with an English settings file that
 // user can read.
 ZelmorResult WriteAsOrdinaryUser(const TempDir& dir, const std::string& device) {
@@ -96,17 +86,26 @@ ZelmorResult WriteAsOrdinaryUser(const TempDir& dir, const std::string& device) 
                      ZelmorProcess::User::Ordinary);
 }
 
-TEST_F(ConnectFailure, ADeviceTheUserMayNotOpenNamesTheGroupToJoin) {
+TEST_F(ConnectFailure, ADeviceTheUserMayNotOpenNamesTheGroupToJoinOrOnlyRoot) {
     PtyPair pty;
-    // Read and write for the group: joining it would help (an owner-only device is a row of
-    // the device table in HostileInputTest).
-    ASSERT_EQ(::chmod(pty.SlavePath().c_str(), ::geteuid() == 0 ? 0660 : 0060), 0);
-    const std::string group = GroupOf(pty.SlavePath());
-    ASSERT_FALSE(group.empty());
+    // As root the test gives the device to a group the ordinary user is not in; joining it
+    // would help. Without group access (the only form an ordinary test user can make) only
+    // root may open it.
+    if (::geteuid() == 0) {
+        const group* dialout = ::getgrnam("dialout");
+        ASSERT_NE(dialout, nullptr);
+        ASSERT_EQ(::chown(pty.SlavePath().c_str(), 0, dialout->gr_gid), 0);
+        ASSERT_EQ(::chmod(pty.SlavePath().c_str(), 0660), 0);
+        const ZelmorResult result = WriteAsOrdinaryUser(dir, pty.SlavePath());
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "zelmor: Can't Connect To Maintenance: " + pty.SlavePath() +
+                                  ": permission denied (join group dialout)\n");
+    }
+    ASSERT_EQ(::chmod(pty.SlavePath().c_str(), ::geteuid() == 0 ? 0600 : 0), 0);
     const ZelmorResult result = WriteAsOrdinaryUser(dir, pty.SlavePath());
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "zelmor: Can't Connect To Maintenance: " + pty.SlavePath() +
-                              ": permission denied (join group " + group + ")\n");
+                              ": permission denied (only root may open it)\n");
 }
 
 TEST_F(ConnectFailure, ADeviceAnotherProgramHoldsIsBusy) {

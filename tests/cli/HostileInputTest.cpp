@@ -359,7 +359,7 @@ TEST_F(Hostile, TheDeviceIsSharedWithNobodyAndLeftAsFound) {
          1, "DEVICE: device busy (another program has it open)"},
         {"only its owner may open it",
          [](PtyPair& pty) { ASSERT_EQ(::chmod(pty.SlavePath().c_str(), 0600), 0); }, User::Ordinary,
-         1, "DEVICE: permission denied (only its owner, root, may open it)"},
+         1, "DEVICE: permission denied (only root may open it)"},
         {"free, in a line format of its own",
          [](PtyPair& pty) {
              termios line{};

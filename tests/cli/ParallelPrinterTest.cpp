@@ -42,7 +42,7 @@ protected:
         }
         const int status = RunCommandLine(
             static_cast<int>(argv.size()), argv.data(), dir.path().string(), reports,
-            [] { return std::vector<SerialDevice>{}; }, out, err);
+            [] { return comm::DeviceCatalogue(); }, out, err);
         return {status, out.str(), err.str()};
     }
 

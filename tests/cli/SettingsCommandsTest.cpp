@@ -48,7 +48,7 @@ TEST_F(SettingsCommands, ReceiveListsEverySettingInNumberOrder) {
     }
     EXPECT_EQ(Values(result.out), expected);
     EXPECT_TRUE(result.out.starts_with("001,00000  # Memory Switch 1: 0x00\n")) << result.out;
-    EXPECT_NE(result.out.find("\n016,00001  # Head Devine: None\n"), std::string::npos);
+    EXPECT_NE(result.out.find("\n016,00001  # Head Divide: None\n"), std::string::npos);
     EXPECT_NE(result.out.find("\n036,"), std::string::npos);
     // A setting the window does not offer carries no comment.
     EXPECT_TRUE(std::regex_search(result.out, std::regex("\n022,[0-9]{5}\n")));
@@ -152,6 +152,76 @@ TEST_F(SettingsCommands, ASilentPrinterIsNamed) {
     const ZelmorResult send = Run(WriteSettings(1, {}, "en.ini"), {"settings", "send", file});
     EXPECT_EQ(send.status, 1);
     EXPECT_EQ(send.err, "zelmor: Receive Error: printer silent (nothing was sent)\n");
+}
+
+struct FileFormCase {
+    const char* name;
+    std::string text;
+    int status;
+    std::string out; // the dry run's lines
+    std::string err; // a part of the messages
+};
+
+// However its lines end, with or without a byte-order mark, a file says the same; a setting
+// given two values is refused naming both lines; the limits themselves are values of the
+// setting, one step beyond is not; a flood of bad lines is cut short.
+TEST_F(SettingsCommands, FileFormsAndBoundsAsADryRunSeesThem) {
+    StartPrinter();
+    const std::string settings = WriteSettings(1);
+    WriteFile(settings,
+              ReadFile(settings) + "[MaintenanceDialog]\nPAGE___UP_SML=5\nPAGE___UP_BIG=300\n");
+    const std::string two = "281,00012\n016,00003\n999,00000\n";
+    std::string flood;
+    for (int i = 0; i < 25; ++i) {
+        flood += "bad " + std::to_string(i + 1) + "\n";
+    }
+    const FileFormCase cases[] = {
+        {"LF", "281,00012\n016,00003\n", 0, two, ""},
+        {"CR", "281,00012\r016,00003\r", 0, two, ""},
+        {"CR LF", "281,00012\r\n016,00003\r\n", 0, two, ""},
+        {"byte-order mark",
+         "\xEF\xBB\xBF"
+         "281,00012\n016,00003",
+         0, two, ""},
+        {"the same value twice", "281,00012\n016,00003\n281,12\n", 0, two, ""},
+        {"two values", "281,00012\n016,00003\n\n281,00013\n", 1, "",
+         ":4: the same setting as line 1 with another value: 281,00013\n"},
+        {"lower limit", "281,5\n", 0, "281,00005\n999,00000\n", ""},
+        {"below it", "281,4\n", 1, "", ":1: outside the setting's limits (5..300): 281,4\n"},
+        {"upper limit", "281,300\n", 0, "281,00300\n999,00000\n", ""},
+        {"above it", "281,301\n", 1, "", ":1: outside the setting's limits (5..300): 281,301\n"},
+        {"25 bad lines", flood, 1, "", ":20: not a line of number,value: bad 20\nzelmor: "},
+    };
+    for (const FileFormCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir.file("form.txt");
+        WriteFile(file, c.text);
+        const ZelmorResult result =
+            Run(settings, {"settings", "send", file, "--commit", "--dry-run"});
+        EXPECT_EQ(result.status, c.status) << result.err;
+        EXPECT_EQ(result.out, c.out);
+        if (c.status != 0) {
+            EXPECT_NE(result.err.find("zelmor: " + file + c.err), std::string::npos) << result.err;
+            EXPECT_TRUE(result.err.ends_with("zelmor: nothing was sent\n")) << result.err;
+        }
+    }
+    // The flood: its first 20 lines, then how many more.
+    const std::string file = dir.file("flood.txt");
+    WriteFile(file, flood);
+    const ZelmorResult english = Run(settings, {"settings", "send", file, "--commit"});
+    std::string expected;
+    for (int i = 1; i <= 20; ++i) {
+        expected += "zelmor: " + file + ":" + std::to_string(i) +
+                    ": not a line of number,value: bad " + std::to_string(i) + "\n";
+    }
+    EXPECT_EQ(english.err, expected + "zelmor: " + file + ": ... and 5 more bad lines\n" +
+                               "zelmor: nothing was sent\n");
+    const ZelmorResult japanese =
+        Run(WriteSettings(0, {}, "ja.ini"), {"settings", "send", file, "--commit"});
+    EXPECT_NE(japanese.err.find("zelmor: " + file + ": ほか5行\n"), std::string::npos)
+        << japanese.err;
+    printer->Stop();
+    EXPECT_EQ(SettingLinesRead(Log()), std::vector<std::string>{}) << Log();
 }
 
 } // namespace

@@ -1,11 +1,13 @@
 // A customization page inside a stand-in main window, worked as the operator works it: real
-// mouse clicks and key presses on its categories, switch buttons, lists, fields and spin buttons.
+// mouse clicks through the window and key presses on its categories, switch buttons, lists, fields
+// and spin buttons.
 #pragma once
 
 #include "customize/MaintenanceDialog.h"
 #include "platform/profile/ProfileFile.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/UserMessage.h"
+#include "tests/support/ClickThrough.h"
 #include "tests/support/TempDir.h"
 
 #include <QComboBox>
@@ -78,7 +80,8 @@ struct Page {
             QTest::keyClick(list, Qt::Key_Down);
         }
     }
-    void Click(int id) { QTest::mouseClick(page.item(id), Qt::LeftButton); }
+    // A click where the control is drawn, through the window: whatever lies there takes it.
+    void Click(int id) { test::ClickThrough(page.item(id)); }
     void Type(int fieldId, const std::vector<Qt::Key>& keys) {
         for (const Qt::Key key : keys) {
             QTest::keyClick(page.item(fieldId), key);
@@ -94,7 +97,7 @@ struct Page {
             }
         }
         ASSERT_NE(arrow, nullptr);
-        QTest::mouseClick(arrow, Qt::LeftButton);
+        test::ClickThrough(arrow);
     }
 
     [[nodiscard]] int Value(int setting) const { return page.model().Find(setting)->value; }

@@ -354,4 +354,37 @@ TEST(SettingsExchange, OneOperationAtATime) {
 }
 
 } // namespace
+// What the window's unsent mark follows: an edit is unsent until a Send that carried it has
+// finished; a failed Send or a later edit leaves it unsent, a reception makes it the printer's.
+TEST(SettingsExchange, AnEditIsUnsentUntilASendCarryingItFinishes) {
+    Exchange e;
+    EXPECT_FALSE(e.exchange.HasUnsentChanges());
+    e.model.Find(46)->value = 9; // no setting of the Send: never counts
+    EXPECT_FALSE(e.exchange.HasUnsentChanges());
+    e.model.Find(281)->value = 12;
+    EXPECT_TRUE(e.exchange.HasUnsentChanges());
+
+    ASSERT_EQ(e.exchange.Send(e.port, e.op.Ask()), ExchangeResult::Pending);
+    EXPECT_TRUE(e.exchange.HasUnsentChanges()) << "queued is not yet sent";
+    ASSERT_EQ(e.Drained(true), ExchangeResult::SendFailed);
+    EXPECT_TRUE(e.exchange.HasUnsentChanges()) << "a failed Send leaves the edit unsent";
+
+    ASSERT_EQ(e.exchange.Send(e.port, e.op.Ask()), ExchangeResult::Pending);
+    ASSERT_EQ(e.Drained(), ExchangeResult::SendFinished);
+    EXPECT_FALSE(e.exchange.HasUnsentChanges());
+
+    e.model.Find(281)->value = 13;
+    EXPECT_TRUE(e.exchange.HasUnsentChanges());
+    e.model.Find(281)->value = 12; // back to what the printer was given
+    EXPECT_FALSE(e.exchange.HasUnsentChanges());
+    e.model.Find(281)->value = 0; // the printer's own value before the Send: no longer held there
+    EXPECT_TRUE(e.exchange.HasUnsentChanges());
+
+    ASSERT_EQ(e.exchange.Receive(e.port, {}), ExchangeResult::Pending);
+    // The printer reports another value than it was given (changed at the printer): that is
+    // its value now, and no edit is unsent.
+    ASSERT_EQ(e.Line("281,00015\r\n"), ExchangeResult::Pending);
+    EXPECT_FALSE(e.exchange.HasUnsentChanges());
+}
+
 } // namespace zelmor

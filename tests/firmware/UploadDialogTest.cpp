@@ -138,10 +138,12 @@ TEST(UploadDialog, BrowseTakesTheChosenFileAndCancelChangesNothing) {
     Page p;
     p.page.SetSendState(true);
     std::vector<std::pair<ui::FileDialogKind, QString>> asked;
+    QStringList openedAt;
     QString answer = "/images/chosen.bin";
     ui::SetFileDialogResponder(
-        [&](QWidget*, ui::FileDialogKind kind, const QString&, const QString& filter) {
+        [&](QWidget*, ui::FileDialogKind kind, const QString& initial, const QString& filter) {
             asked.emplace_back(kind, filter);
+            openedAt << initial;
             return answer;
         });
 
@@ -159,6 +161,8 @@ TEST(UploadDialog, BrowseTakesTheChosenFileAndCancelChangesNothing) {
     EXPECT_EQ(p.page.ItemText(kPathEdit), "/typed/by/hand.bin");
     EXPECT_EQ(p.page.path(), "/images/chosen.bin");
     EXPECT_TRUE(p.mainWindow.Take().empty());
+    // The dialog opens at the file the field shows, in its folder.
+    EXPECT_EQ(openedAt, (QStringList{"", "/typed/by/hand.bin"}));
 }
 
 TEST(UploadDialog, SendStateFollowsTheTransferInEachLanguage) {

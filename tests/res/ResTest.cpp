@@ -15,7 +15,7 @@ namespace zelmor::res {
 namespace {
 
 // Every template the program carries, restated here so that a lost one is noticed.
-const std::vector<int> kTemplateIds = {100, 102, 200, 201, 202, 203, 204};
+const std::vector<int> kTemplateIds = {100, 102, 200, 201, 202, 203, 204, 205, 206};
 
 // A closed drop-down list is as tall as a one-line edit field.
 constexpr int kClosedListHeight = 12;
@@ -150,7 +150,7 @@ TEST(CustomizationPage, SpinButtonFollowsTheFieldWithTheMatchingNumber) {
 
 TEST(Strings, AboutMenuEntryAndUnknownIds) {
     ASSERT_NE(LoadStringResource(101), nullptr);
-    EXPECT_STREQ(LoadStringResource(101), "VoskMaintenance のﾊﾞｰｼﾞｮﾝ情報(&A)...");
+    EXPECT_STREQ(LoadStringResource(101), "ZelmorMaintenance のﾊﾞｰｼﾞｮﾝ情報(&A)...");
     EXPECT_EQ(LoadStringResource(100), nullptr);
     EXPECT_EQ(LoadStringResource(102), nullptr);
     EXPECT_EQ(LoadStringResource(-1), nullptr);

@@ -1,0 +1,281 @@
+// The main window's settings files: the menu bar, Save, Load and Compare over the settings file
+// core, the title's mark for edits not yet sent, and the question before such edits are lost.
+#include "app/CompareDialog.h"
+#include "app/MainDialog.h"
+#include "customize/MaintenanceDialog.h"
+#include "customize/OfferedSettings.h"
+#include "customize/SettingsExchange.h"
+#include "customize/SettingsFile.h"
+#include "platform/profile/ProfileFile.h"
+#include "platform/ui/MessageBox.h"
+#include "res/Strings.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+#include <algorithm>
+#include <cstring>
+
+namespace zelmor {
+namespace {
+
+constexpr int kStringAboutMenu = 101;
+
+struct FileTexts {
+    const char* fileMenu;
+    const char* saveAs;
+    const char* load;
+    const char* compare;
+    const char* quit;
+    const char* helpMenu;
+    const char* filter;
+    const char* defaultName;
+    const char* cannotSave;  // then the path and the cause
+    const char* refused;     // then the bad lines
+    const char* lineRefusal; // %1 line, %2 why, %3 the line's text
+    const char* changed;     // %1: how many settings changed
+    const char* unsentClose; // the close question
+};
+
+constexpr FileTexts kJapanese = {
+    "ファイル(&F)",
+    "設定を名前を付けて保存(&S)...",
+    "設定を読み込む(&L)...",
+    "ファイルと比較(&C)...",
+    "終了(&X)",
+    "ヘルプ(&H)",
+    "設定ファイル (*.txt);;すべてのファイル (*)",
+    "settings.txt",
+    "ファイルが保存できませんでした\n",
+    "この設定ファイルは読み込めません（何も変更していません）\n",
+    "%1行目: %2: %3",
+    "%1件の設定を変更しました\n",
+    "プリンタに送信していない変更があります\n閉じますか？",
+};
+
+constexpr FileTexts kEnglish = {
+    "&File",
+    "&Save settings as...",
+    "&Load settings...",
+    "&Compare with file...",
+    "&Quit",
+    "&Help",
+    "Settings files (*.txt);;All files (*)",
+    "settings.txt",
+    "Can't Save File\n",
+    "This settings file cannot be loaded (nothing changed)\n",
+    "line %1: %2: %3",
+    "%1 settings changed\n",
+    "Changed settings have not been sent to the printer\nClose anyway?",
+};
+
+const FileTexts& TextsFor(int language) {
+    return language == 0 ? kJapanese : kEnglish;
+}
+
+// The section of the program's settings file that remembers where settings files were last.
+constexpr const char* kFilesSection = "SettingsFiles";
+constexpr const char* kFolderKey = "Folder";
+
+QString Utf8(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+} // namespace
+
+void CMainDialog::CreateMenuBar() {
+    const FileTexts& texts = TextsFor(m_settings.language);
+    m_pMenuBar = new QMenuBar(this);
+    QMenu* file = m_pMenuBar->addMenu(QString::fromUtf8(texts.fileMenu));
+    QAction* save =
+        file->addAction(QString::fromUtf8(texts.saveAs), this, &CMainDialog::OnSaveSettingsAs);
+    save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    m_pLoadAction =
+        file->addAction(QString::fromUtf8(texts.load), this, &CMainDialog::OnLoadSettings);
+    m_pLoadAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    m_pCompareAction =
+        file->addAction(QString::fromUtf8(texts.compare), this, &CMainDialog::OnCompareWithFile);
+    file->addSeparator();
+    QAction* quit = file->addAction(QString::fromUtf8(texts.quit), this, [this] { OnCancel(); });
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    QMenu* help = m_pMenuBar->addMenu(QString::fromUtf8(texts.helpMenu));
+    if (const char* about = res::LoadStringResource(kStringAboutMenu);
+        about != nullptr && *about != '\0') {
+        help->addAction(QString::fromUtf8(about), this, [this] { OnSysCommand(kIdmAboutBox); });
+    }
+
+    const int height = m_pMenuBar->sizeHint().height();
+    for (QObject* child : children()) {
+        auto* widget = qobject_cast<QWidget*>(child);
+        if (widget != nullptr && widget != m_pMenuBar && !widget->isWindow()) {
+            widget->move(widget->x(), widget->y() + height);
+        }
+    }
+    setFixedSize(width(), this->height() + height);
+    m_pMenuBar->setGeometry(0, 0, width(), height);
+    m_strTitle = windowTitle();
+    connect(m_pMaintenanceDlg, &CMaintenanceDialog::valueEdited, this,
+            &CMainDialog::UpdateUnsentMark);
+}
+
+void CMainDialog::EnableFileMenu(bool enable) {
+    // While a transfer runs the page's values must stay as they go out; saving them is harmless.
+    if (m_pLoadAction != nullptr) {
+        m_pLoadAction->setEnabled(enable);
+        m_pCompareAction->setEnabled(enable);
+    }
+}
+
+void CMainDialog::LoadFilesSettings(const profile::ProfileFile& settingsFile) {
+    m_strSettingsFolder = settingsFile.Find(kFilesSection, kFolderKey).value_or(std::string());
+}
+
+void CMainDialog::SaveFilesSettings(profile::ProfileFile& settingsFile) const {
+    // A folder name the file cannot hold on one line is not remembered.
+    if (!m_strSettingsFolder.empty()) {
+        static_cast<void>(settingsFile.Write(kFilesSection, kFolderKey, m_strSettingsFolder));
+    }
+}
+
+QString CMainDialog::StartPath(const QString& name) const {
+    const QString folder = m_strSettingsFolder.empty()
+                               ? QDir::homePath()
+                               : QString::fromStdString(m_strSettingsFolder);
+    return name.isEmpty() ? folder : QDir(folder).filePath(name);
+}
+
+void CMainDialog::RememberFolder(const QString& path) {
+    m_strSettingsFolder = QFileInfo(path).absolutePath().toStdString();
+}
+
+void CMainDialog::OnSaveSettingsAs() {
+    const FileTexts& texts = TextsFor(m_settings.language);
+    const QString path = ui::GetSaveFileName(this, StartPath(QString::fromUtf8(texts.defaultName)),
+                                             QString::fromUtf8(texts.filter));
+    if (path.isEmpty()) {
+        return;
+    }
+    RememberFolder(path);
+    // What the page holds: every offered setting, and the others the printer reported.
+    const CSettingsModel& model = m_pMaintenanceDlg->model();
+    const std::string text = SettingsFileText(
+        model,
+        [&model](int number) {
+            return FindOfferedSetting(number) != nullptr || model.Find(number)->received;
+        },
+        m_settings.language);
+    const profile::SaveResult saved = profile::ReplaceWholeFile(path.toStdString(), text);
+    if (!saved.saved) {
+        ui::MessageBox(this, QString::fromUtf8(texts.cannotSave) + path + QStringLiteral("\n") +
+                                 Utf8(saved.cause));
+    }
+}
+
+bool CMainDialog::ReadChosenFile(const QString& path, SettingsFileContents& contents) {
+    RememberFolder(path);
+    const SettingsFileRead read = ReadSettingsFile(path.toStdString());
+    if (read.error != SettingsFileReadError::None) {
+        QString cause;
+        switch (read.error) {
+        case SettingsFileReadError::NotRegularFile:
+            cause = QStringLiteral("not a regular file");
+            break;
+        case SettingsFileReadError::TooLarge:
+            cause = QStringLiteral("larger than a settings file can be");
+            break;
+        default:
+            cause = QString::fromLocal8Bit(std::strerror(read.errorNumber));
+            break;
+        }
+        ui::MessageBox(this, m_strCannotOpenFile + path + QStringLiteral("\n") + cause);
+        return false;
+    }
+    contents = ParseSettingsFile(read.text);
+    if (!contents.errors.empty()) {
+        ShowRefusals(contents.errors);
+        return false;
+    }
+    return true;
+}
+
+void CMainDialog::ShowRefusals(const std::vector<SettingsFileRefusal>& refusals) {
+    const FileTexts& texts = TextsFor(m_settings.language);
+    QString text = QString::fromUtf8(texts.refused);
+    const std::size_t listed = std::min(refusals.size(), kListedRefusals);
+    for (std::size_t i = 0; i < listed; ++i) {
+        const SettingsFileRefusal& refusal = refusals[i];
+        text += QString::fromUtf8(texts.lineRefusal)
+                    .arg(refusal.lineNumber)
+                    .arg(Utf8(RefusalReason(refusal, m_settings.language)), Utf8(refusal.text)) +
+                QStringLiteral("\n");
+    }
+    if (refusals.size() > listed) {
+        text += Utf8(MoreRefusalsText(refusals.size() - listed, m_settings.language)) +
+                QStringLiteral("\n");
+    }
+    ui::MessageBox(this, text);
+}
+
+void CMainDialog::TakeFileValues(const SettingsFileContents& contents) {
+    CSettingsModel& model = m_pMaintenanceDlg->model();
+    const SettingsFileCheck check =
+        CheckSettingsFile(contents.settings, model, m_pMaintenanceDlg->limits());
+    if (!check.refusals.empty()) {
+        ShowRefusals(check.refusals);
+        return;
+    }
+    ApplySettingChanges(model, check.changes);
+    m_pMaintenanceDlg->ShowCategory();
+    UpdateUnsentMark();
+    ui::MessageBox(
+        this, QString::fromUtf8(TextsFor(m_settings.language).changed).arg(check.changes.size()));
+}
+
+void CMainDialog::OnLoadSettings() {
+    if (m_pExchange->IsRunning()) {
+        return;
+    }
+    const FileTexts& texts = TextsFor(m_settings.language);
+    const QString path =
+        ui::GetOpenFileName(this, StartPath(QString()), QString::fromUtf8(texts.filter));
+    SettingsFileContents contents;
+    if (path.isEmpty() || !ReadChosenFile(path, contents)) {
+        return;
+    }
+    TakeFileValues(contents);
+}
+
+void CMainDialog::OnCompareWithFile() {
+    if (m_pExchange->IsRunning()) {
+        return;
+    }
+    const FileTexts& texts = TextsFor(m_settings.language);
+    const QString path =
+        ui::GetOpenFileName(this, StartPath(QString()), QString::fromUtf8(texts.filter));
+    SettingsFileContents contents;
+    if (path.isEmpty() || !ReadChosenFile(path, contents)) {
+        return;
+    }
+    CCompareDialog compare(SettingsFileDifferences(contents.settings, m_pMaintenanceDlg->model()),
+                           m_settings.language, this);
+    if (compare.DoModal() == ui::IDOK) {
+        TakeFileValues(contents);
+    }
+}
+
+void CMainDialog::UpdateUnsentMark() {
+    setWindowTitle(m_pExchange->HasUnsentChanges() ? QStringLiteral("*") + m_strTitle : m_strTitle);
+}
+
+bool CMainDialog::MayCloseWithUnsentEdits() {
+    if (!m_pExchange->HasUnsentChanges()) {
+        return true;
+    }
+    return ui::MessageBox(this, QString::fromUtf8(TextsFor(m_settings.language).unsentClose),
+                          ui::MessageButtons::YesNo) == ui::IDYES;
+}
+
+} // namespace zelmor

@@ -1,0 +1,348 @@
+#include "cli/PortRunner.h"
+
+#include "cli/ConnectionOptions.h"
+#include "cli/LaneOutput.h"
+#include "cli/PortSummary.h"
+#include "cli/ReportQueue.h"
+#include "cli/TraceFile.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
+
+namespace zelmor::cli {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Rows are redrawn this often while ports run.
+constexpr std::chrono::milliseconds kRedrawInterval{100};
+// Posted to the command's own queue when a port's work has returned, so that the waiting
+// thread wakes; no link reports there while ports run.
+constexpr unsigned kPortEnded = 0x7A00;
+
+double SecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// One port while the ports run.
+struct Lane {
+    std::string port;
+    std::string device;
+    PrinterOptions options;
+    PortPlace place;
+    ReportQueue queue;
+    PortJournal journal;
+    std::unique_ptr<LaneOutput> outBuffer;
+    std::unique_ptr<LaneOutput> errBuffer;
+    std::unique_ptr<std::ostream> out;
+    std::unique_ptr<std::ostream> err;
+    Clock::time_point start;
+    int status = kExitFailed; // written by the lane's thread, read after it is joined
+    std::thread thread;
+};
+
+PortResult ResultOf(const Lane& lane, bool running) {
+    PortResult result{lane.port, lane.device, lane.journal.Snapshot(), 0, kExitFailed};
+    result.seconds = result.figures.ended ? result.figures.seconds : SecondsSince(lane.start);
+    if (!running) {
+        result.status = lane.status;
+    } else if (result.figures.ended) {
+        result.status = result.figures.cause == EndCause::Done ? kExitOk : kExitFailed;
+    }
+    return result;
+}
+
+// The rows of a terminal, redrawn in place: the cursor goes back up over the rows drawn before.
+class Board {
+public:
+    Board(std::ostream& out, std::size_t columns) : m_out(out), m_columns(columns) {}
+
+    void Draw(const std::vector<std::unique_ptr<Lane>>& lanes, std::mutex& outLock) {
+        std::size_t portWidth = 0;
+        std::size_t deviceWidth = 0;
+        for (const auto& lane : lanes) {
+            portWidth = std::max(portWidth, lane->port.size());
+            deviceWidth = std::max(deviceWidth, lane->device.size());
+        }
+        std::string text;
+        if (m_drawn) {
+            text += "\x1b[" + std::to_string(lanes.size()) + "A";
+        }
+        for (const auto& lane : lanes) {
+            // One column short of the width: some terminals wrap at the last one.
+            const std::size_t width = m_columns > 1 ? m_columns - 1 : 0;
+            text += "\r" +
+                    FitColumns(ProgressRow(ResultOf(*lane, true), portWidth, deviceWidth), width) +
+                    "\x1b[K\n";
+        }
+        std::lock_guard lock(outLock);
+        m_out << text;
+        m_out.flush();
+        m_drawn = true;
+    }
+
+private:
+    std::ostream& m_out;
+    const std::size_t m_columns;
+    bool m_drawn = false;
+};
+
+// Writes `text` to `path`: a regular file (or a new one) is replaced whole, through a file beside
+// it, so that a reader never sees half a report; anything else (a pipe, a terminal) is written.
+bool WriteReport(const std::string& path, const std::string& text) {
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        std::ofstream out(path, std::ios::binary | std::ios::app);
+        out << text;
+        out.flush();
+        return static_cast<bool>(out);
+    }
+    const std::string aside = path + ".zelmor-new";
+    {
+        std::ofstream out(aside, std::ios::binary | std::ios::trunc);
+        out << text;
+        out.flush();
+        if (!out) {
+            std::filesystem::remove(aside, error);
+            return false;
+        }
+    }
+    std::filesystem::rename(aside, path, error);
+    if (error) {
+        std::filesystem::remove(aside, error);
+        return false;
+    }
+    return true;
+}
+
+int Combined(int status, int portStatus) {
+    if (portStatus == kExitOk) {
+        return status;
+    }
+    // A usage error of one port (none today) is still that port's failure, not the command's.
+    return std::max(status, portStatus == kExitUsage ? static_cast<int>(kExitFailed) : portStatus);
+}
+
+int FinishReport(const CommandContext& context, const PortRunOptions& run,
+                 const std::vector<PortResult>& results, int status) {
+    if (run.reportPath.empty() || WriteReport(run.reportPath, ReportJson(results))) {
+        return status;
+    }
+    *context.err << "zelmor: " << context.texts->cannotWrite << ": " << run.reportPath << '\n';
+    context.err->flush();
+    return std::max(status, static_cast<int>(kExitFailed));
+}
+
+// A port's work that a signal ended ends as the whole command would: 128 + the signal.
+int StatusAfter(int status, const ReportQueue& queue) {
+    const int signal = queue.InterruptSignal();
+    return signal != 0 && status != kExitOk ? kExitSignal + signal : status;
+}
+
+// One port: the command as alone, on this thread and its queue, only noted for the report.
+int RunAlone(const CommandContext& context, std::unique_ptr<Lane> lane, const PortRunOptions& run,
+             const PortWork& work) {
+    CommandContext own = context;
+    own.journal = &lane->journal;
+    lane->start = Clock::now();
+    lane->status = StatusAfter(work(own, lane->options, lane->place), *context.reports);
+    lane->journal.End(lane->status == kExitOk, SecondsSince(lane->start));
+    return FinishReport(context, run, {ResultOf(*lane, false)}, lane->status);
+}
+
+// What the lanes share to tell the waiting thread that they have ended.
+struct Ends {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::size_t count = 0; // guarded by lock
+};
+
+void RunLane(Lane& lane, const CommandContext& context, const PortWork& work, Ends& ends) {
+    CommandContext own = context;
+    own.reports = &lane.queue;
+    own.out = lane.out.get();
+    own.err = lane.err.get();
+    own.journal = &lane.journal;
+    try {
+        lane.status = work(own, lane.options, lane.place);
+    } catch (const std::exception& error) {
+        lane.status = own.Fail(error.what());
+    }
+    lane.status = StatusAfter(lane.status, lane.queue);
+    lane.out->flush();
+    lane.err->flush();
+    lane.journal.End(lane.status == kExitOk, SecondsSince(lane.start));
+    {
+        std::lock_guard lock(ends.lock);
+        ++ends.count;
+    }
+    ends.changed.notify_all();
+    context.reports->Post(kPortEnded, 0, 0);
+}
+
+} // namespace
+
+std::string PortFileTag(const std::string& port) {
+    std::string tag = port;
+    if (tag.starts_with("/dev/")) {
+        tag.erase(0, 5);
+    }
+    while (tag.starts_with("/")) {
+        tag.erase(0, 1);
+    }
+    std::replace(tag.begin(), tag.end(), '/', '_');
+    return tag;
+}
+
+int RunOnPorts(const CommandContext& context, const PrinterOptions& options,
+               const PortRunOptions& run, const PortWork& work) {
+    std::vector<std::string> ports = run.ports;
+    if (ports.empty()) {
+        ports.emplace_back(); // the settings file's port
+    }
+    const bool together = ports.size() > 1;
+
+    std::vector<std::unique_ptr<Lane>> lanes;
+    std::set<std::string> devices;
+    std::set<std::string> tags;
+    std::size_t parallel = 0;
+    for (const std::string& port : ports) {
+        auto lane = std::make_unique<Lane>();
+        lane->options = options;
+        lane->options.connection.port = port;
+        const std::optional<Connection> connection =
+            ResolveConnection(lane->options.connection, context.settingsPath);
+        if (!connection) {
+            return context.Usage(context.texts->noPort);
+        }
+        lane->port = connection->shownName;
+        lane->device = connection->devicePath;
+        lane->place = PortPlace{PortFileTag(lane->port), together};
+        // Two links on one device would take each other's answers.
+        std::error_code error;
+        const std::filesystem::path canonical =
+            std::filesystem::weakly_canonical(lane->device, error);
+        const std::string key = error || lane->device.empty() ? lane->port : canonical.string();
+        if (!devices.insert(key).second || !tags.insert(lane->place.tag).second) {
+            return context.Usage("a port is given twice: " + lane->port);
+        }
+        // The parallel ports share one library in the process, whose start and end take every
+        // port it drives: two links on it would take each other's port away.
+        if (IsParallelPortName(connection->settings.portName) && ++parallel > 1) {
+            return context.Usage("one parallel port at a time: " + lane->port);
+        }
+        lanes.push_back(std::move(lane));
+    }
+    if (!together) {
+        return RunAlone(context, std::move(lanes.front()), run, work);
+    }
+
+    // The trace sink is one for the program: opened here once, not by every port.
+    std::optional<TraceFile> trace;
+    if (!options.traceFile.empty()) {
+        trace.emplace(options.traceFile);
+        if (!trace->IsOpen()) {
+            return context.Fail(std::string(context.texts->cannotWrite) + ": " + options.traceFile);
+        }
+    }
+
+    std::mutex outLock;
+    const LaneOutput::Mode messages =
+        run.terminal ? LaneOutput::Mode::Held : LaneOutput::Mode::Prefixed;
+    for (auto& lane : lanes) {
+        lane->options.traceFile.clear();
+        const std::string prefix = lane->port + ": ";
+        lane->outBuffer = std::make_unique<LaneOutput>(
+            *context.out, outLock, prefix, run.listing ? LaneOutput::Mode::Held : messages);
+        lane->errBuffer = std::make_unique<LaneOutput>(*context.err, outLock, prefix, messages);
+        lane->out = std::make_unique<std::ostream>(lane->outBuffer.get());
+        lane->err = std::make_unique<std::ostream>(lane->errBuffer.get());
+    }
+
+    Ends ends;
+    for (auto& lane : lanes) {
+        lane->start = Clock::now();
+        Lane& own = *lane;
+        lane->thread =
+            std::thread([&own, &context, &work, &ends] { RunLane(own, context, work, ends); });
+    }
+
+    Board board(*context.out, run.columns);
+    bool interrupted = false;
+    for (;;) {
+        if (run.terminal) {
+            board.Draw(lanes, outLock);
+        }
+        const auto deadline = Clock::now() + kRedrawInterval;
+        if (interrupted) {
+            // The queue answers at once from now on; the ports' own ends wake this wait.
+            std::unique_lock lock(ends.lock);
+            if (ends.changed.wait_until(lock, deadline,
+                                        [&] { return ends.count == lanes.size(); })) {
+                break;
+            }
+            continue;
+        }
+        {
+            std::lock_guard lock(ends.lock);
+            if (ends.count == lanes.size()) {
+                break;
+            }
+        }
+        const std::optional<LinkReport> report = context.reports->WaitNext(deadline);
+        if (report && report->kind == LinkReport::Kind::Interrupted) {
+            interrupted = true;
+            for (auto& lane : lanes) {
+                lane->queue.Interrupt(context.reports->InterruptSignal());
+            }
+        }
+    }
+    for (auto& lane : lanes) {
+        lane->thread.join();
+    }
+    if (run.terminal) {
+        board.Draw(lanes, outLock);
+    }
+
+    std::vector<PortResult> results;
+    int status = kExitOk;
+    for (auto& lane : lanes) {
+        lane->outBuffer->Close();
+        lane->errBuffer->Close();
+        results.push_back(ResultOf(*lane, false));
+        status = Combined(status, lane->status);
+    }
+    // What was held back while the rows were drawn, port by port.
+    for (auto& lane : lanes) {
+        if (run.listing) {
+            *context.out << "# " << lane->port << " (" << lane->device << ")\n";
+            for (const std::string& line : lane->outBuffer->Lines()) {
+                *context.out << line << '\n';
+            }
+        } else {
+            for (const std::string& line : lane->outBuffer->Lines()) {
+                *context.out << LaneOutput::WithPrefix(line, lane->port + ": ") << '\n';
+            }
+        }
+        for (const std::string& line : lane->errBuffer->Lines()) {
+            *context.err << LaneOutput::WithPrefix(line, lane->port + ": ") << '\n';
+        }
+    }
+    context.out->flush();
+    context.err->flush();
+    std::ostream& tableOut = run.listing ? *context.err : *context.out;
+    tableOut << SummaryTable(results);
+    tableOut.flush();
+    return FinishReport(context, run, results, status);
+}
+
+} // namespace zelmor::cli

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "cli/CommandContext.h"
+#include "cli/SettingsCommands.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace zelmor::cli {
+
+// How a printer command runs on the ports it was given.
+struct PortRunOptions {
+    std::vector<std::string> ports; // as given with -p and --ports; empty: the settings file's
+    std::string reportPath;         // --report FILE; empty: no report
+    bool terminal = false;          // standard output is a terminal: one row per port, redrawn
+    std::size_t columns = 0;        // the terminal's width; 0: unknown
+    bool listing = false;           // the command's standard output is data, not messages
+};
+
+// Where one port's work runs.
+struct PortPlace {
+    std::string tag;       // the port in a file name: "COM3", or a device path without "/dev/"
+                           // and with "_" for "/"
+    bool together = false; // beside other ports: the runner shows progress and messages
+};
+
+// One port's work: the command as it runs alone, with its port's context and options.
+using PortWork = std::function<int(const CommandContext&, const PrinterOptions&, const PortPlace&)>;
+
+// Runs `work` on every port at once, each on a thread of its own with its own link, report
+// queue and output; nothing is shared but what `work` reads. A port that fails ends only its own
+// work; an interrupt of `context.reports` reaches every port. Messages and progress lines carry
+// their port's name; at the end comes a table of the ports, and the report file if asked for.
+// With one port the command runs as it does alone: same output, same exit status.
+//
+// The exit status: 0 when every port succeeded, 2 for a usage error before any port started,
+// else the highest status of a port that failed (1, or the status of an interruption).
+[[nodiscard]] int RunOnPorts(const CommandContext& context, const PrinterOptions& options,
+                             const PortRunOptions& run, const PortWork& work);
+
+// The port as it stands in a file name (see PortPlace::tag).
+[[nodiscard]] std::string PortFileTag(const std::string& port);
+
+} // namespace zelmor::cli

@@ -1,0 +1,324 @@
+#include "customize/SettingsFile.h"
+
+#include "customize/OfferedSettings.h"
+#include "customize/SettingEncoding.h"
+#include "customize/SettingNumbers.h"
+#include "customize/SettingsExchange.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <fcntl.h>
+#include <map>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zelmor {
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+std::string_view Trim(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// The whole of `text` as a decimal number, or nothing.
+template <typename Number>
+std::optional<Number> Decimal(std::string_view text) {
+    Number number{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return number;
+}
+
+struct Texts {
+    const char* notNumberValue;
+    const char* conflict; // %d: the earlier line
+    const char* notASetting;
+    const char* notOffered;
+    const char* outsideLimits; // %s: "lower..upper"
+    const char* notInList;
+    const char* moreLines; // %zu: how many
+};
+
+constexpr Texts kJapanese = {
+    "「番号,値」の行ではありません",
+    "%d行目と同じ設定で値が違います",
+    "設定番号ではありません",
+    "画面で変更できない設定です",
+    "設定範囲外です（%s）",
+    "選択肢にない値です",
+    "ほか%zu行",
+};
+
+constexpr Texts kEnglish = {
+    "not a line of number,value",
+    "the same setting as line %d with another value",
+    "not a setting number",
+    "a setting the window does not offer",
+    "outside the setting's limits (%s)",
+    "not a row of the setting's list",
+    "... and %zu more bad lines",
+};
+
+const Texts& TextsFor(int language) {
+    return language == 0 ? kJapanese : kEnglish;
+}
+
+std::string Replaced(std::string_view pattern, std::string_view marker, std::string_view value) {
+    std::string text(pattern);
+    if (const std::size_t at = text.find(marker); at != std::string::npos) {
+        text.replace(at, marker.size(), value);
+    }
+    return text;
+}
+
+// Whether `held` has a value of the setting to compare the file's with: every offered setting
+// (the page shows one), any other only once the printer reported it.
+bool HasHeldValue(const SettingValue& record, const OfferedSetting* offered) {
+    return offered != nullptr || record.received;
+}
+
+// The fault of a line on its own, or nothing; `change` is set when the line changes the held
+// value.
+std::optional<SettingsFileRefusal> OwnFault(const SettingsFileLine& line,
+                                            const SettingValue* record,
+                                            const CSettingLimits& limits,
+                                            std::optional<SettingChange>& change) {
+    const auto fault = [&line](SettingsFileFault why,
+                               std::optional<CSettingLimits::Limits> bounds = std::nullopt) {
+        return SettingsFileRefusal{line.lineNumber, line.text, why, 0, bounds};
+    };
+    if (record == nullptr) {
+        return fault(SettingsFileFault::NotASetting);
+    }
+    if (line.wireValue == EncodeWireValue(line.number, record->value)) {
+        return std::nullopt;
+    }
+    const OfferedSetting* offered = FindOfferedSetting(line.number);
+    if (!HasHeldValue(*record, offered)) {
+        return std::nullopt;
+    }
+    if (offered == nullptr) {
+        return fault(SettingsFileFault::NotOffered);
+    }
+    const std::int32_t value = DecodeWireValue(line.number, line.wireValue);
+    if (offered->kind == OfferedKind::Number) {
+        const std::optional<CSettingLimits::Limits> bounds = limits.Find(line.number);
+        if (!bounds || value < bounds->lower || value > bounds->upper ||
+            line.wireValue < kLowestSendable || line.wireValue > kHighestSendable) {
+            return fault(SettingsFileFault::OutsideLimits, bounds);
+        }
+    } else if (!IsShowable(*offered, value)) {
+        return fault(SettingsFileFault::NotInList);
+    }
+    change = SettingChange{line.lineNumber, line.number, value, record->value};
+    return std::nullopt;
+}
+
+} // namespace
+
+SettingsFileContents ParseSettingsFile(std::string_view text) {
+    SettingsFileContents contents;
+    if (text.starts_with(kByteOrderMark)) {
+        text.remove_prefix(kByteOrderMark.size());
+    }
+    std::size_t start = 0;
+    int lineNumber = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", start);
+        std::size_t next = end;
+        if (end == std::string_view::npos) {
+            end = text.size();
+            next = end;
+        } else {
+            next =
+                end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+        }
+        const std::string_view line = text.substr(start, end - start);
+        start = next;
+        ++lineNumber;
+        const std::string_view content = Trim(line.substr(0, line.find('#')));
+        if (content.empty()) {
+            continue;
+        }
+        const std::size_t comma = content.find(',');
+        const std::optional<int> number = comma == std::string_view::npos
+                                              ? std::nullopt
+                                              : Decimal<int>(Trim(content.substr(0, comma)));
+        const std::optional<std::int32_t> value =
+            comma == std::string_view::npos
+                ? std::nullopt
+                : Decimal<std::int32_t>(Trim(content.substr(comma + 1)));
+        if (!number || !value || *number < 0) {
+            contents.errors.push_back(
+                {lineNumber, std::string(line), SettingsFileFault::NotNumberValue, 0, {}});
+            continue;
+        }
+        contents.settings.push_back({lineNumber, std::string(line), *number, *value});
+    }
+    return contents;
+}
+
+SettingsFileCheck CheckSettingsFile(const std::vector<SettingsFileLine>& lines,
+                                    const CSettingsModel& held, const CSettingLimits& limits) {
+    SettingsFileCheck check;
+    // Where each setting first stands, to name that line when a later one gives another value.
+    std::map<int, const SettingsFileLine*> first;
+    for (const SettingsFileLine& line : lines) {
+        const SettingsFileLine& firstOne = *first.emplace(line.number, &line).first->second;
+        std::optional<SettingChange> change;
+        // A line's own fault is named first; a line fine on its own is named for disagreeing
+        // with an earlier one.
+        std::optional<SettingsFileRefusal> refusal =
+            OwnFault(line, held.Find(line.number), limits, change);
+        if (!refusal && firstOne.wireValue != line.wireValue) {
+            refusal = SettingsFileRefusal{line.lineNumber, line.text, SettingsFileFault::Conflict,
+                                          firstOne.lineNumber, std::nullopt};
+        }
+        if (refusal) {
+            check.refusals.push_back(std::move(*refusal));
+        } else if (change && &firstOne == &line) {
+            // A repeat with the same value is the same change, counted once.
+            check.changes.push_back(*change);
+        }
+    }
+    return check;
+}
+
+void ApplySettingChanges(CSettingsModel& model, const std::vector<SettingChange>& changes) {
+    for (const SettingChange& change : changes) {
+        if (SettingValue* record = model.Find(change.number)) {
+            record->value = change.value;
+        }
+    }
+}
+
+std::vector<SettingChange> SettingsFileDifferences(const std::vector<SettingsFileLine>& lines,
+                                                   const CSettingsModel& held) {
+    std::vector<SettingChange> differences;
+    std::set<int> seen;
+    for (const SettingsFileLine& line : lines) {
+        const SettingValue* record = held.Find(line.number);
+        if (!seen.insert(line.number).second || record == nullptr ||
+            !HasHeldValue(*record, FindOfferedSetting(line.number)) ||
+            line.wireValue == EncodeWireValue(line.number, record->value)) {
+            continue;
+        }
+        differences.push_back({line.lineNumber, line.number,
+                               DecodeWireValue(line.number, line.wireValue), record->value});
+    }
+    return differences;
+}
+
+std::string SettingsFileText(const CSettingsModel& model,
+                             const std::function<bool(int number)>& include, int language) {
+    std::string text;
+    for (const int number : kSettingNumbers) {
+        const SettingValue* record = model.Find(number);
+        if (record == nullptr || !include(number)) {
+            continue;
+        }
+        char line[48];
+        std::snprintf(line, sizeof line, "%03d,%05d", number,
+                      static_cast<int>(EncodeWireValue(number, record->value)));
+        text += line;
+        if (const OfferedSetting* offered = FindOfferedSetting(number)) {
+            text += "  # ";
+            text += OfferedName(*offered, language);
+            text += ": " + ShownValue(*offered, record->value, language);
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+std::string ShownSettingValue(int number, std::int32_t value, int language) {
+    if (const OfferedSetting* offered = FindOfferedSetting(number)) {
+        return ShownValue(*offered, value, language);
+    }
+    return std::to_string(EncodeWireValue(number, value));
+}
+
+std::string SettingName(int number, int language) {
+    const OfferedSetting* offered = FindOfferedSetting(number);
+    return offered == nullptr ? std::string() : std::string(OfferedName(*offered, language));
+}
+
+std::string RefusalReason(const SettingsFileRefusal& refusal, int language) {
+    const Texts& texts = TextsFor(language);
+    switch (refusal.fault) {
+    case SettingsFileFault::NotNumberValue:
+        return texts.notNumberValue;
+    case SettingsFileFault::Conflict:
+        return Replaced(texts.conflict, "%d", std::to_string(refusal.otherLine));
+    case SettingsFileFault::NotASetting:
+        return texts.notASetting;
+    case SettingsFileFault::NotOffered:
+        return texts.notOffered;
+    case SettingsFileFault::OutsideLimits:
+        return Replaced(texts.outsideLimits, "%s",
+                        refusal.limits ? std::to_string(refusal.limits->lower) + ".." +
+                                             std::to_string(refusal.limits->upper)
+                                       : std::string());
+    case SettingsFileFault::NotInList:
+        return texts.notInList;
+    }
+    return {};
+}
+
+std::string MoreRefusalsText(std::size_t count, int language) {
+    return Replaced(TextsFor(language).moreLines, "%zu", std::to_string(count));
+}
+
+SettingsFileRead ReadSettingsFile(const std::string& path) {
+    SettingsFileRead read;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        read.error = SettingsFileReadError::CannotOpen;
+        read.errorNumber = errno;
+        return read;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        read.error = SettingsFileReadError::CannotRead;
+        read.errorNumber = errno;
+    } else if (!S_ISREG(st.st_mode)) {
+        read.error = SettingsFileReadError::NotRegularFile;
+    } else if (static_cast<std::uintmax_t>(st.st_size) > kMaxSettingsFileBytes) {
+        read.error = SettingsFileReadError::TooLarge;
+    }
+    char buffer[8192];
+    while (read.error == SettingsFileReadError::None) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0) {
+            break;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            read.error = SettingsFileReadError::CannotRead;
+            read.errorNumber = errno;
+        } else if (read.text.size() + static_cast<std::size_t>(n) > kMaxSettingsFileBytes) {
+            // The file grew after it was measured.
+            read.error = SettingsFileReadError::TooLarge;
+        } else {
+            read.text.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(fd);
+    if (read.error != SettingsFileReadError::None) {
+        read.text.clear();
+    }
+    return read;
+}
+
+} // namespace zelmor

@@ -1,0 +1,245 @@
+// Several printers at once, the commands run in this process (so that the ThreadSanitizer build
+// checks every thread of it): each port with its own link and worker, one printer's fault
+// ending only its own work, the interrupt reaching every port.
+
+#include "cli/CommandLine.h"
+#include "tests/cli/PrinterBank.h"
+
+#include <csignal>
+#include <filesystem>
+#include <future>
+#include <gtest/gtest.h>
+#include <regex>
+#include <sstream>
+
+using namespace zelmor::test;
+using zelmor::cli::ReportQueue;
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+Outcome RunTool(ReportQueue& reports, std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "zelmor");
+    std::vector<char*> argv;
+    for (std::string& word : arguments) {
+        argv.push_back(word.data());
+    }
+    std::ostringstream out;
+    std::ostringstream err;
+    Outcome outcome;
+    outcome.status = zelmor::cli::RunCommandLine(
+        static_cast<int>(argv.size()), argv.data(), ".", reports,
+        [] { return std::vector<zelmor::cli::SerialDevice>{}; }, out, err);
+    outcome.out = out.str();
+    outcome.err = err.str();
+    return outcome;
+}
+
+class PortRunner : public ::testing::Test {
+protected:
+    Outcome Run(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {"--ini", bank.WriteSettings()});
+        ReportQueue reports;
+        return RunTool(reports, arguments);
+    }
+
+    PrinterBank bank;
+};
+
+TEST_F(PortRunner, EachPortEndsItsOwnLoad) {
+    bank.Start({{}, {"--silent"}, {"--nak-all"}});
+    const std::string image = bank.dir.file("image.bin");
+    WriteFile(image, PatternImage(3000));
+    const std::string report = bank.dir.file("report.json");
+    const std::string absent = bank.dir.file("no-such-device");
+    const Outcome result =
+        Run({"firmware", "load", "-p", "COM1", "--ports", "COM2,COM3", "-p", absent, image,
+             "--reply-timeout", "1", "--retries", "2", "--report", report});
+    EXPECT_EQ(result.status, 1) << result.out << result.err;
+
+    ASSERT_TRUE(bank.Logged(0, "stored in " + bank.Stored(0)));
+    EXPECT_EQ(ReadFile(bank.Stored(0)), Padded(PatternImage(3000)));
+    EXPECT_NE(result.out.find("COM1: Finish Send Data: " + image + "\n"), std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("COM1: 3000/3000 bytes 100% "), std::string::npos) << result.out;
+    // The messages a port alone gives, with the port after the program's name.
+    EXPECT_NE(result.err.find("zelmor: COM2: Stop Send Data: printer silent\n"), std::string::npos)
+        << result.err;
+    EXPECT_NE(
+        result.err.find("zelmor: COM3: Stop Send Data: the printer refused one block 3 times\n"),
+        std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("zelmor: " + absent + ": Can't Connect To Maintenance: " + absent +
+                              ": no such device"),
+              std::string::npos)
+        << result.err;
+
+    // The table: the ports of -p first, then those of --ports.
+    EXPECT_TRUE(std::regex_search(
+        result.out,
+        std::regex("PORT +DEVICE +RESULT +MESSAGE +BYTES +SECONDS\nCOM1 +" + bank.Device(0) +
+                   " +ok +Finish Send Data: [^\n]+ +3000 +[0-9]+\\.[0-9]{2}\n" + absent + " +" +
+                   absent + " +failed +Can't Connect [^\n]+\nCOM2 +" + bank.Device(1) +
+                   " +failed +Stop Send Data: printer silent +0 +[0-9.]+\nCOM3 ")))
+        << result.out;
+
+    const std::string json = ReadFile(report);
+    EXPECT_TRUE(std::regex_search(
+        ReportLine(json, "COM1"),
+        std::regex("\"device\": \"" + bank.Device(0) +
+                   "\", \"ok\": true, \"message\": \"Finish Send Data: [^\"]+\", \"exit_cause\": "
+                   "\"done\", \"exit_status\": 0, \"bytes\": 3000, \"seconds\": [0-9.]+, "
+                   "\"naks\": 0\\}")))
+        << json;
+    EXPECT_NE(ReportLine(json, "COM2")
+                  .find("\"ok\": false, \"message\": \"Stop Send Data: printer "
+                        "silent\", \"exit_cause\": \"silent\""),
+              std::string::npos)
+        << json;
+    EXPECT_NE(ReportLine(json, "COM3").find("\"exit_cause\": \"refused\""), std::string::npos)
+        << json;
+    EXPECT_NE(ReportLine(json, "COM3").find("\"naks\": 3}"), std::string::npos) << json;
+    EXPECT_NE(ReportLine(json, absent).find("\"exit_cause\": \"open-failed\""), std::string::npos)
+        << json;
+}
+
+TEST_F(PortRunner, SettingsGoToEveryPrinterThatAnswers) {
+    bank.Start({{}, {"--silent"}, {"--nak-all"}});
+    const std::string file = bank.dir.file("settings.txt");
+    WriteFile(file, "281,00012\n");
+    const std::string report = bank.dir.file("report.json");
+    const Outcome sent = Run(
+        {"settings", "send", file, "--commit", "--ports", "COM1,COM2,COM3", "--report", report});
+    EXPECT_EQ(sent.status, 1) << sent.out << sent.err;
+    for (const std::size_t stored : {0u, 2u}) {
+        ASSERT_TRUE(bank.Logged(stored, "values stored in " + bank.State(stored)));
+        EXPECT_NE(ReadFile(bank.State(stored)).find("281,00012"), std::string::npos);
+    }
+    EXPECT_EQ(Occurrences(sent.out, "COM1: Finish Send Data\n"), 2u) << sent.out;
+    EXPECT_EQ(Occurrences(sent.out, "COM3: Finish Send Data\n"), 2u) << sent.out;
+    EXPECT_NE(sent.err.find("zelmor: COM2: Receive Error: printer silent (nothing was sent)\n"),
+              std::string::npos)
+        << sent.err;
+    const std::string json = ReadFile(report);
+    EXPECT_NE(ReportLine(json, "COM1").find("\"ok\": true"), std::string::npos) << json;
+    EXPECT_NE(ReportLine(json, "COM2").find("\"exit_cause\": \"silent\""), std::string::npos)
+        << json;
+    EXPECT_NE(ReportLine(json, "COM3").find("\"ok\": true"), std::string::npos) << json;
+}
+
+TEST_F(PortRunner, EachPortsSettingsGetAFileOrABlock) {
+    bank.Start({{}, {}});
+    const Outcome alone = Run({"settings", "receive", "-p", "COM1"});
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    ASSERT_FALSE(alone.out.empty());
+
+    const Outcome files = Run({"settings", "receive", "--ports", "COM1,COM2", "-o",
+                               bank.dir.file("settings-{port}.txt")});
+    ASSERT_EQ(files.status, 0) << files.err;
+    EXPECT_EQ(ReadFile(bank.dir.file("settings-COM1.txt")), alone.out);
+    EXPECT_EQ(ReadFile(bank.dir.file("settings-COM2.txt")), alone.out);
+
+    // One port names its file after itself too, and says what it says alone.
+    const Outcome one = Run(
+        {"settings", "receive", "-p", bank.Device(1), "-o", bank.dir.file("settings-{port}.txt")});
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(one.out, "Finish Receive Data\n");
+    EXPECT_EQ(
+        ReadFile(bank.dir.file("settings-pts_" +
+                               std::filesystem::path(bank.Device(1)).filename().string() + ".txt")),
+        alone.out);
+
+    const Outcome blocks = Run({"settings", "receive", "--ports", "COM1,COM2"});
+    ASSERT_EQ(blocks.status, 0) << blocks.err;
+    EXPECT_EQ(blocks.out, "# COM1 (" + bank.Device(0) + ")\n" + alone.out + "# COM2 (" +
+                              bank.Device(1) + ")\n" + alone.out);
+    EXPECT_NE(blocks.err.find("\nCOM2  "), std::string::npos) << "the table goes aside";
+}
+
+struct UsageCase {
+    std::vector<std::string> arguments;
+    std::string message;
+};
+
+TEST_F(PortRunner, PortsThatCannotRunTogetherAreRefusedBeforeAnyIsOpened) {
+    bank.Start({{}, {}});
+    const UsageCase cases[] = {
+        {{"settings", "write", "-p", "COM1", "-p", "com1"}, "a port is given twice: COM1"},
+        {{"settings", "write", "-p", "COM2", "--ports", bank.Device(1)},
+         "a port is given twice: " + bank.Device(1)},
+        {{"settings", "receive", "--ports", "COM1,COM2", "-o", bank.dir.file("same.txt")},
+         "with several ports, --output needs {port} in its name"},
+        {{"settings", "write", "--ports", "COM1,COM9"}, "COM9"},
+        {{"settings", "write", "--ports", "COM1,LPT1,LPT2"}, "one parallel port at a time: LPT2"},
+    };
+    for (const UsageCase& c : cases) {
+        SCOPED_TRACE(c.message);
+        const Outcome result = Run(c.arguments);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    }
+    bank.Stop(0);
+    bank.Stop(1);
+    EXPECT_EQ(ReadFile(bank.Log(0)).find("<- "), std::string::npos) << ReadFile(bank.Log(0));
+    EXPECT_EQ(ReadFile(bank.Log(1)).find("<- "), std::string::npos) << ReadFile(bank.Log(1));
+}
+
+TEST_F(PortRunner, OnePortWithAReportSaysWhatItSaysAlone) {
+    bank.Start({{"--silent"}});
+    const std::string image = bank.dir.file("image.bin");
+    WriteFile(image, PatternImage(500));
+    const Outcome alone = Run({"firmware", "load", image, "--reply-timeout", "0.5"});
+    const std::string report = bank.dir.file("report.json");
+    const Outcome reported =
+        Run({"firmware", "load", image, "--reply-timeout", "0.5", "--report", report});
+    EXPECT_EQ(alone.status, 1);
+    EXPECT_EQ(reported.status, alone.status);
+    EXPECT_EQ(reported.out, alone.out);
+    EXPECT_EQ(reported.err, alone.err);
+    const std::string json = ReadFile(report);
+    EXPECT_TRUE(std::regex_match(
+        json, std::regex("\\[\n  \\{\"port\": \"COM1\", \"device\": \"" + bank.Device(0) +
+                         "\", \"ok\": false, \"message\": \"Stop Send Data: printer silent\", "
+                         "\"exit_cause\": \"silent\", \"exit_status\": 1, \"bytes\": 0, "
+                         "\"seconds\": [0-9.]+, \"naks\": 0\\}\n\\]\n")))
+        << json;
+}
+
+TEST_F(PortRunner, AnInterruptStopsEveryLoadAndEachIsReported) {
+    // Paced, so that every load is still running when the interrupt comes.
+    bank.Start({{"--line-rate", "9600"}, {"--line-rate", "9600"}, {"--line-rate", "9600"}});
+    const std::string image = bank.dir.file("image.bin");
+    WriteFile(image, PatternImage(16384));
+    const std::string report = bank.dir.file("report.json");
+    ReportQueue reports;
+    std::future<Outcome> running = std::async(std::launch::async, [&] {
+        return RunTool(reports, {"--ini", bank.WriteSettings(), "firmware", "load", "--ports",
+                                 "COM1,COM2,COM3", image, "--report", report});
+    });
+    for (std::size_t i = 0; i < 3; ++i) {
+        ASSERT_TRUE(bank.Logged(i, "<- block 2 (")) << ReadFile(bank.Log(i));
+    }
+    reports.Interrupt(SIGINT);
+    ASSERT_EQ(running.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    const Outcome result = running.get();
+    // Every port ends as the command alone would: 128 + SIGINT.
+    EXPECT_EQ(result.status, 130);
+    const std::string json = ReadFile(report);
+    for (const std::string port : {"COM1", "COM2", "COM3"}) {
+        SCOPED_TRACE(port);
+        EXPECT_NE(result.err.find("zelmor: " + port + ": Stop Send Data: interrupted\n"),
+                  std::string::npos)
+            << result.err;
+        EXPECT_NE(ReportLine(json, port).find("\"ok\": false"), std::string::npos) << json;
+        EXPECT_NE(ReportLine(json, port).find("\"exit_cause\": \"interrupted\""), std::string::npos)
+            << json;
+        EXPECT_NE(ReportLine(json, port).find("\"exit_status\": 130"), std::string::npos) << json;
+    }
+}
+
+} // namespace

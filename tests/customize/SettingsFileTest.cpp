@@ -1,0 +1,390 @@
+// The settings file that the window and the command-line tool share: how its lines are read,
+// which changes it may make, what it lists, and which paths are read at all.
+
+#include "customize/SettingsFile.h"
+
+#include "customize/OfferedSettings.h"
+#include "customize/SettingEncoding.h"
+#include "customize/SettingsExchange.h"
+#include "platform/profile/ProfileFile.h"
+#include "tests/support/TempDir.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace zelmor {
+namespace {
+
+using test::TempDir;
+using test::WriteFile;
+
+struct Read {
+    int line;
+    int number;
+    std::int32_t wire;
+};
+struct Bad {
+    int line;
+    SettingsFileFault fault;
+    int otherLine = 0;
+};
+struct ParseCase {
+    const char* name;
+    std::string text;
+    std::vector<Read> settings;
+    std::vector<Bad> errors;
+};
+
+TEST(SettingsFile, LinesAreReadWhateverEndsThem) {
+    using F = SettingsFileFault;
+    const ParseCase cases[] = {
+        {"comments, blanks and refusals",
+         "001,00031  # Memory Switch 1: 0x1f\r\n\n   # a comment of its own\n 281 , 12 \n"
+         "282,-5\n016\n016,3,4\n016,0x3\n-16,3\n,3\n99999999999,1\n015,00058",
+         {{1, 1, 31}, {4, 281, 12}, {5, 282, -5}, {12, 15, 58}},
+         {{6, F::NotNumberValue, 0},
+          {7, F::NotNumberValue, 0},
+          {8, F::NotNumberValue, 0},
+          {9, F::NotNumberValue, 0},
+          {10, F::NotNumberValue, 0},
+          {11, F::NotNumberValue, 0}}},
+        {"LF", "281,00012\n016,00003\n", {{1, 281, 12}, {2, 16, 3}}, {}},
+        {"CR alone",
+         "281,00012\r016,00003\r999",
+         {{1, 281, 12}, {2, 16, 3}},
+         {{3, F::NotNumberValue, 0}}},
+        {"CR LF", "281,00012\r\n016,00003\r\n", {{1, 281, 12}, {2, 16, 3}}, {}},
+        {"mixed, an empty line between",
+         "281,1\r\n\r016,3\n\n\r\n015,58",
+         {{1, 281, 1}, {3, 16, 3}, {6, 15, 58}},
+         {}},
+        {"LF CR is two line ends", "281,1\n\r016,3", {{1, 281, 1}, {3, 16, 3}}, {}},
+        {"byte-order mark skipped",
+         "\xEF\xBB\xBF"
+         "281,00012\n016,3",
+         {{1, 281, 12}, {2, 16, 3}},
+         {}},
+        {"byte-order mark only at the start",
+         "281,1\n\xEF\xBB\xBF"
+         "016,3",
+         {{1, 281, 1}},
+         {{2, F::NotNumberValue, 0}}},
+        {"empty", "", {}, {}},
+    };
+    for (const ParseCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SettingsFileContents contents = ParseSettingsFile(c.text);
+        ASSERT_EQ(contents.settings.size(), c.settings.size());
+        for (std::size_t i = 0; i < c.settings.size(); ++i) {
+            EXPECT_EQ(contents.settings[i].lineNumber, c.settings[i].line) << i;
+            EXPECT_EQ(contents.settings[i].number, c.settings[i].number) << i;
+            EXPECT_EQ(contents.settings[i].wireValue, c.settings[i].wire) << i;
+        }
+        ASSERT_EQ(contents.errors.size(), c.errors.size());
+        for (std::size_t i = 0; i < c.errors.size(); ++i) {
+            EXPECT_EQ(contents.errors[i].lineNumber, c.errors[i].line) << i;
+            EXPECT_EQ(contents.errors[i].fault, c.errors[i].fault) << i;
+            EXPECT_EQ(contents.errors[i].otherLine, c.errors[i].otherLine) << i;
+        }
+    }
+    // A line's text is kept as written, without its line end or a byte-order mark.
+    const SettingsFileContents kept = ParseSettingsFile("\xEF\xBB\xBF"
+                                                        "001,00031  # x\r\n016\r");
+    EXPECT_EQ(kept.settings.at(0).text, "001,00031  # x");
+    EXPECT_EQ(kept.errors.at(0).text, "016");
+}
+
+// A model as after a Receive from a printer that holds `wire` for every setting, and limits as
+// the settings file gives them: upper end distance (281) 5..300, the rest as absent keys leave
+// them (0..65535) or as the program fixes them.
+struct Held {
+    TempDir dir;
+    CSettingsModel model;
+    CSettingLimits limits;
+    explicit Held(bool received) {
+        const std::string ini = dir.file("ZelmorMaintenance.ini");
+        WriteFile(ini, "[MaintenanceDialog]\nPAGE___UP_SML=5\nPAGE___UP_BIG=300\n");
+        limits.SetTarget([this](int n, int lower, int upper) { model.SetLimits(n, lower, upper); });
+        limits.LoadLimits(profile::ProfileFile(ini));
+        if (received) {
+            for (const int number : kSettingNumbers) {
+                model.SetSetting(number, number == 281 ? 10 : 0);
+            }
+            model.SetSetting(22, 9);
+        }
+    }
+};
+
+struct CheckCase {
+    const char* line;
+    bool received;
+    std::optional<SettingsFileFault> fault; // nothing: accepted
+    bool change = true;                     // accepted as a change (else: equal to the held value)
+};
+
+TEST(SettingsFile, ChangesWithinTheLimitsAndListsAreTakenAndTheBoundsBelongToThem) {
+    using F = SettingsFileFault;
+    const CheckCase cases[] = {
+        {"281,5", true, {}, true},                   // lower limit
+        {"281,4", true, F::OutsideLimits, true},     // one below
+        {"281,300", true, {}, true},                 // upper limit
+        {"281,301", true, F::OutsideLimits, true},   // one above
+        {"282,0", true, {}, false},                  // equal: no change
+        {"282,65535", true, {}, true},               // the default upper limit, five digits
+        {"282,65536", true, F::OutsideLimits, true}, // beyond
+        {"282,-1", true, F::OutsideLimits, true},    // below the default lower limit
+        {"016,4", true, {}, true},                   // last row of its list (its code)
+        {"016,5", true, F::NotInList, true},
+        {"036,1", true, {}, true}, // ON
+        {"036,2", true, F::NotInList, true},
+        {"001,255", true, {}, true}, // every switch on
+        {"001,256", true, F::NotInList, true},
+        {"005,1", true, F::NotASetting, true},
+        {"999,0", true, F::NotASetting, true},
+        {"022,9", true, {}, false},           // not offered, unchanged
+        {"022,8", true, F::NotOffered, true}, // not offered, changed
+        {"022,8", false, {}, false},          // not offered and never received: passed over
+        {"281,301", false, F::OutsideLimits,
+         true}, // offered settings are checked without a printer
+    };
+    for (const CheckCase& c : cases) {
+        SCOPED_TRACE(std::string(c.line) + (c.received ? " received" : " not received"));
+        Held held(c.received);
+        const SettingsFileContents contents = ParseSettingsFile(c.line);
+        ASSERT_EQ(contents.settings.size(), 1u);
+        const SettingsFileCheck check =
+            CheckSettingsFile(contents.settings, held.model, held.limits);
+        if (c.fault) {
+            ASSERT_EQ(check.refusals.size(), 1u);
+            EXPECT_EQ(check.refusals[0].fault, *c.fault);
+            EXPECT_EQ(check.refusals[0].text, c.line);
+            EXPECT_TRUE(check.changes.empty());
+        } else {
+            EXPECT_TRUE(check.refusals.empty()) << RefusalReason(check.refusals.at(0), 1);
+            EXPECT_EQ(check.changes.size(), c.change ? 1u : 0u);
+        }
+    }
+    Held held(true);
+    const auto refusal =
+        CheckSettingsFile(ParseSettingsFile("281,301").settings, held.model, held.limits).refusals;
+    EXPECT_EQ(RefusalReason(refusal.at(0), 1), "outside the setting's limits (5..300)");
+    EXPECT_EQ(RefusalReason(refusal.at(0), 0), "設定範囲外です（5..300）");
+    EXPECT_EQ(RefusalReason({1, "", SettingsFileFault::Conflict, 3, {}}, 1),
+              "the same setting as line 3 with another value");
+    EXPECT_EQ(MoreRefusalsText(5, 1), "... and 5 more bad lines");
+    EXPECT_EQ(MoreRefusalsText(5, 0), "ほか5行");
+}
+
+struct RepeatCase {
+    const char* text;
+    std::vector<Bad> refusals;
+    std::size_t changes;
+};
+
+// A setting given twice: with its value it is one change; with another value the later line is
+// refused naming the earlier, unless it has a fault of its own, which is named instead.
+TEST(SettingsFile, ASettingGivenTwoValuesIsRefusedNamingBothLines) {
+    using F = SettingsFileFault;
+    const RepeatCase cases[] = {
+        {"281,12\n016,3\n281,00012 # again\n", {}, 2},
+        {"281,12\n016,3\n\n281,13\n016,3\n16,4", {{4, F::Conflict, 1}, {6, F::Conflict, 2}}, 0},
+        {"281,10\n281,12\n", {{2, F::Conflict, 1}}, 0}, // the first is the held value
+        {"281,12\n281,70000\n", {{2, F::OutsideLimits, 0}}, 0},
+        {"281,70000\n281,12\n", {{1, F::OutsideLimits, 0}, {2, F::Conflict, 1}}, 0},
+    };
+    for (const RepeatCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        Held held(true);
+        const SettingsFileContents contents = ParseSettingsFile(c.text);
+        ASSERT_TRUE(contents.errors.empty());
+        const SettingsFileCheck check =
+            CheckSettingsFile(contents.settings, held.model, held.limits);
+        ASSERT_EQ(check.refusals.size(), c.refusals.size());
+        for (std::size_t i = 0; i < c.refusals.size(); ++i) {
+            EXPECT_EQ(check.refusals[i].lineNumber, c.refusals[i].line) << i;
+            EXPECT_EQ(check.refusals[i].fault, c.refusals[i].fault) << i;
+            EXPECT_EQ(check.refusals[i].otherLine, c.refusals[i].otherLine) << i;
+        }
+        if (c.refusals.empty()) {
+            EXPECT_EQ(check.changes.size(), c.changes);
+        }
+    }
+}
+
+// Every value the page can hold for every offered setting is written and read back as the
+// change it is, against a model that holds another value.
+TEST(SettingsFile, EveryOfferedSettingRoundTrips) {
+    for (const int number : kSendOrder) {
+        const OfferedSetting& offered = OfferedSettingOf(number);
+        std::vector<std::int32_t> values;
+        switch (offered.kind) {
+        case OfferedKind::SwitchByte:
+            values = {0, 1, 0x5a, 0x80, 255};
+            break;
+        case OfferedKind::OnOff:
+            values = {0, 1};
+            break;
+        case OfferedKind::OptionList:
+            for (std::int32_t row = 0; IsShowable(offered, row); ++row) {
+                values.push_back(row);
+            }
+            break;
+        case OfferedKind::Number:
+            values = {0, 1, 1234, 65535};
+            break;
+        }
+        ASSERT_GE(values.size(), 2u) << number;
+        for (const std::int32_t value : values) {
+            SCOPED_TRACE(std::to_string(number) + " = " + std::to_string(value));
+            CSettingsModel page;
+            CSettingLimits limits; // no settings file: 0..65535 and the fixed limits
+            limits.LoadLimits(profile::ProfileFile("/nonexistent/ZelmorMaintenance.ini"));
+            page.Find(number)->value = value;
+            const std::string text = SettingsFileText(
+                page, [number](int n) { return n == number; }, 1);
+            CSettingsModel other;
+            other.Find(number)->value = value == values.front() ? values.back() : values.front();
+            const SettingsFileContents contents = ParseSettingsFile(text);
+            ASSERT_TRUE(contents.errors.empty()) << text;
+            const SettingsFileCheck check = CheckSettingsFile(contents.settings, other, limits);
+            ASSERT_TRUE(check.refusals.empty()) << text << RefusalReason(check.refusals[0], 1);
+            ASSERT_EQ(check.changes.size(), 1u) << text;
+            EXPECT_EQ(check.changes[0].value, value);
+            ApplySettingChanges(other, check.changes);
+            EXPECT_EQ(other.Find(number)->value, value);
+        }
+    }
+}
+
+TEST(SettingsFile, TheListingCarriesWireValuesAndThePagesNames) {
+    CSettingsModel model;
+    for (const int number : kSettingNumbers) {
+        model.SetSetting(number, number);
+    }
+    model.Find(16)->value = 0; // position 0 travels as code 1
+    const std::string english = SettingsFileText(
+        model, [](int) { return true; }, 1);
+    EXPECT_TRUE(english.starts_with("001,00001  # Memory Switch 1: 0x01\n")) << english;
+    EXPECT_NE(english.find("\n016,00001  # Head Divide: None\n"), std::string::npos);
+    EXPECT_NE(english.find("\n022,00022\n"), std::string::npos);
+    const std::string japanese = SettingsFileText(
+        model, [](int n) { return n == 281; }, 0);
+    EXPECT_EQ(japanese, "281,00281  # 上端距離: 281\n");
+
+    // Every setting's wire value comes back from the listing.
+    const SettingsFileContents back = ParseSettingsFile(english);
+    ASSERT_TRUE(back.errors.empty());
+    ASSERT_EQ(back.settings.size(), kSettingCount);
+    for (const SettingsFileLine& line : back.settings) {
+        EXPECT_EQ(line.wireValue, EncodeWireValue(line.number, model.Find(line.number)->value))
+            << line.number;
+    }
+}
+
+TEST(SettingsFile, DifferencesAreTheFilesSettingsThatDifferFromThePage) {
+    Held held(true);
+    const SettingsFileContents contents =
+        ParseSettingsFile("281,10\n016,00003\n022,00008\n046,5\n");
+    const std::vector<SettingChange> differences =
+        SettingsFileDifferences(contents.settings, held.model);
+    ASSERT_EQ(differences.size(), 3u);
+    EXPECT_EQ(differences[0].number, 16);
+    EXPECT_EQ(differences[0].value, 2); // code 3 is the list's third row
+    EXPECT_EQ(differences[1].number, 22);
+    EXPECT_EQ(differences[1].heldValue, 9);
+    EXPECT_EQ(differences[2].number, 46);
+    EXPECT_EQ(ShownSettingValue(16, 2, 1), "3");
+    EXPECT_EQ(ShownSettingValue(22, 8, 1), "8");
+    EXPECT_EQ(SettingName(16, 1), "Head Divide");
+    EXPECT_EQ(SettingName(22, 1), "");
+    // Without a printer only the offered settings have a value to compare with.
+    Held page(false);
+    EXPECT_EQ(SettingsFileDifferences(contents.settings, page.model).size(), 2u);
+}
+
+struct PathCase {
+    const char* name;
+    std::function<std::string(const TempDir&)> make;
+    SettingsFileReadError error;
+    std::size_t size = 0;
+};
+
+TEST(SettingsFile, OnlyARegularFileOfBoundedSizeIsRead) {
+    using E = SettingsFileReadError;
+    const PathCase cases[] = {
+        {"a file",
+         [](const TempDir& d) {
+             WriteFile(d.file("f"), "281,12\n");
+             return d.file("f");
+         },
+         E::None, 7},
+        {"exactly the largest",
+         [](const TempDir& d) {
+             WriteFile(d.file("f"), std::string(kMaxSettingsFileBytes, '#'));
+             return d.file("f");
+         },
+         E::None, kMaxSettingsFileBytes},
+        {"one byte more",
+         [](const TempDir& d) {
+             WriteFile(d.file("f"), std::string(kMaxSettingsFileBytes + 1, '#'));
+             return d.file("f");
+         },
+         E::TooLarge, 0},
+        {"a folder", [](const TempDir& d) { return d.path().string(); }, E::NotRegularFile, 0},
+        {"a FIFO without a writer",
+         [](const TempDir& d) {
+             EXPECT_EQ(::mkfifo(d.file("fifo").c_str(), 0600), 0);
+             return d.file("fifo");
+         },
+         E::NotRegularFile, 0},
+        {"a device", [](const TempDir&) { return std::string("/dev/zero"); }, E::NotRegularFile, 0},
+        {"missing", [](const TempDir& d) { return d.file("none"); }, E::CannotOpen, 0},
+    };
+    for (const PathCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const SettingsFileRead read = ReadSettingsFile(c.make(dir));
+        EXPECT_EQ(read.error, c.error);
+        EXPECT_EQ(read.text.size(), c.size);
+    }
+}
+
+struct ShownCase {
+    int number;
+    std::int32_t value;
+    int language;
+    const char* shown;
+};
+
+TEST(OfferedSettings, ValuesShowAsThePageShowsThem) {
+    const ShownCase cases[] = {
+        {1, 0x1f, 1, "0x1f"}, {16, 2, 1, "3"},  {16, 0, 0, "分割なし"},
+        {9, 1, 1, "Even"},    {36, 1, 1, "ON"}, {36, 0, 0, "OFF"},
+        {281, 12, 1, "12"},   {16, 9, 1, "9"},  {36, 2, 1, "2"},
+    };
+    for (const ShownCase& c : cases) {
+        const zelmor::OfferedSetting* setting = zelmor::FindOfferedSetting(c.number);
+        ASSERT_NE(setting, nullptr) << c.number;
+        EXPECT_EQ(zelmor::ShownValue(*setting, c.value, c.language), c.shown) << c.number;
+    }
+    EXPECT_EQ(zelmor::FindOfferedSetting(22), nullptr);
+    EXPECT_EQ(zelmor::FindOfferedSetting(999), nullptr);
+    EXPECT_FALSE(zelmor::IsShowable(*zelmor::FindOfferedSetting(16), 4));
+    EXPECT_TRUE(zelmor::IsShowable(*zelmor::FindOfferedSetting(16), 3));
+    EXPECT_FALSE(zelmor::IsShowable(*zelmor::FindOfferedSetting(1), 256));
+    EXPECT_EQ(zelmor::OfferedName(*zelmor::FindOfferedSetting(281), 0), "上端距離");
+}
+
+TEST(OfferedSettings, EveryNumberOfTheSendOrderIsOffered) {
+    for (const int number :
+         {280, 281, 282, 283, 284, 285, 286, 287, 270, 271, 272, 273, 274, 275, 276, 277, 1,  2, 3,
+          4,   6,   7,   8,   9,   10,  15,  16,  17,  18,  19,  20,  21,  33,  36,  37,  38, 39}) {
+        EXPECT_NE(zelmor::FindOfferedSetting(number), nullptr) << number;
+    }
+}
+
+} // namespace
+} // namespace zelmor

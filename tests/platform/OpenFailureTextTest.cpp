@@ -1,0 +1,108 @@
+// The cause of a failed open in words, as the window's detail text and the command-line tool
+// show it, in both languages.
+
+#include "platform/comm/OpenFailure.h"
+#include "tests/support/TempDir.h"
+
+#include <cerrno>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace zelmor::comm {
+namespace {
+
+OpenFailure Failure(OpenCause cause, int error, std::string group = {}, bool onlyRoot = false,
+                    std::string detail = {}, std::string owner = {}, std::string setting = {}) {
+    OpenFailure failure;
+    failure.cause = cause;
+    failure.error = error;
+    failure.devicePath = "/dev/x";
+    failure.group = std::move(group);
+    failure.onlyRoot = onlyRoot;
+    failure.detail = std::move(detail);
+    failure.owner = std::move(owner);
+    failure.setting = std::move(setting);
+    return failure;
+}
+
+struct TextCase {
+    int language;
+    OpenFailure failure;
+    bool parallel;
+    const char* text;
+};
+
+TEST(OpenFailureText, EachCauseInBothLanguages) {
+    const TextCase cases[] = {
+        {1, Failure(OpenCause::NoDevice, ENOENT), false, "no such device"},
+        {1, Failure(OpenCause::Busy, EBUSY), false, "device busy (another program has it open)"},
+        {1, Failure(OpenCause::PermissionDenied, EACCES, "uucp"), false,
+         "permission denied (join group uucp)"},
+        {1, Failure(OpenCause::PermissionDenied, EACCES), false,
+         "permission denied (join group dialout)"},
+        {1, Failure(OpenCause::PermissionDenied, EACCES, "tty", true), false,
+         "permission denied (only root may open it)"},
+        {1, Failure(OpenCause::NotSerial, ENOTTY), false, "not a serial device"},
+        {1, Failure(OpenCause::Other, EROFS), false, "Read-only file system"},
+        {1, Failure(OpenCause::None, 0), false, "the device refuses the line settings"},
+        {1, Failure(OpenCause::LineSettings, 0), false, "the device refuses the line settings"},
+        {1, Failure(OpenCause::LineSettings, 0, {}, false, {}, {}, "parity even"), false,
+         "the device refuses the line settings: parity even"},
+        {0, Failure(OpenCause::LineSettings, 0, {}, false, {}, {}, "data bits 7"), false,
+         "デバイスが通信設定を受け付けません: data bits 7"},
+        {1, Failure(OpenCause::PermissionDenied, EACCES, "tty", true, {}, "kiosk"), false,
+         "permission denied (only its owner, kiosk, may open it)"},
+        {0, Failure(OpenCause::PermissionDenied, EACCES, "tty", true, {}, "kiosk"), false,
+         "アクセスが許可されていません（所有者 kiosk だけが開けます）"},
+        {1, Failure(OpenCause::PermissionDenied, EACCES, "tty", true, {}, "root"), false,
+         "permission denied (only root may open it)"},
+        {1, Failure(OpenCause::PermissionDenied, EACCES, "uucp", false, {}, "kiosk"), false,
+         "permission denied (join group uucp)"},
+        {1, Failure(OpenCause::None, 0), true, "the parallel port cannot be used"},
+        {1, Failure(OpenCause::WinIoMissing, 0, {}, false, "/opt/z/libWinIo.so: not found"), true,
+         "the parallel port library libWinIo.so is missing or incomplete: "
+         "/opt/z/libWinIo.so: not found"},
+        {1, Failure(OpenCause::ParallelNotClaimable, 0), true,
+         "the parallel port cannot be claimed"},
+        {0, Failure(OpenCause::NoDevice, ENOENT), false, "デバイスがありません"},
+        {0, Failure(OpenCause::PermissionDenied, EACCES, "dialout"), false,
+         "アクセスが許可されていません（グループ dialout に参加してください）"},
+        {0, Failure(OpenCause::PermissionDenied, EACCES, "tty", true), false,
+         "アクセスが許可されていません（root だけが開けます）"},
+        {0, Failure(OpenCause::Busy, EBUSY), false, "デバイスは他のプログラムが使用中です"},
+        {0, Failure(OpenCause::WinIoMissing, 0), true,
+         "パラレルポートのライブラリ libWinIo.so がないか、不完全です"},
+        {0, Failure(OpenCause::ParallelNotClaimable, 0, {}, false, "/dev/parport1: busy"), true,
+         "パラレルポートを確保できません: /dev/parport1: busy"},
+    };
+    for (const TextCase& c : cases) {
+        EXPECT_EQ(OpenFailureText(c.failure, c.parallel, c.language), c.text);
+    }
+}
+
+// Joining the owning group helps only where the group may read and write the device.
+TEST(OpenFailureText, OnlyRootWhenTheGroupHasNoReadAndWrite) {
+    test::TempDir dir;
+    const std::string device = dir.file("device");
+    test::WriteFile(device, "");
+    const struct {
+        mode_t mode;
+        bool onlyRoot;
+        bool owner; // the owner may open it, so it is named
+    } rows[] = {{0660, false, true}, {0600, true, true},  {0640, true, true},
+                {0620, true, true},  {0666, false, true}, {0060, true, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.mode);
+        ASSERT_EQ(::chmod(device.c_str(), row.mode), 0);
+        OpenFailure failure = Failure(OpenCause::PermissionDenied, EACCES);
+        failure.devicePath = device;
+        FillPermissionCause(failure);
+        EXPECT_EQ(failure.onlyRoot, row.onlyRoot);
+        EXPECT_EQ(failure.group, DeviceGroup(device));
+        EXPECT_FALSE(failure.group.empty());
+        EXPECT_EQ(!failure.owner.empty(), row.owner);
+    }
+}
+
+} // namespace
+} // namespace zelmor::comm
