@@ -34,7 +34,7 @@ Outcome RunTool(ReportQueue& reports, std::vector<std::string> arguments) {
     Outcome outcome;
     outcome.status = zelmor::cli::RunCommandLine(
         static_cast<int>(argv.size()), argv.data(), ".", reports,
-        [] { return std::vector<zelmor::cli::SerialDevice>{}; }, out, err);
+        [] { return zelmor::comm::DeviceCatalogue(); }, out, err);
     outcome.out = out.str();
     outcome.err = err.str();
     return outcome;

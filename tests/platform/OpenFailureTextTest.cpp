@@ -90,7 +90,7 @@ TEST(OpenFailureText, OnlyRootWhenTheGroupHasNoReadAndWrite) {
         bool onlyRoot;
         bool owner; // the owner may open it, so it is named
     } rows[] = {{0660, false, true}, {0600, true, true},  {0640, true, true},
-                {0620, true, true},  {0666, false, true}, {0060, true, false}};
+                {0620, true, true},  {0666, false, true}, {0000, true, false}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.mode);
         ASSERT_EQ(::chmod(device.c_str(), row.mode), 0);
