@@ -178,12 +178,20 @@ bool CMainDialog::Connect() {
         return true;
     }
     const std::string& port = m_settings.portName;
+    const std::string& dropped = m_pLink->SerialPort().RefusedSetting();
     Trace("connection to \"" + port + "\" (" + m_portDevices.DeviceFor(port) +
-          ") could not be opened\n");
+          ") could not be opened" +
+          (dropped.empty() ? std::string() : ": the device refuses the line settings: " + dropped) +
+          "\n");
     if (!port.empty()) {
         const bool parallel = IsParallelPortName(port);
         comm::OpenFailure failure =
             parallel ? m_pLink->ParallelPort().LastOpenFailure() : serialDriver->LastOpenFailure();
+        if (!parallel && failure.cause == comm::OpenCause::None) {
+            // The device opened: it refused the line settings, or took them and dropped one.
+            failure.cause = comm::OpenCause::LineSettings;
+            failure.setting = dropped;
+        }
         if (failure.devicePath.empty()) {
             failure.devicePath = m_portDevices.DeviceFor(port.substr(0, 4));
         }

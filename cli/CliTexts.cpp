@@ -100,6 +100,70 @@ std::string Fill(std::string_view pattern, std::string_view value) {
     return text;
 }
 
+std::string Printable(std::string_view text) {
+    std::string shown;
+    shown.reserve(text.size());
+    const auto escape = [&shown](unsigned char byte) {
+        static constexpr char kDigits[] = "0123456789abcdef";
+        shown += "\\x";
+        shown += kDigits[byte >> 4];
+        shown += kDigits[byte & 0x0F];
+    };
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        if (lead < 0x80) {
+            if (lead < 0x20 || lead == 0x7F) {
+                escape(lead);
+            } else {
+                shown += static_cast<char>(lead);
+            }
+            ++at;
+            continue;
+        }
+        // The length and the smallest code point of a sequence with this lead byte; the
+        // smallest keeps overlong forms out.
+        std::size_t length = 0;
+        char32_t code = 0;
+        char32_t lowest = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            code = lead & 0x1F;
+            lowest = 0x80;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            code = lead & 0x0F;
+            lowest = 0x800;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            code = lead & 0x07;
+            lowest = 0x10000;
+        }
+        bool valid = length != 0 && at + length <= text.size();
+        for (std::size_t i = 1; valid && i < length; ++i) {
+            const auto next = static_cast<unsigned char>(text[at + i]);
+            valid = (next & 0xC0) == 0x80;
+            code = (code << 6) | (next & 0x3F);
+        }
+        valid = valid && code >= lowest && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
+        if (!valid) {
+            escape(lead);
+            ++at;
+            continue;
+        }
+        if (code >= 0x80 && code <= 0x9F) {
+            // C1 controls act on a terminal too.
+            for (std::size_t i = 0; i < length; ++i) {
+                escape(static_cast<unsigned char>(text[at + i]));
+            }
+        } else {
+            shown.append(text.substr(at, length));
+        }
+        at += length;
+    }
+    return shown;
+}
+
 std::string OpenCauseText(const CliTexts& texts, const comm::OpenFailure& failure, bool parallel) {
     return comm::OpenFailureText(failure, parallel, texts.language);
 }

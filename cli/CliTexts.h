@@ -59,6 +59,11 @@ struct CliTexts {
 // `pattern` with its "%s" replaced by `value`.
 [[nodiscard]] std::string Fill(std::string_view pattern, std::string_view value);
 
+// `text` safe to show on a terminal: control characters (C0, DEL, C1) and bytes that are no
+// valid UTF-8 appear as \xNN, so that text from files, settings, paths and device names can
+// neither move the cursor nor ring the bell. Valid UTF-8 text, Japanese included, stays.
+[[nodiscard]] std::string Printable(std::string_view text);
+
 // The cause of a failed open in words, as the window's detail text has it: "no such device",
 // "permission denied (join group dialout)" and so on.
 [[nodiscard]] std::string OpenCauseText(const CliTexts& texts, const comm::OpenFailure& failure,

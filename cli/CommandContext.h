@@ -4,6 +4,7 @@
 #include "cli/PortJournal.h"
 #include "cli/ReportQueue.h"
 
+#include <cstdint>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -12,10 +13,16 @@ namespace zelmor::cli {
 
 // Exit status of every command.
 enum ExitStatus : int {
-    kExitOk = 0,     // the operation succeeded
-    kExitFailed = 1, // the operation failed; the message with its cause is on standard error
-    kExitUsage = 2,  // the command line was wrong; nothing was done
+    kExitOk = 0,       // the operation succeeded
+    kExitFailed = 1,   // the operation failed; the message with its cause is on standard error
+    kExitUsage = 2,    // the command line was wrong; nothing was done
+    kExitSignal = 128, // plus the signal's number: a signal ended the command (130 SIGINT, 143
+                       // SIGTERM)
 };
+
+// A settings file (the tool's own, and the one --ini names) is a few kilobytes; a larger file
+// is not one.
+inline constexpr std::uint64_t kMaxSettingsFileBytes = 1 << 20;
 
 // What every command is handed: the settings file, its language's texts, the queue the link
 // reports into (and the interrupt reaches), and where to write.
@@ -43,19 +50,26 @@ struct CommandContext {
         }
     }
 
-    // Writes "zelmor: <message>" to standard error and returns kExitFailed.
+    // Writes "zelmor: <message>" to standard error, control characters escaped, and returns
+    // kExitFailed.
     int Fail(std::string_view message) const {
         NoteMessage(message);
-        *err << "zelmor: " << message << '\n';
+        *err << "zelmor: " << Printable(message) << '\n';
         err->flush();
         return kExitFailed;
     }
-    // Writes "zelmor: <message>" to standard error and returns kExitUsage.
+    // The same, returning kExitUsage.
     int Usage(std::string_view message) const {
         NoteMessage(message);
-        *err << "zelmor: " << message << '\n';
+        *err << "zelmor: " << Printable(message) << '\n';
         err->flush();
         return kExitUsage;
+    }
+    // Writes a message that is not a failure ("Finish Send Data") to standard error, which
+    // holds every message; standard output holds only data.
+    void Tell(std::string_view message) const {
+        *err << Printable(message) << '\n';
+        err->flush();
     }
 };
 

@@ -10,10 +10,13 @@
 #include "platform/profile/ConnectionSettings.h"
 #include "platform/profile/ProfileSection.h"
 #include "platform/profile/SettingsLocation.h"
+#include "romtools/FileBytes.h"
 #include "romtools/HexField.h"
 #include "zelmor/Version.h"
 
 #include <CLI/CLI.hpp>
+#include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <optional>
@@ -23,6 +26,31 @@
 
 namespace zelmor::cli {
 namespace {
+
+// A day: a printer silent for longer is not coming back.
+constexpr double kMaxReplyTimeout = 86400;
+
+// An option that takes one of the names in `choices` (turned into its code). Anything else, a
+// code among them, is refused in plain words: "must be srec, ihex or bin".
+CLI::Validator Choice(std::vector<std::pair<std::string, int>> choices) {
+    std::string names;
+    std::string shown;
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+        names += (i == 0 ? "" : i + 1 == choices.size() ? " or " : ", ") + choices[i].first;
+        shown += (i == 0 ? "" : "|") + choices[i].first;
+    }
+    return CLI::Validator(
+        [choices, names](std::string& text) -> std::string {
+            for (const auto& [name, code] : choices) {
+                if (text == name) {
+                    text = std::to_string(code);
+                    return {};
+                }
+            }
+            return "must be " + names + ", not \"" + Printable(text) + "\"";
+        },
+        shown, "choice");
+}
 
 CLI::Validator PortValidator() {
     return CLI::Validator(
@@ -76,24 +104,26 @@ void AddPrinterOptions(CLI::App& command, PrinterOptions& options, PortArguments
                     "exit_cause, exit_status, bytes, seconds, naks)")
         ->option_text("FILE");
     std::vector<int> speeds(std::begin(kBaudRates), std::end(kBaudRates));
-    command.add_option("--baud", c.baud, "Line speed in bits per second")
+    command
+        .add_option("--baud", c.baud,
+                    "Line speed in bits per second (default: the settings file's)")
         ->option_text("BPS")
         ->check(CLI::IsMember(speeds));
-    command.add_option("--data-bits", c.dataBits, "Data bits: 7 or 8")
+    command
+        .add_option("--data-bits", c.dataBits, "Data bits: 7 or 8 (default: the settings file's)")
         ->option_text("7|8")
         ->check(CLI::IsMember({7, 8}));
     // The codes are the connection dialog's rows, as the settings file stores them.
-    command.add_option("--parity", c.parity, "Parity")
+    command.add_option("--parity", c.parity, "Parity (default: the settings file's)")
         ->option_text("none|even|odd")
-        ->transform(CLI::CheckedTransformer(
-            std::map<std::string, int>{{"none", 3}, {"even", 1}, {"odd", 2}}));
-    command.add_option("--stop-bits", c.stopBits, "Stop bits: 1 or 2")
+        ->transform(Choice({{"none", 3}, {"even", 1}, {"odd", 2}}));
+    command
+        .add_option("--stop-bits", c.stopBits, "Stop bits: 1 or 2 (default: the settings file's)")
         ->option_text("1|2")
         ->check(CLI::IsMember({1, 2}));
-    command.add_option("--flow", c.busyControl, "Flow control")
+    command.add_option("--flow", c.busyControl, "Flow control (default: the settings file's)")
         ->option_text("none|dtr-dsr|xon-xoff")
-        ->transform(CLI::CheckedTransformer(
-            std::map<std::string, int>{{"none", 0}, {"dtr-dsr", 1}, {"xon-xoff", 2}}));
+        ->transform(Choice({{"none", 0}, {"dtr-dsr", 1}, {"xon-xoff", 2}}));
     command
         .add_option("--trace", options.traceFile,
                     "Write the trace output (the bytes of lines and frames) to FILE")
@@ -139,6 +169,47 @@ std::uint32_t ParseHex(const std::string& text) {
     return HexAddress(text).value_or(0);
 }
 
+// CLI11 says only that a subcommand is required where a word that names none stood in its
+// place ("zelmor rom frobnicate"): the message naming that word and the commands there are, or
+// empty when that is not what went wrong.
+std::string UnknownCommand(CLI::App& app, int argc, char** argv) {
+    CLI::App* current = &app;
+    int at = 1;
+    for (;;) {
+        const std::vector<CLI::App*> parsed = current->get_subcommands();
+        if (parsed.empty()) {
+            break;
+        }
+        current = parsed.front();
+        while (at < argc && argv[at] != current->get_name()) {
+            ++at;
+        }
+        ++at;
+    }
+    if (current->get_require_subcommand_min() == 0) {
+        return {};
+    }
+    for (; at < argc; ++at) {
+        const std::string word = argv[at];
+        if (word.empty() || word.front() == '-') {
+            // The value of an option ("--ini FILE") is no command.
+            const CLI::Option* option = current->get_option_no_throw(word);
+            if (option != nullptr && option->get_items_expected_max() > 0 &&
+                word.find('=') == std::string::npos) {
+                ++at;
+            }
+            continue;
+        }
+        std::string names;
+        for (const CLI::App* command : current->get_subcommands({})) {
+            names += (names.empty() ? "" : ", ") + command->get_name();
+        }
+        const std::string where = current == &app ? std::string() : current->get_name() + ": ";
+        return where + "no command \"" + Printable(word) + "\" (" + names + ")";
+    }
+    return {};
+}
+
 } // namespace
 
 int RunCommandLine(int argc, char** argv, const std::string& executableDir, ReportQueue& reports,
@@ -157,8 +228,7 @@ int RunCommandLine(int argc, char** argv, const std::string& executableDir, Repo
     app.footer("See zelmor(1).");
     std::string iniPath;
     app.add_option("--ini", iniPath, "Settings file to read instead of the usual one")
-        ->option_text("FILE")
-        ->check(CLI::ExistingFile);
+        ->option_text("FILE");
 
     PrinterOptions printer;
     PortArguments portArguments;
@@ -217,17 +287,30 @@ int RunCommandLine(int argc, char** argv, const std::string& executableDir, Repo
                 "with its progress");
     AddPrinterOptions(*load, printer, portArguments);
     FirmwareOptions firmwareOptions;
-    firmwareOptions.progressBar = terminal;
+    firmwareOptions.progressBar = ::isatty(STDERR_FILENO) != 0;
     load->add_option("IMAGE", firmwareOptions.image, "The firmware image file")->required();
     load->add_option("--reply-timeout", firmwareOptions.replyTimeoutSeconds,
-                     "End with a failure after SECONDS without an answer of the printer")
+                     "End with a failure after SECONDS without an answer of the printer "
+                     "(default: 60)")
         ->option_text("SECONDS")
-        ->capture_default_str()
-        ->check(CLI::PositiveNumber);
+        ->check(CLI::Validator(
+            [](std::string& text) -> std::string {
+                // strtod takes "nan", "inf" and 1e10 alike; only a span the timer can hold
+                // is a time-out.
+                char* end = nullptr;
+                const double seconds = std::strtod(text.c_str(), &end);
+                if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(seconds) ||
+                    seconds <= 0 || seconds > kMaxReplyTimeout) {
+                    return "must be more than 0 and at most 86400 seconds, not \"" +
+                           Printable(text) + "\"";
+                }
+                return {};
+            },
+            "SECONDS", "seconds"));
     load->add_option("--retries", firmwareOptions.retries,
-                     "End with a failure when the printer refuses one block more than N times")
-        ->option_text("N")
-        ->capture_default_str();
+                     "End with a failure when the printer refuses one block more than N times "
+                     "(default: 10)")
+        ->option_text("N");
 
     CLI::App* rom = app.add_subcommand("rom", "ROM image tools: conversion and checksum");
     rom->require_subcommand(1);
@@ -238,8 +321,7 @@ int RunCommandLine(int argc, char** argv, const std::string& executableDir, Repo
     convert->add_option("--format", convertOptions.format, "Format of the source")
         ->option_text("srec|ihex|bin")
         ->required()
-        ->transform(CLI::CheckedTransformer(
-            std::map<std::string, int>{{"srec", 0}, {"ihex", 1}, {"bin", 2}}));
+        ->transform(Choice({{"srec", 0}, {"ihex", 1}, {"bin", 2}}));
     std::optional<std::string> convertBase;
     convert
         ->add_option("--base", convertBase,
@@ -269,14 +351,15 @@ int RunCommandLine(int argc, char** argv, const std::string& executableDir, Repo
         ->option_text("HEX")
         ->required()
         ->check(HexValidator());
-    checksum->add_option("--unit", checksumOptions.unit, "Units added up")
+    // The option text hides CLI11's own default, so the help text names it.
+    checksum->add_option("--unit", checksumOptions.unit, "Units added up (default: byte)")
         ->option_text("byte|word|long")
-        ->transform(CLI::CheckedTransformer(
-            std::map<std::string, int>{{"byte", 0}, {"word", 1}, {"long", 2}}));
-    checksum->add_option("--order", checksumOptions.order, "Byte order within a unit")
+        ->transform(Choice({{"byte", 0}, {"word", 1}, {"long", 2}}));
+    checksum
+        ->add_option("--order", checksumOptions.order, "Byte order within a unit (default: big)")
         ->option_text("big|little")
-        ->transform(CLI::CheckedTransformer(std::map<std::string, int>{{"big", 0}, {"little", 1}}));
-    checksum->add_option("--target", targetText, "The checksum the image shall have (0)")
+        ->transform(Choice({{"big", 0}, {"little", 1}}));
+    checksum->add_option("--target", targetText, "The checksum the image shall have (default: 0)")
         ->option_text("HEX")
         ->check(HexValidator());
     CLI::Option* writeOption =
@@ -374,11 +457,26 @@ int RunCommandLine(int argc, char** argv, const std::string& executableDir, Repo
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
+        if (const std::string word = UnknownCommand(app, argc, argv); !word.empty()) {
+            err << "zelmor: " << word << '\n';
+            return kExitUsage;
+        }
         const int code = app.exit(error, out, err);
         return code == 0 ? kExitOk : kExitUsage;
     }
     if (const std::vector<std::string> given = portArguments.All(); given.size() == 1) {
         printer.connection.port = given.front();
+    }
+
+    // A settings file that cannot be read would silently give the defaults of another language
+    // and no port: a usage error with its cause instead.
+    if (!iniPath.empty()) {
+        int fd = -1;
+        if (const int error = OpenInputFile(iniPath, kMaxSettingsFileBytes, fd); error != 0) {
+            err << "zelmor: --ini " << Printable(iniPath) << ": " << FileErrorText(error) << '\n';
+            return kExitUsage;
+        }
+        ::close(fd);
     }
 
     CommandContext context;
@@ -390,7 +488,19 @@ int RunCommandLine(int argc, char** argv, const std::string& executableDir, Repo
     context.reports = &reports;
     context.out = &out;
     context.err = &err;
-    return run ? run(context) : kExitUsage;
+    int status = run ? run(context) : kExitUsage;
+    // Data that never reached standard output (a full disk, a closed pipe) is a failure.
+    out.flush();
+    if (!out && status == kExitOk) {
+        status = context.Fail(std::string(context.texts->cannotWrite) + ": standard output");
+    }
+    if (const int signal = reports.InterruptSignal(); signal != 0) {
+        if (status == kExitOk) {
+            static_cast<void>(context.Fail(context.texts->interrupted));
+        }
+        return kExitSignal + signal;
+    }
+    return status;
 }
 
 } // namespace zelmor::cli

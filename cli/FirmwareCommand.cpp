@@ -118,7 +118,7 @@ private:
                 m_context.journal->Start(m_transfer.Length());
             }
             if (step.started && m_options.showProgress) {
-                m_progress.emplace(*m_context.out, m_options.progressBar, m_transfer.Length(),
+                m_progress.emplace(*m_context.err, m_options.progressBar, m_transfer.Length(),
                                    std::chrono::steady_clock::now());
                 m_progress->Update(0, 0, std::chrono::steady_clock::now());
             }
@@ -155,11 +155,12 @@ private:
             message += ": " + end.path;
         }
         if (end.text == FirmwareText::SendFinished) {
+            // The bar ends its line first, so that the message stands on a line of its own.
             m_context.NoteMessage(message);
-            *m_context.out << message << '\n';
             if (m_progress) {
                 m_progress->Finish(std::chrono::steady_clock::now());
             }
+            m_context.Tell(message);
             return kExitOk;
         }
         if (m_progress) {

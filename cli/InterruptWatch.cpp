@@ -23,7 +23,7 @@ sigset_t WatchedSignals() {
 
 } // namespace
 
-InterruptWatch::InterruptWatch(std::function<void()> onInterrupt)
+InterruptWatch::InterruptWatch(std::function<void(int signal)> onInterrupt)
     : m_onInterrupt(std::move(onInterrupt)) {
     const sigset_t signals = WatchedSignals();
     if (::pthread_sigmask(SIG_BLOCK, &signals, nullptr) != 0) {
@@ -67,7 +67,7 @@ void InterruptWatch::Watch() {
         }
         signalfd_siginfo info{};
         if ((fds[0].revents & POLLIN) != 0 && ::read(m_signalFd, &info, sizeof info) > 0) {
-            m_onInterrupt();
+            m_onInterrupt(static_cast<int>(info.ssi_signo));
         }
     }
 }

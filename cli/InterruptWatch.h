@@ -5,15 +5,15 @@
 
 namespace zelmor::cli {
 
-// Turns Ctrl-C (SIGINT), SIGTERM and SIGHUP into a call of `onInterrupt` on a thread of its
-// own, so that a command waiting for the printer can end cleanly: stop the link, tell the user,
-// exit with a failure.
+// Turns Ctrl-C (SIGINT), SIGTERM and SIGHUP into a call of `onInterrupt` with the signal's
+// number on a thread of its own, so that a command can end cleanly: stop the link or the file
+// it works on, remove what it was writing, tell the user, exit with 128 + the signal.
 //
 // Create it on the main thread before any other thread exists: the signals are blocked there
 // and every thread started later inherits the mask, so only this watch receives them.
 class InterruptWatch {
 public:
-    explicit InterruptWatch(std::function<void()> onInterrupt);
+    explicit InterruptWatch(std::function<void(int signal)> onInterrupt);
     ~InterruptWatch();
     InterruptWatch(const InterruptWatch&) = delete;
     InterruptWatch& operator=(const InterruptWatch&) = delete;
@@ -24,7 +24,7 @@ public:
 private:
     void Watch();
 
-    std::function<void()> m_onInterrupt;
+    std::function<void(int signal)> m_onInterrupt;
     int m_signalFd = -1;
     int m_stopFd = -1;
     std::thread m_thread;

@@ -142,13 +142,19 @@ int FinishReport(const CommandContext& context, const PortRunOptions& run,
     return std::max(status, static_cast<int>(kExitFailed));
 }
 
+// A port's work that a signal ended ends as the whole command would: 128 + the signal.
+int StatusAfter(int status, const ReportQueue& queue) {
+    const int signal = queue.InterruptSignal();
+    return signal != 0 && status != kExitOk ? kExitSignal + signal : status;
+}
+
 // One port: the command as alone, on this thread and its queue, only noted for the report.
 int RunAlone(const CommandContext& context, std::unique_ptr<Lane> lane, const PortRunOptions& run,
              const PortWork& work) {
     CommandContext own = context;
     own.journal = &lane->journal;
     lane->start = Clock::now();
-    lane->status = work(own, lane->options, lane->place);
+    lane->status = StatusAfter(work(own, lane->options, lane->place), *context.reports);
     lane->journal.End(lane->status == kExitOk, SecondsSince(lane->start));
     return FinishReport(context, run, {ResultOf(*lane, false)}, lane->status);
 }
@@ -171,6 +177,7 @@ void RunLane(Lane& lane, const CommandContext& context, const PortWork& work, En
     } catch (const std::exception& error) {
         lane.status = own.Fail(error.what());
     }
+    lane.status = StatusAfter(lane.status, lane.queue);
     lane.out->flush();
     lane.err->flush();
     lane.journal.End(lane.status == kExitOk, SecondsSince(lane.start));
@@ -295,7 +302,7 @@ int RunOnPorts(const CommandContext& context, const PrinterOptions& options,
         if (report && report->kind == LinkReport::Kind::Interrupted) {
             interrupted = true;
             for (auto& lane : lanes) {
-                lane->queue.Interrupt();
+                lane->queue.Interrupt(context.reports->InterruptSignal());
             }
         }
     }

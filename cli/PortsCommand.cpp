@@ -32,6 +32,8 @@ const char* CauseCode(comm::OpenCause cause) {
         return "permission-denied";
     case comm::OpenCause::NotSerial:
         return "not-serial";
+    case comm::OpenCause::LineSettings:
+        return "line-settings";
     case comm::OpenCause::WinIoMissing:
         return "library-missing";
     case comm::OpenCause::ParallelNotClaimable:
@@ -126,9 +128,10 @@ void WriteText(std::ostream& out, const CliTexts& texts, const std::vector<PortR
     std::size_t deviceWidth = 0;
     std::size_t descriptionWidth = 0;
     for (const PortRow& row : rows) {
-        deviceWidth = std::max(deviceWidth, row.device.size());
+        deviceWidth = std::max(deviceWidth, Printable(row.device).size());
         if (row.found != nullptr) {
-            descriptionWidth = std::max(descriptionWidth, row.found->Description().size());
+            descriptionWidth =
+                std::max(descriptionWidth, Printable(row.found->Description()).size());
         }
     }
     for (const PortRow& row : rows) {
@@ -136,10 +139,10 @@ void WriteText(std::ostream& out, const CliTexts& texts, const std::vector<PortR
                                       ? std::string(texts.present)
                                       : OpenCauseText(texts, row.probe, row.parallel);
         out << std::left << std::setw(6) << row.name << std::setw(static_cast<int>(deviceWidth) + 2)
-            << row.device;
+            << Printable(row.device);
         if (descriptionWidth > 0) {
             out << std::setw(static_cast<int>(descriptionWidth) + 2)
-                << (row.found != nullptr ? row.found->Description() : std::string());
+                << (row.found != nullptr ? Printable(row.found->Description()) : std::string());
         }
         out << state << '\n';
     }
@@ -149,9 +152,9 @@ void WriteText(std::ostream& out, const CliTexts& texts, const std::vector<PortR
     }
     out << texts.otherDevices << '\n';
     for (const comm::FoundDevice* device : others) {
-        out << "  " << device->StableName() << "  " << device->Description();
+        out << "  " << Printable(device->StableName()) << "  " << Printable(device->Description());
         if (device->StableName() != device->node) {
-            out << "  (" << device->node << ")";
+            out << "  (" << Printable(device->node) << ")";
         }
         out << '\n';
     }

@@ -29,6 +29,12 @@ bool PrinterSession::Open() {
     m_failure = IsParallelPortName(m_connection.settings.portName)
                     ? m_link->ParallelPort().LastOpenFailure()
                     : m_driver->LastOpenFailure();
+    if (m_failure.cause == comm::OpenCause::None &&
+        IsSerialPortName(m_connection.settings.portName)) {
+        // The device opened: it refused the line settings, or took them and dropped one.
+        m_failure.cause = comm::OpenCause::LineSettings;
+        m_failure.setting = m_link->SerialPort().RefusedSetting();
+    }
     if (m_failure.devicePath.empty()) {
         m_failure.devicePath = m_connection.devicePath;
     }

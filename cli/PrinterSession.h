@@ -31,8 +31,7 @@ public:
     // Opens the port and starts the link; false when it could not (see Failure).
     [[nodiscard]] bool Open();
 
-    // Why Open failed. Cause None with an opened device means the device refused the line
-    // settings.
+    // Why Open failed.
     [[nodiscard]] const comm::OpenFailure& Failure() const { return m_failure; }
 
     // Waits until what was written has left the port; false when it did not in time.

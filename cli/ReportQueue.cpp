@@ -30,7 +30,10 @@ void ReportQueue::DeliverLine(std::shared_ptr<link::LineDelivery> delivery) {
     m_arrived.notify_all();
 }
 
-void ReportQueue::Interrupt() {
+void ReportQueue::Interrupt(int signal) {
+    int none = 0;
+    m_signal.compare_exchange_strong(none, signal);
+    m_stopped = true;
     {
         std::lock_guard lock(m_lock);
         m_interrupted = true;

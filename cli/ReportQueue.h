@@ -2,6 +2,7 @@
 
 #include "link/LinkOwner.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -35,8 +36,16 @@ public:
     void Post(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override;
     void DeliverLine(std::shared_ptr<link::LineDelivery> delivery) override;
 
-    // The user asked to stop; callable from any thread. Taken before any report still queued.
-    void Interrupt();
+    // The user asked to stop, by `signal` (0: not by a signal); callable from any thread. Taken
+    // before any report still queued.
+    void Interrupt(int signal = 0);
+
+    // Raised by Interrupt, for work that does not wait on this queue (reading and writing
+    // files); stays raised.
+    [[nodiscard]] const std::atomic<bool>& Stopped() const { return m_stopped; }
+
+    // The signal of the first Interrupt; 0 when none came or it came without a signal.
+    [[nodiscard]] int InterruptSignal() const { return m_signal.load(); }
 
     // The next report, or nothing when `deadline` passed first.
     [[nodiscard]] std::optional<LinkReport> WaitNext(TimePoint deadline);
@@ -46,6 +55,8 @@ private:
     std::condition_variable m_arrived;
     std::deque<LinkReport> m_reports; // guarded by m_lock
     bool m_interrupted = false;       // guarded by m_lock
+    std::atomic<bool> m_stopped{false};
+    std::atomic<int> m_signal{0};
 };
 
 } // namespace zelmor::cli

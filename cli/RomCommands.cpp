@@ -1,16 +1,16 @@
 #include "cli/RomCommands.h"
 
+#include "romtools/FileBytes.h"
 #include "romtools/RomChecksum.h"
 #include "romtools/RomConverter.h"
 
 #include <cstdio>
-#include <cstring>
 
 namespace zelmor::cli {
 namespace {
 
 std::string Cause(int errorNumber) {
-    return errorNumber != 0 ? std::strerror(errorNumber) : std::string();
+    return errorNumber != 0 ? FileErrorText(errorNumber) : std::string();
 }
 
 // "0x%02x", "0x%04x" or "0x%08x" by the unit, as the page shows its values.
@@ -33,16 +33,20 @@ int RunRomConvert(const CommandContext& context, const ConvertOptions& options) 
     request.format = static_cast<RomFormat>(options.format);
     request.verifyChecksums = options.verify;
     request.newBase = options.base;
+    request.stop = &context.reports->Stopped();
     RomConverter converter;
     const ConvertOutcome outcome = converter.Convert(request);
     switch (outcome.result) {
     case ConvertResult::Done:
-        *context.out << Fill(texts.converted, std::to_string(outcome.records)) << '\n';
+        context.Tell(Fill(texts.converted, std::to_string(outcome.records)));
         return kExitOk;
+    case ConvertResult::Interrupted:
+        return context.Fail(texts.interrupted);
     case ConvertResult::NoFormat:
         return context.Usage("--format");
     case ConvertResult::SourceUnreadable:
-        return context.Fail(Fill(texts.sourceUnreadable, options.source));
+        return context.Fail(Fill(texts.sourceUnreadable, options.source) + ": " +
+                            Cause(outcome.errorNumber));
     case ConvertResult::ChecksumMismatch:
         return context.Fail(Fill(texts.checksumWrong, options.source));
     case ConvertResult::NotInFormat: {
@@ -79,14 +83,18 @@ int RunRomChecksum(const CommandContext& context, const ChecksumOptions& options
     request.unit = unit;
     request.order = order;
     request.target = options.target;
+    request.stop = &context.reports->Stopped();
     const ChecksumOutcome calculated = CalculateChecksum(request);
     switch (calculated.result) {
     case ChecksumResult::Done:
         break;
     case ChecksumResult::RangeReversed:
         return context.Usage(texts.rangeReversed);
+    case ChecksumResult::Interrupted:
+        return context.Fail(texts.interrupted);
     default:
-        return context.Fail(std::string(texts.checkFileUnreadable) + ": " + options.file);
+        return context.Fail(std::string(texts.checkFileUnreadable) + ": " + options.file + ": " +
+                            Cause(calculated.errorNumber));
     }
     *context.out << texts.checksumLabel << ' ' << UnitHex(calculated.checksum, unit) << '\n'
                  << texts.sumValueLabel << ' ' << UnitHex(calculated.sumValue, unit) << '\n';
@@ -100,15 +108,19 @@ int RunRomChecksum(const CommandContext& context, const ChecksumOptions& options
     write.sumValue = calculated.sumValue;
     write.unit = unit;
     write.order = order;
+    write.stop = &context.reports->Stopped();
     const ChecksumOutcome written = WriteSum(write);
     switch (written.result) {
     case ChecksumResult::Done:
-        *context.out << texts.sumWritten << ": " << options.writePath << '\n';
+        context.Tell(std::string(texts.sumWritten) + ": " + options.writePath);
         return kExitOk;
+    case ChecksumResult::Interrupted:
+        return context.Fail(texts.interrupted);
     case ChecksumResult::StoreAddressOutOfRange:
         return context.Usage(texts.storeAddressOutOfRange);
     case ChecksumResult::CheckFileUnreadable:
-        return context.Fail(std::string(texts.checkFileUnreadable) + ": " + options.file);
+        return context.Fail(std::string(texts.checkFileUnreadable) + ": " + options.file + ": " +
+                            Cause(written.errorNumber));
     case ChecksumResult::SumFileUnavailable:
         return context.Fail(std::string(texts.sumFileUnavailable) + ": " + options.writePath +
                             ": " + Cause(written.errorNumber));

@@ -10,13 +10,12 @@
 #include "customize/SettingsModel.h"
 #include "link/LinkMessages.h"
 #include "platform/profile/ProfileFile.h"
+#include "romtools/FileBytes.h"
+#include "romtools/PendingFile.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <unistd.h>
 
 namespace zelmor::cli {
@@ -171,11 +170,11 @@ int ReportSending(const CommandContext& context, ExchangeResult result, bool int
     switch (result) {
     case ExchangeResult::SendFinished:
         context.NoteMessage(texts.sendFinished);
-        *context.out << texts.sendFinished << '\n';
+        context.Tell(texts.sendFinished);
         return kExitOk;
     case ExchangeResult::NothingChanged:
         context.NoteMessage(texts.noChange);
-        *context.out << texts.noChange << '\n';
+        context.Tell(texts.noChange);
         return kExitOk;
     case ExchangeResult::Pending:
         context.NoteCause(EndCause::Silent);
@@ -198,25 +197,13 @@ int FinishSending(const CommandContext& context, PrinterSession& session,
     return ReportSending(context, started, interrupted);
 }
 
-// Writes `text` to `path` whole or not at all.
-bool WriteWhole(const std::string& path, const std::string& text) {
-    const std::string aside = path + ".zelmor-new";
-    {
-        std::ofstream out(aside, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.flush();
-        if (!out) {
-            std::filesystem::remove(aside);
-            return false;
-        }
+// Writes `text` to `path` whole or not at all; empty, or the reason it failed.
+std::string WriteWhole(const std::string& path, const std::string& text) {
+    PendingFile file;
+    if (!file.Create(path) || !file.Write(text.data(), text.size()) || !file.Commit()) {
+        return FileErrorText(file.errorNumber());
     }
-    std::error_code error;
-    std::filesystem::rename(aside, path, error);
-    if (error) {
-        std::filesystem::remove(aside, error);
-        return false;
-    }
-    return true;
+    return {};
 }
 
 std::string Where(const std::string& file, int lineNumber) {
@@ -229,11 +216,13 @@ void ReportRefusals(const CommandContext& context, const std::string& file,
     const std::size_t listed = std::min(refusals.size(), kListedRefusals);
     for (std::size_t i = 0; i < listed; ++i) {
         const SettingsFileRefusal& refusal = refusals[i];
-        *context.err << "zelmor: " << Where(file, refusal.lineNumber) << ": "
-                     << RefusalReason(refusal, context.language) << ": " << refusal.text << '\n';
+        *context.err << "zelmor: "
+                     << Printable(Where(file, refusal.lineNumber) + ": " +
+                                  RefusalReason(refusal, context.language) + ": " + refusal.text)
+                     << '\n';
     }
     if (refusals.size() > listed) {
-        *context.err << "zelmor: " << file << ": "
+        *context.err << "zelmor: " << Printable(file) << ": "
                      << MoreRefusalsText(refusals.size() - listed, context.language) << '\n';
     }
 }
@@ -253,17 +242,18 @@ int RunSettingsReceive(const CommandContext& context, const PrinterOptions& opti
             model, [&received](int number) { return received.count(number) != 0; },
             context.language);
         context.NoteMessage(context.texts->receiveFinished);
-        if (outputPath.empty()) {
+        if (outputPath.empty() || outputPath == "-") {
             *context.out << listing;
             context.out->flush();
-            *context.err << context.texts->receiveFinished << '\n';
-            return static_cast<int>(kExitOk);
-        }
-        if (!WriteWhole(outputPath, listing)) {
+            if (!*context.out) {
+                return context.Fail(std::string(context.texts->cannotWrite) + ": standard output");
+            }
+        } else if (const std::string why = WriteWhole(outputPath, listing); !why.empty()) {
             context.NoteCause(EndCause::File);
-            return context.Fail(std::string(context.texts->cannotWrite) + ": " + outputPath);
+            return context.Fail(std::string(context.texts->cannotWrite) + ": " + outputPath + ": " +
+                                why);
         }
-        *context.out << context.texts->receiveFinished << '\n';
+        context.Tell(context.texts->receiveFinished);
         return static_cast<int>(kExitOk);
     });
 }
@@ -271,14 +261,17 @@ int RunSettingsReceive(const CommandContext& context, const PrinterOptions& opti
 int RunSettingsSend(const CommandContext& context, const PrinterOptions& options,
                     const SendOptions& send) {
     const CliTexts& texts = *context.texts;
-    std::ifstream in(send.file, std::ios::binary);
-    if (!in) {
+    // Only a regular file of a settings file's size: a folder would read as empty, a FIFO
+    // would wait for ever, a device would never end.
+    std::string text;
+    if (const int error =
+            ReadWholeFile(send.file, text, kMaxSettingsFileBytes, &context.reports->Stopped());
+        error != 0) {
         context.NoteCause(EndCause::File);
-        return context.Fail(std::string(texts.cannotOpenFile) + ": " + send.file);
+        return context.Fail(std::string(texts.cannotOpenFile) + ": " + send.file + ": " +
+                            FileErrorText(error));
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    const SettingsFileContents contents = ParseSettingsFile(text.str());
+    const SettingsFileContents contents = ParseSettingsFile(text);
     // A file that cannot be read as settings is refused before the printer is touched.
     if (!contents.errors.empty()) {
         context.NoteCause(EndCause::File);

@@ -13,7 +13,8 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     zelmor::cli::ReportQueue reports;
     // Before any other thread exists, so that the link's worker inherits the blocked signals.
-    const zelmor::cli::InterruptWatch interrupts([&reports] { reports.Interrupt(); });
+    const zelmor::cli::InterruptWatch interrupts(
+        [&reports](int signal) { reports.Interrupt(signal); });
 
     std::error_code error;
     const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);

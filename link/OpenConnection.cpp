@@ -10,6 +10,12 @@ bool OpenConnection(CLink& link, const ConnectionSettings& settings) {
                              settings.stopBits);
         if (link.OpenSerial() == 1) {
             link.SetBusyControl(LinkBusyControl(settings.busyControl));
+            // Flow control the port cannot offer stays off without a word, but a switch the
+            // device took and then dropped would leave the printer's line held or flooded.
+            if (!link.SerialPort().RefusedSetting().empty()) {
+                static_cast<void>(link.Stop());
+                link.SetPortKind(PortKind::None);
+            }
         }
     } else if (IsParallelPortName(settings.portName)) {
         link.SetPortKind(PortKind::Parallel);

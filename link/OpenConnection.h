@@ -8,7 +8,8 @@ namespace zelmor::link {
 // Opens `link` on the connection that `settings` names, as every user of the link does: a
 // "COM…" name opens the serial port with the stored line values (the connection dialog's row
 // codes translated to the port's) and then applies the flow control; an "LPT…" name opens the
-// parallel port. True when the link runs; otherwise its port kind is None.
+// parallel port. True when the link runs; otherwise its port kind is None, and when the device
+// dropped a line setting it took without error, link.SerialPort().RefusedSetting() names it.
 [[nodiscard]] bool OpenConnection(CLink& link, const ConnectionSettings& settings);
 
 } // namespace zelmor::link

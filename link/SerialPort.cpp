@@ -1,5 +1,7 @@
 #include "link/SerialPort.h"
 
+#include "platform/comm/SettingsCheck.h"
+
 #include <array>
 
 namespace zelmor::link {
@@ -97,7 +99,26 @@ int CSerialPort::Open(const std::string& portName) {
     return kOpenOk;
 }
 
+int CSerialPort::WriteAndCheck() {
+    if (!m_driver->SetState(m_dcb)) {
+        ClearErrorState();
+        return -1;
+    }
+    comm::DeviceControl held;
+    if (!m_driver->GetState(held)) {
+        ClearErrorState();
+        return -1;
+    }
+    std::string dropped = comm::SettingNotTaken(m_dcb, held);
+    if (dropped.empty()) {
+        return 0;
+    }
+    m_refused = std::move(dropped);
+    return -2;
+}
+
 int CSerialPort::SetParams(const SerialParams& params) {
+    m_refused.clear();
     if (!m_open || !m_driver->GetState(m_dcb)) {
         if (m_open) {
             ClearErrorState();
@@ -168,8 +189,12 @@ int CSerialPort::SetParams(const SerialParams& params) {
     m_dcb.byteSize = byteSize;
     m_dcb.parity = parity;
     m_dcb.stopBits = stopBits;
-    if (!m_driver->SetState(m_dcb)) {
-        ClearErrorState();
+    switch (WriteAndCheck()) {
+    case 0:
+        break;
+    case -2:
+        return kParamsNotTaken;
+    default:
         return kParamsDeviceError;
     }
     m_characterTimeNs = CharacterTimeNs(m_dcb);
@@ -214,7 +239,14 @@ int CSerialPort::ChangeFlow(FlowKind kind, bool on) {
     default:
         break;
     }
-    return m_driver->SetState(m_dcb) ? kFlowOk : kFlowWriteFailed;
+    switch (WriteAndCheck()) {
+    case 0:
+        return kFlowOk;
+    case -2:
+        return kFlowNotTaken;
+    default:
+        return kFlowWriteFailed;
+    }
 }
 
 int CSerialPort::EnableFlow(FlowKind kind) {

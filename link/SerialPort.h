@@ -47,6 +47,7 @@ public:
     static constexpr int kParamsNoParity = -4;    // the parity cannot be set
     static constexpr int kParamsNoDataBits = -5;  // the data bits cannot be set
     static constexpr int kParamsNoStopBits = -6;  // the stop bits cannot be set
+    static constexpr int kParamsNotTaken = -7;    // the device dropped one (RefusedSetting)
 
     // EnableFlow and DisableFlow results.
     static constexpr int kFlowOk = 0;
@@ -55,6 +56,7 @@ public:
     static constexpr int kFlowWriteFailed = -2; // same code: the settings could not be written
     static constexpr int kFlowNoDtrDsr = -3;    // DTR/DSR asked for, the driver has none
     static constexpr int kFlowNoRtsCts = -4;    // RTS/CTS needed, the driver has none
+    static constexpr int kFlowNotTaken = -5;    // the device dropped it (RefusedSetting)
 
     static constexpr std::uint32_t kQueueBytes = 16384;
 
@@ -68,11 +70,18 @@ public:
     // the device opened leaves it open until Close.
     [[nodiscard]] int Open(const std::string& portName);
 
-    // Applies speed, parity, data bits and stop bits; see the kParams* codes.
+    // Applies speed, parity, data bits and stop bits and reads them back; see the kParams*
+    // codes.
     [[nodiscard]] int SetParams(const SerialParams& params);
 
+    // Switch one kind of flow control and read the settings back; see the kFlow* codes.
     [[nodiscard]] int EnableFlow(FlowKind kind);
     [[nodiscard]] int DisableFlow(FlowKind kind);
+
+    // A setting that the device took without error but did not hold when read back ("parity
+    // even"): the one SetParams found, or else the last one EnableFlow or DisableFlow found
+    // since. Empty when none was found; SetParams starts afresh. Kept after Close.
+    [[nodiscard]] const std::string& RefusedSetting() const { return m_refused; }
 
     // Whether `kind` counts as on. The test is cumulative: RTS/CTS on makes DTR/DSR count as on,
     // and DTR/DSR on makes XON/XOFF count as on. False when the settings cannot be read.
@@ -125,6 +134,9 @@ private:
     void ClearErrorState();
     [[nodiscard]] bool HasCapability(std::uint32_t pcfBit) const;
     [[nodiscard]] int ChangeFlow(FlowKind kind, bool on);
+    // Writes m_dcb and reads it back: 0 when the device holds it, -1 when the write failed,
+    // -2 when a setting was dropped (named in m_refused).
+    [[nodiscard]] int WriteAndCheck();
 
     std::atomic<std::uint32_t> m_lastErrors{0};
     std::atomic<std::uint32_t> m_inQueue{0};
@@ -134,6 +146,7 @@ private:
     bool m_open = false;
     std::unique_ptr<comm::CommProperties> m_properties;
     comm::DeviceControl m_dcb;
+    std::string m_refused;
     std::mutex m_writeLock;
 };
 

@@ -1,5 +1,7 @@
 #include "romtools/BinaryReader.h"
 
+#include "romtools/FileBytes.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -24,9 +26,9 @@ int CBinaryReader::Open(const std::string& path) {
         m_lastError = EBUSY;
         return -1;
     }
-    m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (m_fd < 0) {
-        m_lastError = errno;
+    // A device or FIFO would never end (or never open): only a regular file is a source.
+    if (const int error = OpenInputFile(path, kAnySize, m_fd); error != 0) {
+        m_lastError = error;
         return -1;
     }
     m_lastError = 0;

@@ -260,6 +260,7 @@ void CCheckSumDialog::OnWriteSum() {
     case ChecksumResult::SumFileUnavailable:
     case ChecksumResult::WriteFailed:
     case ChecksumResult::RangeReversed:
+    case ChecksumResult::Interrupted: // the page never stops a write
         ui::MessageBox(this, QString::fromUtf8(kSumFileUnavailable));
         break;
     }

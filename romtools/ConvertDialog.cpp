@@ -275,6 +275,7 @@ void CConvertDialog::ShowOutcome(const ConvertOutcome& outcome) {
         ui::MessageBox(this, WithPath(kOutputUnavailable, m_strOutputPath));
         return;
     case ConvertResult::WriteFailed:
+    case ConvertResult::Interrupted: // the page never stops a conversion
         ui::MessageBox(
             this,
             QString::fromUtf8(kWriteError).replace(QStringLiteral("%s"), CauseText(outcome.cause)));

@@ -1,5 +1,7 @@
 #include "romtools/FileCause.h"
 
+#include "romtools/FileBytes.h"
+
 #include <cerrno>
 
 namespace zelmor {
@@ -39,6 +41,11 @@ FileCause FileCauseFromErrno(int errorNumber) {
     case EDEADLK:
     case ENOLCK:
         return FileCause::LockViolation;
+    case kErrorNotRegular:
+    case kErrorTooLarge:
+        return FileCause::InvalidFile;
+    case kErrorSameAsInput:
+        return FileCause::AccessDenied;
     case ENOSPC:
     case EDQUOT:
     case EFBIG:

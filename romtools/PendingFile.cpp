@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,17 +19,12 @@ PendingFile::~PendingFile() {
     Abandon();
 }
 
-bool PendingFile::Create(const std::string& path) {
+bool PendingFile::Create(const std::string& path, const std::string& input) {
     Abandon();
     m_errorNumber = 0;
     m_path = path;
-    mode_t mode = 0644;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) {
-            return Fail(EISDIR);
-        }
-        mode = st.st_mode & 07777; // a replaced file keeps its permissions
+    if (path.empty()) {
+        return Fail(ENOENT);
     }
     // A link to the real output stays a link: the new file replaces the file it points at.
     std::error_code error;
@@ -38,8 +34,22 @@ bool PendingFile::Create(const std::string& path) {
             return Fail(error.value());
         }
     }
-    m_temporary = m_path + ".XXXXXX";
-    m_fd = ::mkstemp(m_temporary.data());
+    if (!input.empty() && SameFile(input, m_path)) {
+        return Fail(kErrorSameAsInput);
+    }
+    mode_t mode = 0644;
+    struct stat st {};
+    if (::stat(m_path.c_str(), &st) == 0) {
+        // A rename over a device or FIFO would put a plain file in its place.
+        if (!S_ISREG(st.st_mode)) {
+            return Fail(S_ISDIR(st.st_mode) ? EISDIR : kErrorNotRegular);
+        }
+        mode = st.st_mode & 07777; // a replaced file keeps its permissions
+    }
+    const std::filesystem::path target(m_path);
+    m_temporary = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    // mkostemp creates exclusively: a name planted in between is never opened or followed.
+    m_fd = ::mkostemp(m_temporary.data(), O_CLOEXEC);
     if (m_fd < 0) {
         const int cause = errno;
         m_temporary.clear();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "romtools/FileBytes.h"
 #include "romtools/FileCause.h"
 
 #include <cstddef>
@@ -11,7 +12,13 @@ namespace zelmor {
 // An output file that is written beside its final name and put in place by one rename once it
 // is complete. Until then a file of that name keeps its old contents, and a failure or an
 // abandoned write leaves nothing behind. Writes are gathered in memory and reach the disk in
-// large pieces. The input and the output may be the same path.
+// large pieces. This is the one way every output of the tools and pages is written.
+//
+// Only a regular file is ever replaced: an existing folder, device, FIFO or socket of that name
+// is refused and left as it is. A symbolic link is followed and the file it names is replaced
+// in that file's own folder. The file being written gets a fresh name in the target's folder,
+// created exclusively (a link planted under that name is never followed), with the old file's
+// permissions.
 class PendingFile {
 public:
     PendingFile() = default;
@@ -19,9 +26,10 @@ public:
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
 
-    // Starts a new file for `path`. False, with the cause set, when the folder cannot take it
-    // or `path` names a folder.
-    [[nodiscard]] bool Create(const std::string& path);
+    // Starts a new file for `path`. False, with the cause set, when the folder cannot take it,
+    // `path` names something other than a regular file (kErrorNotRegular), or `input` is given
+    // and `path` names the same file (kErrorSameAsInput); nothing is created then.
+    [[nodiscard]] bool Create(const std::string& path, const std::string& input = {});
     // Appends bytes. False, with the cause set, when they cannot be written; the file is then
     // abandoned.
     [[nodiscard]] bool Write(const void* data, std::size_t size);

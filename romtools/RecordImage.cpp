@@ -3,24 +3,68 @@
 #include "romtools/FileBytes.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zelmor {
 
-int RecordImage::Load(const std::string& path) {
+int RecordImage::Load(const std::string& path, const std::atomic<bool>* stop) {
     m_records.clear();
     m_pieces.clear();
     m_covered = AddressRanges();
-    std::string bytes;
-    if (const int error = ReadWholeFile(path, bytes); error != 0) {
+    int fd = -1;
+    if (const int error = OpenInputFile(path, kAnySize, fd); error != 0) {
         return error;
     }
-    m_records.reserve((bytes.size() + RomRecord::kSize - 1) / RomRecord::kSize);
-    for (std::size_t at = 0; at < bytes.size(); at += RomRecord::kSize) {
-        std::uint8_t block[RomRecord::kSize] = {};
-        std::memcpy(block, bytes.data() + at,
-                    std::min<std::size_t>(RomRecord::kSize, bytes.size() - at));
-        m_records.push_back(RomRecord::Decode(block));
+    // Decoded piece by piece straight into the records, so that the file's bytes are never
+    // held twice: the memory stays near the file's size.
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) {
+        m_records.reserve((static_cast<std::size_t>(st.st_size) + RomRecord::kSize - 1) /
+                          RomRecord::kSize);
+    }
+    constexpr std::size_t kPieceRecords = 8192;
+    std::vector<std::uint8_t> piece(kPieceRecords * RomRecord::kSize);
+    std::size_t held = 0; // bytes in `piece` not yet decoded
+    int result = 0;
+    for (;;) {
+        if (stop != nullptr && stop->load()) {
+            result = kErrorInterrupted;
+            break;
+        }
+        const ssize_t n = ::read(fd, piece.data() + held, piece.size() - held);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            result = errno;
+            break;
+        }
+        held += static_cast<std::size_t>(n);
+        const bool end = n == 0;
+        std::size_t at = 0;
+        for (; at + RomRecord::kSize <= held; at += RomRecord::kSize) {
+            m_records.push_back(RomRecord::Decode(piece.data() + at));
+        }
+        if (end && at < held) {
+            std::uint8_t block[RomRecord::kSize] = {};
+            std::memcpy(block, piece.data() + at, held - at);
+            m_records.push_back(RomRecord::Decode(block));
+            at = held;
+        }
+        std::memmove(piece.data(), piece.data() + at, held - at);
+        held -= at;
+        if (end) {
+            break;
+        }
+    }
+    ::close(fd);
+    if (result != 0) {
+        m_records.clear();
+        m_records.shrink_to_fit();
+        return result;
     }
     // From the last record back: each one owns the addresses no later record has taken.
     for (std::size_t i = m_records.size(); i-- > 0;) {

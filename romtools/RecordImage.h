@@ -3,6 +3,7 @@
 #include "romtools/AddressRanges.h"
 #include "romtools/RomRecord.h"
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,9 +29,10 @@ public:
     RecordImage(const RecordImage&) = delete;
     RecordImage& operator=(const RecordImage&) = delete;
 
-    // Reads the file at `path`; a last block shorter than a record counts as completed with
-    // zero bytes. Returns 0, or the system error number of the failed open or read.
-    [[nodiscard]] int Load(const std::string& path);
+    // Reads the regular file at `path`; a last block shorter than a record counts as completed
+    // with zero bytes. Returns 0, or the error number of the failed open or read (see
+    // FileBytes.h; kErrorInterrupted once `stop` is set).
+    [[nodiscard]] int Load(const std::string& path, const std::atomic<bool>* stop = nullptr);
 
     [[nodiscard]] const std::vector<RomRecord>& records() const { return m_records; }
     // The image in ascending, disjoint pieces.

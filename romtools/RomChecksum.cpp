@@ -1,5 +1,6 @@
 #include "romtools/RomChecksum.h"
 
+#include "romtools/FileBytes.h"
 #include "romtools/PendingFile.h"
 #include "romtools/RecordImage.h"
 
@@ -107,8 +108,9 @@ ChecksumOutcome CalculateChecksum(const ChecksumRequest& request, const Progress
     int shown = -1;
     Report(progress, shown, 0, 1);
     RecordImage image;
-    if (const int error = image.Load(request.checkPath); error != 0) {
-        outcome.result = ChecksumResult::CheckFileUnreadable;
+    if (const int error = image.Load(request.checkPath, request.stop); error != 0) {
+        outcome.result = error == kErrorInterrupted ? ChecksumResult::Interrupted
+                                                    : ChecksumResult::CheckFileUnreadable;
         outcome.cause = FileCauseFromErrno(error);
         outcome.errorNumber = error;
         return outcome;
@@ -129,8 +131,9 @@ ChecksumOutcome WriteSum(const WriteSumRequest& request, const ProgressSink& pro
         return outcome;
     }
     RecordImage image;
-    if (const int error = image.Load(request.checkPath); error != 0) {
-        outcome.result = ChecksumResult::CheckFileUnreadable;
+    if (const int error = image.Load(request.checkPath, request.stop); error != 0) {
+        outcome.result = error == kErrorInterrupted ? ChecksumResult::Interrupted
+                                                    : ChecksumResult::CheckFileUnreadable;
         outcome.cause = FileCauseFromErrno(error);
         outcome.errorNumber = error;
         return outcome;
@@ -170,6 +173,11 @@ ChecksumOutcome WriteSum(const WriteSumRequest& request, const ProgressSink& pro
     int shown = -1;
     const std::uint64_t total = image.records().size();
     for (RomRecord record : image.records()) {
+        if (request.stop != nullptr && request.stop->load()) {
+            outcome.result = ChecksumResult::Interrupted;
+            outcome.errorNumber = kErrorInterrupted;
+            return outcome; // the sum file goes with `output`
+        }
         putSum(record);
         if (!write(record)) {
             return failed(ChecksumResult::WriteFailed);

@@ -3,6 +3,7 @@
 #include "romtools/FileCause.h"
 #include "romtools/Progress.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -43,6 +44,7 @@ enum class ChecksumResult : int {
     StoreAddressOutOfRange = 3, // the sum value would pass address 0xFFFFFFFF
     SumFileUnavailable = 4,     // the output file cannot be created
     WriteFailed = 5,            // the output could not be written or put in place
+    Interrupted = 6,            // `stop` was set; nothing was written
 };
 
 struct ChecksumOutcome {
@@ -60,7 +62,8 @@ struct ChecksumRequest {
     std::uint32_t end = 0;
     SumUnit unit = SumUnit::Byte;
     SumByteOrder order = SumByteOrder::Big;
-    std::uint32_t target = 0; // the checksum the image shall have
+    std::uint32_t target = 0;                // the checksum the image shall have
+    const std::atomic<bool>* stop = nullptr; // set from another thread to stop the reading
 };
 
 // Reads the record file and computes its checksum and the sum value (target − checksum, cut to
@@ -75,6 +78,7 @@ struct WriteSumRequest {
     std::uint32_t sumValue = 0;
     SumUnit unit = SumUnit::Byte;
     SumByteOrder order = SumByteOrder::Big;
+    const std::atomic<bool>* stop = nullptr; // set from another thread; the sum file is abandoned
 };
 
 // Copies the record file to the sum file with the unit's bytes of the sum value stored at the

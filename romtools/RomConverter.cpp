@@ -66,7 +66,7 @@ ConvertOutcome RomConverter::Run(const ConvertRequest& request, const ProgressSi
     }
 
     PendingFile output;
-    if (!output.Create(request.outputPath)) {
+    if (!output.Create(request.outputPath, request.sourcePath)) {
         outcome.result = ConvertResult::OutputUnavailable;
         outcome.cause = output.cause();
         outcome.errorNumber = output.errorNumber();
@@ -94,6 +94,11 @@ ConvertOutcome RomConverter::Run(const ConvertRequest& request, const ProgressSi
         }
         if (count == 0) {
             break;
+        }
+        if (request.stop != nullptr && request.stop->load()) {
+            outcome.result = ConvertResult::Interrupted;
+            outcome.errorNumber = kErrorInterrupted;
+            return outcome;
         }
         const std::optional<std::uint32_t> placed =
             PlaceRun(start, count, relocate, newBase, lowest);

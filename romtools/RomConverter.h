@@ -6,6 +6,7 @@
 #include "romtools/Progress.h"
 #include "romtools/SRecordReader.h"
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -29,6 +30,8 @@ struct ConvertRequest {
     // Move the image so that its lowest data byte lands here. A binary image is always placed
     // from this address (0 when empty).
     std::optional<std::uint32_t> newBase;
+    // Set from another thread to stop the conversion; the output is then abandoned.
+    const std::atomic<bool>* stop = nullptr;
 };
 
 // How a conversion ended. The numbers are stable, for a command line's exit status.
@@ -40,6 +43,7 @@ enum class ConvertResult : int {
     NotInFormat = 4,       // a line does not belong to the format, or the image cannot be placed
     OutputUnavailable = 5, // the output file cannot be created
     WriteFailed = 6,       // the output could not be written or put in place
+    Interrupted = 7,       // `stop` was set; nothing was written
 };
 
 // Why a conversion that NotInFormat covers was refused.

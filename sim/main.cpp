@@ -141,7 +141,13 @@ int main(int argc, char** argv) {
         ->option_text("BPS")
         ->check(WholeNumber(1, std::numeric_limits<std::uint32_t>::max()));
     app.footer(kHelpFooter);
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        // CLI11's own codes (109 for an unknown option) are no exit status a script expects:
+        // help is success, every wrong command line is a usage error.
+        return app.exit(error) == 0 ? 0 : 2;
+    }
 
     const auto started = std::chrono::steady_clock::now();
     const auto log = [started](std::string_view text) {

@@ -48,10 +48,12 @@ public:
     // Aborts pending reads and writes and drops both queues; false when refused.
     [[nodiscard]] virtual bool Purge() = 0;
 
-    // Reads the current settings; false when they cannot be read.
+    // Reads the settings the device holds now (not those last asked for); false when they
+    // cannot be read.
     [[nodiscard]] virtual bool GetState(DeviceControl& control) = 0;
 
-    // Applies `control`; false when the device refuses any part of it.
+    // Applies `control`; false when the device refuses the change. A device may also take part
+    // of it and drop the rest without a word: only GetState afterwards tells.
     [[nodiscard]] virtual bool SetState(const DeviceControl& control) = 0;
 
     // Clears the error state, returning the error flags and the queue counts. False when the

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -50,11 +51,24 @@ std::string DeviceGroup(const std::string& path) {
 void FillPermissionCause(OpenFailure& failure) {
     failure.group = DeviceGroup(failure.devicePath);
     struct stat info {};
+    if (failure.devicePath.empty() || ::stat(failure.devicePath.c_str(), &info) != 0) {
+        return;
+    }
     // Joining the owning group opens the device only where the group may read and write it.
     constexpr mode_t kGroupReadWrite = S_IRGRP | S_IWGRP;
-    failure.onlyRoot = !failure.devicePath.empty() &&
-                       ::stat(failure.devicePath.c_str(), &info) == 0 &&
-                       (info.st_mode & kGroupReadWrite) != kGroupReadWrite;
+    failure.onlyRoot = (info.st_mode & kGroupReadWrite) != kGroupReadWrite;
+    // An owner the mode denies too cannot help either: then only root may open it.
+    constexpr mode_t kOwnerReadWrite = S_IRUSR | S_IWUSR;
+    if ((info.st_mode & kOwnerReadWrite) != kOwnerReadWrite) {
+        return;
+    }
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(info.st_uid, &entry, buffer.data(), buffer.size(), &found) == 0 &&
+        found != nullptr && found->pw_name != nullptr) {
+        failure.owner = found->pw_name;
+    }
 }
 
 OpenFailure ProbeDevice(const std::string& path, bool mustBeTerminal) {
@@ -87,6 +101,7 @@ struct CauseTexts {
     const char* busy;
     const char* joinGroup; // %s: the group
     const char* onlyRoot;
+    const char* ownerOnly; // %s: the user that owns the device
     const char* notSerial;
     const char* lineSettings;
     const char* winIoMissing;
@@ -99,6 +114,7 @@ constexpr CauseTexts kJapanese = {
     .busy = "デバイスは他のプログラムが使用中です",
     .joinGroup = "アクセスが許可されていません（グループ %s に参加してください）",
     .onlyRoot = "アクセスが許可されていません（root だけが開けます）",
+    .ownerOnly = "アクセスが許可されていません（所有者 %s だけが開けます）",
     .notSerial = "シリアルデバイスではありません",
     .lineSettings = "デバイスが通信設定を受け付けません",
     .winIoMissing = "パラレルポートのライブラリ libWinIo.so がないか、不完全です",
@@ -111,6 +127,7 @@ constexpr CauseTexts kEnglish = {
     .busy = "device busy (another program has it open)",
     .joinGroup = "permission denied (join group %s)",
     .onlyRoot = "permission denied (only root may open it)",
+    .ownerOnly = "permission denied (only its owner, %s, may open it)",
     .notSerial = "not a serial device",
     .lineSettings = "the device refuses the line settings",
     .winIoMissing = "the parallel port library libWinIo.so is missing or incomplete",
@@ -133,7 +150,13 @@ std::string OpenFailureText(const OpenFailure& failure, bool parallel, int langu
         return texts.busy;
     case OpenCause::PermissionDenied: {
         if (failure.onlyRoot) {
-            return texts.onlyRoot;
+            // A device another user owns opens for that user too, and that is the one to ask.
+            if (failure.owner.empty() || failure.owner == "root") {
+                return texts.onlyRoot;
+            }
+            std::string text = texts.ownerOnly;
+            text.replace(text.find("%s"), 2, failure.owner);
+            return text;
         }
         // Serial devices belong to dialout on Debian; say so when the owner is unknown.
         std::string text = texts.joinGroup;
@@ -142,6 +165,8 @@ std::string OpenFailureText(const OpenFailure& failure, bool parallel, int langu
     }
     case OpenCause::NotSerial:
         return texts.notSerial;
+    case OpenCause::LineSettings:
+        return WithDetail(texts.lineSettings, failure.setting);
     case OpenCause::Other:
         return std::strerror(failure.error);
     case OpenCause::WinIoMissing:

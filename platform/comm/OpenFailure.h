@@ -11,6 +11,7 @@ enum class OpenCause {
     Busy,                 // another program holds the device
     PermissionDenied,     // the user may not open the device (see OpenFailure::group)
     NotSerial,            // the device is not a terminal
+    LineSettings,         // the device refused or dropped a line setting (see OpenFailure::setting)
     Other,                // any other refusal; OpenFailure::error tells which
     WinIoMissing,         // the parallel port's library is absent or incomplete
     ParallelNotClaimable, // the parallel port's library could not claim the port
@@ -21,7 +22,12 @@ struct OpenFailure {
     int error = 0;          // errno of the step that failed; 0 when none applies
     std::string devicePath; // the device the port name mapped to; empty when none
     std::string group;      // PermissionDenied: the group that owns the device, when known
-    bool onlyRoot = false;  // PermissionDenied: the device grants its group nothing either
+    bool onlyRoot = false;  // PermissionDenied: the device grants its group nothing either, so
+                            // only its owner (and root) may open it
+    std::string owner;      // PermissionDenied: the user that owns the device, when known and
+                            // the mode lets that user open it
+    std::string setting;    // LineSettings: the setting the device dropped ("parity even"), when
+                            // it took the change without error; empty when it refused it
     std::string detail;     // the parallel port library's own words, when it gave any
 };
 
@@ -32,8 +38,9 @@ struct OpenFailure {
 // when the file cannot be looked at or its group has no name.
 [[nodiscard]] std::string DeviceGroup(const std::string& path);
 
-// Fills the group of a PermissionDenied failure of `failure.devicePath`, and whether joining it
-// would help at all (a device without read and write for its group opens for root only).
+// Fills the group and owner of a PermissionDenied failure of `failure.devicePath`, and whether
+// joining the group would help at all (a device without read and write for its group opens for
+// its owner and root only).
 void FillPermissionCause(OpenFailure& failure);
 
 // Whether `path` can be opened now: opens it without taking it, changing its settings or making

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -105,6 +106,7 @@ bool TermiosDriver::Open(const std::string& portName) {
     }
     // The window only says that the connection failed; the cause goes to the trace output and
     // stays here for a caller that can show it.
+    bool exclusive = false;
     const auto fail = [&](const char* step, int error, int fd) {
         m_openFailure = OpenFailure{};
         m_openFailure.cause = OpenCauseOf(error);
@@ -114,12 +116,18 @@ bool TermiosDriver::Open(const std::string& portName) {
             "port " + portName + " (" + path + "): " + step + ": " + std::strerror(error);
         if (m_openFailure.cause == OpenCause::PermissionDenied) {
             FillPermissionCause(m_openFailure);
-            cause += " (is the user in group " +
-                     (m_openFailure.group.empty() ? std::string("dialout") : m_openFailure.group) +
-                     "?)";
+            cause += m_openFailure.onlyRoot
+                         ? " (only its owner may open it)"
+                         : " (is the user in group " +
+                               (m_openFailure.group.empty() ? std::string("dialout")
+                                                            : m_openFailure.group) +
+                               "?)";
         }
         Trace(cause + "\n");
         if (fd >= 0) {
+            if (exclusive) {
+                ::ioctl(fd, TIOCNXCL);
+            }
             ::close(fd);
         }
         return false;
@@ -132,12 +140,22 @@ bool TermiosDriver::Open(const std::string& portName) {
     if (!::isatty(fd)) {
         return fail("not a serial device", ENOTTY, fd);
     }
+    // The exclusive open keeps ordinary users out but not root; the advisory lock keeps out
+    // every other user of it that asks, root included. Taken first, so that a device in use
+    // keeps its holder's exclusivity.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        return fail("cannot take it for this program alone", errno == EWOULDBLOCK ? EBUSY : errno,
+                    fd);
+    }
     if (::ioctl(fd, TIOCEXCL) != 0) {
         return fail("cannot take it for this program alone", errno, fd);
     }
+    exclusive = true;
     if (::tcgetattr(fd, &settings) != 0) {
         return fail("cannot read its settings", errno, fd);
     }
+    // Put back at the close: the device is left as it was found.
+    m_original = settings;
     // Raw bytes both ways, but the line format stays what the device had, so that "keep the
     // current value" in the line settings means the device's own.
     const tcflag_t format = settings.c_cflag & (CSIZE | PARENB | PARODD | CMSPAR | CSTOPB);
@@ -205,7 +223,11 @@ bool TermiosDriver::GetState(DeviceControl& control) {
         std::lock_guard lock(m_shadowLock);
         control = m_shadow;
     }
-    control.baudRate = SpeedValue(::cfgetospeed(&settings));
+    // One speed both ways, or none: a device that took the new speed in one direction only
+    // does not run at the speed asked for. An input speed of zero means "as the output".
+    const speed_t out = ::cfgetospeed(&settings);
+    const speed_t in = ::cfgetispeed(&settings);
+    control.baudRate = in == out || in == B0 ? SpeedValue(out) : 0;
     switch (settings.c_cflag & CSIZE) {
     case CS5:
         control.byteSize = 5;
@@ -318,7 +340,9 @@ bool TermiosDriver::SetState(const DeviceControl& control) {
         (control.parityCheck ? INPCK : 0) | (control.outX ? IXON : 0) | (control.inX ? IXOFF : 0);
     settings.c_cc[VSTART] = static_cast<cc_t>(control.xonChar);
     settings.c_cc[VSTOP] = static_cast<cc_t>(control.xoffChar);
-    if (::tcsetattr(m_fd, TCSANOW, &settings) != 0) {
+    // EINVAL says that the device took none of the change (a pseudo-terminal asked for parity
+    // alone); what it kept is for the caller's read-back to name, not a device error.
+    if (::tcsetattr(m_fd, TCSANOW, &settings) != 0 && errno != EINVAL) {
         return false;
     }
     if (m_modemLines) {
@@ -510,6 +534,7 @@ void TermiosDriver::Close() {
         return;
     }
     static_cast<void>(DiscardQueues(m_fd));
+    ::tcsetattr(m_fd, TCSANOW, &m_original);
     // Exclusivity belongs to the terminal, not to this descriptor: give it up explicitly, in
     // case another descriptor keeps the terminal open.
     ::ioctl(m_fd, TIOCNXCL);

@@ -6,19 +6,22 @@
 
 #include <atomic>
 #include <mutex>
+#include <termios.h>
 
 namespace zelmor::comm {
 
 // CommDriver over a POSIX terminal device.
 //
 // Open maps the port name through PortDevices and opens the device non-blocking and
-// exclusively (TIOCEXCL), in raw mode with the line format it had. Capabilities are the real
+// exclusively (TIOCEXCL, and an advisory lock that root too respects), in raw mode with the
+// line format it had; Close puts back the settings the open found. Capabilities are the real
 // ones: the speeds termios has, XON/XOFF everywhere, and DTR/DSR and RTS/CTS only on devices
 // that answer the modem-line ioctls (a pseudo-terminal does not). termios has no DTR/DSR flow
 // control, so it is emulated: with fOutxDsrFlow set, a write waits while DSR is low; DTR stays
 // asserted unless fDtrControl disables it. termios couples both directions of RTS/CTS in
 // CRTSCTS, which follows fRtsControl. A pseudo-terminal accepts any line format but always
-// carries eight data bits without parity.
+// carries eight data bits without parity; GetState reads what the device holds, so a caller
+// that reads back sees what it did not take.
 //
 // The kernel sizes a terminal's queues itself: a line-discipline buffer of 4 KiB and up to 64 KiB
 // more that the tty layer holds before it drops input; a write waits while the output buffer is
@@ -63,8 +66,9 @@ private:
     std::string m_devicePath;
     OpenFailure m_openFailure;
     int m_fd = -1;
-    int m_cancelFd = -1; // eventfd, readable once CancelIo was called
-    int m_wakeFd = -1;   // eventfd, readable while a Wake waits to be taken
+    termios m_original{}; // the device's settings as the open found them
+    int m_cancelFd = -1;  // eventfd, readable once CancelIo was called
+    int m_wakeFd = -1;    // eventfd, readable while a Wake waits to be taken
     bool m_modemLines = false;
     std::atomic<bool> m_cancelled{false};
     std::atomic<bool> m_waitForDsr{false};

@@ -27,7 +27,8 @@ struct Loaded {
 
 Loaded Load(const std::string& path) {
     Loaded loaded;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without waiting: a FIFO without a writer is refused below, not waited for.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         if (errno != ENOENT) {
             loaded.error = Cause("cannot read " + path);

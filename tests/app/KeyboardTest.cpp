@@ -108,8 +108,9 @@ TEST(Keyboard, TabWalksEveryPageAndDialogInReadingOrder) {
     test::SimProcess printer(ZELMOR_PRINTER_SIM, {});
     ASSERT_FALSE(printer.DevicePath().empty());
     MainWindowFixture f;
-    WriteFile(f.settingsPath(), "[PortDevices]\nCOM1=" + printer.DevicePath() +
-                                    "\n[InitialConnect]\nPORT____=COM1\nCOM_____=COM1\n");
+    WriteFile(f.settingsPath(),
+              "[PortDevices]\nCOM1=" + printer.DevicePath() +
+                  "\n[InitialConnect]\nPORT____=COM1\nPARITYBT=3\nCOM_____=COM1\n");
     f.connectActions.push_back([](CConnectDialog& dialog) {
         ASSERT_NE(test::PointerWindow(&dialog), nullptr);
         // The walk starts at the top left control.
@@ -155,8 +156,9 @@ TEST(Keyboard, AfterAnOperationsMessageTheFocusIsBackOnItsButton) {
     test::SimProcess printer(ZELMOR_PRINTER_SIM, {});
     ASSERT_FALSE(printer.DevicePath().empty());
     MainWindowFixture f;
-    WriteFile(f.settingsPath(), "[PortDevices]\nCOM1=" + printer.DevicePath() +
-                                    "\n[InitialConnect]\nPORT____=COM1\nCOM_____=COM1\n");
+    WriteFile(f.settingsPath(),
+              "[PortDevices]\nCOM1=" + printer.DevicePath() +
+                  "\n[InitialConnect]\nPORT____=COM1\nPARITYBT=3\nCOM_____=COM1\n");
     f.connectActions.push_back(MainWindowFixture::Press(ui::IDOK));
     bool ran = false;
     f.onMain = [&](CMainDialog& main) {
@@ -179,8 +181,9 @@ TEST(Keyboard, TheFocusedControlIsSeen) {
     test::SimProcess printer(ZELMOR_PRINTER_SIM, {});
     ASSERT_FALSE(printer.DevicePath().empty());
     MainWindowFixture f;
-    WriteFile(f.settingsPath(), "[PortDevices]\nCOM1=" + printer.DevicePath() +
-                                    "\n[InitialConnect]\nPORT____=COM1\nCOM_____=COM1\n");
+    WriteFile(f.settingsPath(),
+              "[PortDevices]\nCOM1=" + printer.DevicePath() +
+                  "\n[InitialConnect]\nPORT____=COM1\nPARITYBT=3\nCOM_____=COM1\n");
     f.connectActions.push_back(MainWindowFixture::Press(ui::IDOK));
     bool ran = false;
     f.onMain = [&](CMainDialog& main) {

@@ -117,7 +117,7 @@ TEST(MainDialog, ConnectsToTheMappedDeviceAndFollowsTheChosenRows) {
     // stored choice reached the line; the parity and flow translations are tested on their own.
     WriteFile(f.settingsPath(), "[PortDevices]\nCOM3=" + pty.SlavePath() +
                                     "\n[InitialConnect]\nPORT____=COM3\nBAUDRATE=9600\n"
-                                    "PARITYBT=1\nSTOP_BIT=2\nDATALENG=7\nBUSYCTRL=0\n"
+                                    "PARITYBT=3\nSTOP_BIT=2\nDATALENG=8\nBUSYCTRL=0\n"
                                     "COM_____=COM3\n");
     f.connectActions.push_back(MainWindowFixture::Press(ui::IDOK));
     f.onMain = [&](CMainDialog& main) {
@@ -136,24 +136,53 @@ TEST(MainDialog, ConnectsToTheMappedDeviceAndFollowsTheChosenRows) {
     EXPECT_TRUE(f.messages.isEmpty());
 }
 
-TEST(MainDialog, ConnectsToTheVirtualPrinterWithoutAMessage) {
+struct VirtualPrinterCase {
+    const char* parityRow; // the settings file's code: 1 even, 2 odd, 3 none
+    bool connects;
+    const char* traced; // the cause in the trace output when it does not
+};
+
+// The virtual printer's pseudo-terminal carries no parity: a choice with parity is not a
+// connection, however willingly the device took the call.
+TEST(MainDialog, ConnectsToTheVirtualPrinterOnlyWithALineItCarries) {
+    const VirtualPrinterCase cases[] = {
+        {"3", true, ""},
+        {"1", false, "the device refuses the line settings: parity even"},
+        {"2", false, "the device refuses the line settings: parity odd"},
+    };
     test::SimProcess printer(ZELMOR_PRINTER_SIM, {});
     ASSERT_FALSE(printer.DevicePath().empty());
-    MainWindowFixture f;
-    WriteFile(f.settingsPath(), "[PortDevices]\nCOM1=" + printer.DevicePath() +
-                                    "\n[InitialConnect]\nPORT____=COM1\nBAUDRATE=19200\n"
-                                    "PARITYBT=3\nSTOP_BIT=1\nDATALENG=8\nCOM_____=COM1\n");
-    f.connectActions.push_back(MainWindowFixture::Press(ui::IDOK));
-    bool connected = false;
-    f.onMain = [&](CMainDialog& main) {
-        connected = main.Link() != nullptr;
-        EXPECT_TRUE(TransferButtonsEnabled(main));
-        QTest::keyClick(&main, Qt::Key_Escape);
-    };
-    RunProgram(f);
-    EXPECT_TRUE(connected);
-    EXPECT_TRUE(f.messages.isEmpty()) << f.messages.join(" | ").toStdString();
-    EXPECT_EQ(LoadInitialConnect(f.settingsPath()).portName, "COM1");
+    for (const VirtualPrinterCase& c : cases) {
+        SCOPED_TRACE(c.parityRow);
+        MainWindowFixture f;
+        WriteFile(f.settingsPath(), "[PortDevices]\nCOM1=" + printer.DevicePath() +
+                                        "\n[InitialConnect]\nPORT____=COM1\nBAUDRATE=19200\n"
+                                        "PARITYBT=" +
+                                        c.parityRow + "\nSTOP_BIT=1\nDATALENG=8\nCOM_____=COM1\n");
+        f.connectActions.push_back(MainWindowFixture::Press(ui::IDOK));
+        bool connected = false;
+        bool ran = false;
+        f.onMain = [&](CMainDialog& main) {
+            ran = true;
+            connected = main.Link() != nullptr;
+            EXPECT_EQ(TransferButtonsEnabled(main), c.connects);
+            QTest::keyClick(&main, Qt::Key_Escape);
+        };
+        std::string trace;
+        SetTraceSink([&](std::string_view text) { trace += text; });
+        RunProgram(f);
+        SetTraceSink({});
+        ASSERT_TRUE(ran);
+        EXPECT_EQ(connected, c.connects);
+        if (c.connects) {
+            EXPECT_TRUE(f.messages.isEmpty()) << f.messages.join(" | ").toStdString();
+        } else {
+            // The user sees the window's own text; the cause goes to the trace output.
+            EXPECT_EQ(f.messages, QStringList{"通信できませんでした"});
+            EXPECT_NE(trace.find(c.traced), std::string::npos) << trace;
+        }
+        EXPECT_EQ(LoadInitialConnect(f.settingsPath()).portName, "COM1");
+    }
 }
 
 TEST(MainDialog, SetupButtonCancelKeepsTheLinkAndAFailedPortDropsIt) {

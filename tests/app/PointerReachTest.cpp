@@ -37,8 +37,9 @@ TEST(PointerReach, EveryControlOfEveryWindowAndPageTakesThePointer) {
     test::SimProcess printer(ZELMOR_PRINTER_SIM, {});
     ASSERT_FALSE(printer.DevicePath().empty());
     MainWindowFixture f;
-    WriteFile(f.settingsPath(), "[PortDevices]\nCOM1=" + printer.DevicePath() +
-                                    "\n[InitialConnect]\nPORT____=COM1\nCOM_____=COM1\n");
+    WriteFile(f.settingsPath(),
+              "[PortDevices]\nCOM1=" + printer.DevicePath() +
+                  "\n[InitialConnect]\nPORT____=COM1\nPARITYBT=3\nCOM_____=COM1\n");
     f.connectActions.push_back([](CConnectDialog& dialog) {
         EXPECT_THAT(CoveredControls(&dialog), IsEmpty()) << "connection dialog";
         ClickThrough(dialog.item(ui::IDOK));

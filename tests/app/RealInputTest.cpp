@@ -242,7 +242,7 @@ TEST(RealInput, ATechnicianUsesEveryJobWithMouseAndKeyboard) {
     ASSERT_FALSE(printer.DevicePath().empty());
     WriteFile(dir.file("ZelmorMaintenance.ini"),
               "[PortDevices]\nCOM1=" + printer.DevicePath() +
-                  "\n[InitialConnect]\nPORT____=COM1\nCOM_____=COM1\n");
+                  "\n[InitialConnect]\nPORT____=COM1\nPARITYBT=3\nCOM_____=COM1\n");
 
     std::atomic<bool> programEnded{false};
     Person person;

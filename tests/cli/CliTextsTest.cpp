@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 using zelmor::cli::OpenCauseText;
+using zelmor::cli::Printable;
 using zelmor::cli::TextsFor;
 
 namespace {
@@ -22,3 +23,33 @@ TEST(CliTexts, AnyLanguageButZeroIsEnglish) {
 }
 
 } // namespace
+
+struct PrintableCase {
+    const char* what;
+    std::string text;
+    std::string shown;
+};
+
+// What reaches a terminal: control characters and broken UTF-8 as \xNN, text as it is.
+TEST(CliTexts, PrintableEscapesWhatATerminalWouldActOn) {
+    const PrintableCase cases[] = {
+        {"plain text", "a/b c-d.txt", "a/b c-d.txt"},
+        {"Japanese", "通信できませんでした", "通信できませんでした"},
+        {"escape and bell", "x\x1b[2J\x07y", "x\\x1b[2J\\x07y"},
+        {"line ends and tab", "a\r\n\tb", "a\\x0d\\x0a\\x09b"},
+        {"delete", "\x7f", "\\x7f"},
+        {"C1 control (U+009B)", "\xc2\x9b", "\\xc2\\x9b"},
+        {"a stray continuation byte",
+         "\x80"
+         "a",
+         "\\x80a"},
+        {"a lone lead byte at the end", "a\xc3", "a\\xc3"},
+        {"an overlong slash", "\xc0\xaf", "\\xc0\\xaf"},
+        {"a surrogate", "\xed\xa0\x80", "\\xed\\xa0\\x80"},
+        {"beyond U+10FFFF", "\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
+        {"four bytes", "\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},
+    };
+    for (const PrintableCase& c : cases) {
+        EXPECT_EQ(Printable(c.text), c.shown) << c.what;
+    }
+}

@@ -41,6 +41,29 @@ TEST_F(ConnectFailure, EachCauseIsNamedInTheSettingsFilesLanguage) {
     }
 }
 
+// A pseudo-terminal takes a speed but drops parity; whether the speed changed with it or not,
+// the tool names what the device would not take.
+TEST_F(ConnectFailure, ALineSettingTheDeviceDroppedIsNamed) {
+    PtyPair pty;
+    const std::vector<std::vector<std::string>> rows = {
+        {"--baud", "19200", "--parity", "even"},
+        {"--baud", "9600", "--parity", "even"},
+        {"--parity", "odd"},
+    };
+    const std::string settings = WriteSettings(1);
+    for (const auto& row : rows) {
+        std::vector<std::string> arguments{"settings", "receive", "-p", pty.SlavePath()};
+        arguments.insert(arguments.end(), row.begin(), row.end());
+        SCOPED_TRACE(arguments[5]);
+        const ZelmorResult result = Run(settings, arguments);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "zelmor: Can't Connect To Maintenance: " + pty.SlavePath() +
+                                  ": the device refuses the line settings: parity " + row.back() +
+                                  "\n");
+        EXPECT_EQ(result.out, "");
+    }
+}
+
 TEST_F(ConnectFailure, TheTraceFileKeepsTheCause) {
     const std::string settings = WriteSettings(1, "COM2=/nonexistent/zelmor-tty\n");
     const std::string trace = dir.file("trace.txt");

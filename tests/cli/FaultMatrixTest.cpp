@@ -46,6 +46,15 @@ std::string ImageBytes() {
     return image;
 }
 
+// Whether `text` ends with `line` and `line` starts a line of its own.
+bool EndsWithLine(const std::string& text, const std::string& line) {
+    if (text.size() < line.size() || text.compare(text.size() - line.size(), line.size(), line)) {
+        return false;
+    }
+    const std::size_t start = text.size() - line.size();
+    return start == 0 || text[start - 1] == '\n';
+}
+
 std::string Padded(std::string image) {
     image.resize((image.size() + 127) / 128 * 128, '\xAA');
     return image;
@@ -102,17 +111,18 @@ protected:
     // `stores` counts the images this printer has stored by now.
     void ExpectDone(Job job, const ZelmorResult& result, std::size_t stores = 1) {
         ASSERT_EQ(result.status, 0) << result.err;
-        EXPECT_EQ(result.err, "");
+        // Messages and progress go to standard error; the listing goes to its file.
+        EXPECT_EQ(result.out, "");
         if (job == Job::Receive) {
-            EXPECT_EQ(result.out, "Finish Receive Data\n");
+            EXPECT_EQ(result.err, "Finish Receive Data\n");
             const std::string listing = ReadFile(Listing());
             EXPECT_EQ(Lines(listing), AnsweredSettings()) << listing;
             EXPECT_NE(listing.find("\n016,00003  # "), std::string::npos) << listing;
             EXPECT_NE(listing.find("\n281,00012  # "), std::string::npos) << listing;
             return;
         }
-        EXPECT_NE(result.out.find("Finish Send Data: " + ImagePath() + "\n"), std::string::npos)
-            << result.out;
+        EXPECT_TRUE(EndsWithLine(result.err, "Finish Send Data: " + ImagePath() + "\n"))
+            << result.err;
         ASSERT_TRUE(PrinterLogged("stored in " + Stored(), stores));
         EXPECT_TRUE(ReadFile(Stored()) == Padded(ImageBytes()))
             << "the printer stored another image";
@@ -130,7 +140,10 @@ TEST_P(FaultMatrix, EndsWithTheToolsMessageLosesNothingAndTheNextRunWorks) {
     std::printf("%s: %lld ms\n", c.name, static_cast<long long>(took.count()));
 
     EXPECT_EQ(result.status, c.status) << result.err;
-    EXPECT_EQ(result.err, Replace(c.err, "IMAGE", ImagePath()));
+    if (c.status != 0) {
+        // After any progress lines, the message on a line of its own.
+        EXPECT_TRUE(EndsWithLine(result.err, Replace(c.err, "IMAGE", ImagePath()))) << result.err;
+    }
     if (c.status == 0) {
         ExpectDone(c.job, result);
     } else {

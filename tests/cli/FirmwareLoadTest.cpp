@@ -27,20 +27,23 @@ TEST_F(FirmwareLoad, TheImageArrivesWithItsProgressAndAClosingLine) {
     WriteFile(image, Image(1300));
     const ZelmorResult result = Run(WriteSettings(1), {"firmware", "load", image});
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.err, "");
+    // Progress and messages go to standard error; there is no data for standard output.
+    EXPECT_EQ(result.out, "");
     ASSERT_TRUE(PrinterLogged("stored in " + dir.file("stored.bin")));
     // Eleven blocks: the last one padded with 0xAA.
     EXPECT_EQ(ReadFile(dir.file("stored.bin")), Image(1300) + std::string(108, '\xAA'));
     // Not a terminal: a line per tenth, the printer's NAK of block 2 counted, then the end.
     EXPECT_TRUE(
-        std::regex_search(result.out, std::regex("^128/1300 bytes 9% [0-9]+ B/s NAK 0\n")) ||
-        std::regex_search(result.out, std::regex("^256/1300 bytes 19% [0-9]+ B/s NAK 1\n")))
-        << result.out;
-    EXPECT_NE(result.out.find("1300/1300 bytes 100% "), std::string::npos) << result.out;
+        std::regex_search(result.err, std::regex("^128/1300 bytes 9% [0-9]+ B/s NAK 0\n")) ||
+        std::regex_search(result.err, std::regex("^256/1300 bytes 19% [0-9]+ B/s NAK 1\n")))
+        << result.err;
+    EXPECT_NE(result.err.find("1300/1300 bytes 100% "), std::string::npos) << result.err;
+    // The closing figures end the progress; the message stands on a line of its own.
     EXPECT_TRUE(std::regex_search(
-        result.out, std::regex("NAK 1\nFinish Send Data: " + image +
-                               "\n1300 bytes in [0-9]+\\.[0-9]{2} s, [0-9]+ bytes/s\n$")))
-        << result.out;
+        result.err, std::regex("NAK 1\n1300 bytes in [0-9]+\\.[0-9]{2} s, [0-9]+ bytes/s\n"
+                               "Finish Send Data: " +
+                               image + "\n$")))
+        << result.err;
 }
 
 struct EndCase {
@@ -63,7 +66,12 @@ TEST_F(FirmwareLoad, AnUnattendedLoadEnds) {
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
         const ZelmorResult result = Run(WriteSettings(1), arguments);
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.err, "zelmor: " + c.cause + "\n");
+        // After the progress lines, the message on a line of its own.
+        const std::string message = "zelmor: " + c.cause + "\n";
+        ASSERT_GE(result.err.size(), message.size()) << result.err;
+        EXPECT_EQ(result.err.substr(result.err.size() - message.size()), message);
+        const std::size_t start = result.err.size() - message.size();
+        EXPECT_TRUE(start == 0 || result.err[start - 1] == '\n') << result.err;
         printer.reset();
     }
 }
@@ -97,7 +105,7 @@ TEST_F(FirmwareLoad, CtrlCStopsTheLoad) {
     ASSERT_TRUE(PrinterLogged("firmware start"));
     zelmor.Signal(SIGINT);
     const ZelmorResult result = zelmor.Wait(std::chrono::seconds(20));
-    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.status, 130);
     EXPECT_EQ(result.err, "zelmor: 送信が中断しました: 中断しました\n");
 }
 

@@ -5,6 +5,7 @@
 #include "cli/CommandLine.h"
 #include "tests/cli/PrinterBank.h"
 
+#include <csignal>
 #include <filesystem>
 #include <future>
 #include <gtest/gtest.h>
@@ -33,7 +34,7 @@ Outcome RunTool(ReportQueue& reports, std::vector<std::string> arguments) {
     Outcome outcome;
     outcome.status = zelmor::cli::RunCommandLine(
         static_cast<int>(argv.size()), argv.data(), ".", reports,
-        [] { return zelmor::comm::DeviceCatalogue{}; }, out, err);
+        [] { return zelmor::comm::DeviceCatalogue(); }, out, err);
     outcome.out = out.str();
     outcome.err = err.str();
     return outcome;
@@ -63,9 +64,10 @@ TEST_F(PortRunner, EachPortEndsItsOwnLoad) {
 
     ASSERT_TRUE(bank.Logged(0, "stored in " + bank.Stored(0)));
     EXPECT_EQ(ReadFile(bank.Stored(0)), Padded(PatternImage(3000)));
-    EXPECT_NE(result.out.find("COM1: Finish Send Data: " + image + "\n"), std::string::npos)
-        << result.out;
-    EXPECT_NE(result.out.find("COM1: 3000/3000 bytes 100% "), std::string::npos) << result.out;
+    // Progress and messages on standard error, as a port alone gives them.
+    EXPECT_NE(result.err.find("COM1: Finish Send Data: " + image + "\n"), std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("COM1: 3000/3000 bytes 100% "), std::string::npos) << result.err;
     // The messages a port alone gives, with the port after the program's name.
     EXPECT_NE(result.err.find("zelmor: COM2: Stop Send Data: printer silent\n"), std::string::npos)
         << result.err;
@@ -119,8 +121,8 @@ TEST_F(PortRunner, SettingsGoToEveryPrinterThatAnswers) {
         ASSERT_TRUE(bank.Logged(stored, "values stored in " + bank.State(stored)));
         EXPECT_NE(ReadFile(bank.State(stored)).find("281,00012"), std::string::npos);
     }
-    EXPECT_EQ(Occurrences(sent.out, "COM1: Finish Send Data\n"), 2u) << sent.out;
-    EXPECT_EQ(Occurrences(sent.out, "COM3: Finish Send Data\n"), 2u) << sent.out;
+    EXPECT_EQ(Occurrences(sent.err, "COM1: Finish Send Data\n"), 2u) << sent.err;
+    EXPECT_EQ(Occurrences(sent.err, "COM3: Finish Send Data\n"), 2u) << sent.err;
     EXPECT_NE(sent.err.find("zelmor: COM2: Receive Error: printer silent (nothing was sent)\n"),
               std::string::npos)
         << sent.err;
@@ -147,7 +149,8 @@ TEST_F(PortRunner, EachPortsSettingsGetAFileOrABlock) {
     const Outcome one = Run(
         {"settings", "receive", "-p", bank.Device(1), "-o", bank.dir.file("settings-{port}.txt")});
     ASSERT_EQ(one.status, 0) << one.err;
-    EXPECT_EQ(one.out, "Finish Receive Data\n");
+    EXPECT_EQ(one.out, "");
+    EXPECT_EQ(one.err, "Finish Receive Data\n");
     EXPECT_EQ(
         ReadFile(bank.dir.file("settings-pts_" +
                                std::filesystem::path(bank.Device(1)).filename().string() + ".txt")),
@@ -223,10 +226,11 @@ TEST_F(PortRunner, AnInterruptStopsEveryLoadAndEachIsReported) {
     for (std::size_t i = 0; i < 3; ++i) {
         ASSERT_TRUE(bank.Logged(i, "<- block 2 (")) << ReadFile(bank.Log(i));
     }
-    reports.Interrupt();
+    reports.Interrupt(SIGINT);
     ASSERT_EQ(running.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     const Outcome result = running.get();
-    EXPECT_EQ(result.status, 1);
+    // Every port ends as the command alone would: 128 + SIGINT.
+    EXPECT_EQ(result.status, 130);
     const std::string json = ReadFile(report);
     for (const std::string port : {"COM1", "COM2", "COM3"}) {
         SCOPED_TRACE(port);
@@ -236,6 +240,7 @@ TEST_F(PortRunner, AnInterruptStopsEveryLoadAndEachIsReported) {
         EXPECT_NE(ReportLine(json, port).find("\"ok\": false"), std::string::npos) << json;
         EXPECT_NE(ReportLine(json, port).find("\"exit_cause\": \"interrupted\""), std::string::npos)
             << json;
+        EXPECT_NE(ReportLine(json, port).find("\"exit_status\": 130"), std::string::npos) << json;
     }
 }
 

@@ -25,7 +25,7 @@ TEST(PortsInterrupt, CtrlCEndsEveryLoadAndLeavesEachPrinterUsable) {
     }
     zelmor.Signal(SIGINT);
     const ZelmorResult stopped = zelmor.Wait(std::chrono::seconds(30));
-    EXPECT_EQ(stopped.status, 1) << stopped.err;
+    EXPECT_EQ(stopped.status, 130) << stopped.err;
     const std::string json = ReadFile(report);
     for (const std::string port : {"COM1", "COM2", "COM3"}) {
         SCOPED_TRACE(port);
@@ -34,6 +34,7 @@ TEST(PortsInterrupt, CtrlCEndsEveryLoadAndLeavesEachPrinterUsable) {
             << stopped.err;
         EXPECT_NE(ReportLine(json, port).find("\"exit_cause\": \"interrupted\""), std::string::npos)
             << json;
+        EXPECT_NE(ReportLine(json, port).find("\"exit_status\": 130"), std::string::npos) << json;
     }
 
     // A printer whose load was cut off takes text lines again once it has given up the load.

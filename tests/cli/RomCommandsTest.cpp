@@ -28,7 +28,8 @@ TEST_F(RomCommands, ConvertWritesAddressRecords) {
     ZelmorResult result =
         Run(settings, {"rom", "convert", "--format", "bin", "--base", "1000", binary, output});
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, "Conversion finished (1 records)\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "Conversion finished (1 records)\n");
     EXPECT_EQ(ReadFile(output), Record(0x1000, "\x01\x02\x03\x04"));
 
     // S1 record at 0x0010 with 01 02 03 04; its checksum byte is 0xDE.
@@ -52,7 +53,8 @@ TEST_F(RomCommands, ConvertWritesAddressRecords) {
     EXPECT_EQ(result.err, "zelmor: ファイルのフォーマット形式が違います: " + srec + "\n");
     result = Run(japanese, {"rom", "convert", "--format", "bin", dir.file("none.bin"), output});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "zelmor: 入力ファイルが開けません（" + dir.file("none.bin") + "）\n");
+    EXPECT_EQ(result.err, "zelmor: 入力ファイルが開けません（" + dir.file("none.bin") +
+                              "）: No such file or directory\n");
     result = Run(japanese, {"rom", "convert", "--format", "bin", binary, "/nonexistent/out.rec"});
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.err.find("出力ファイルが開けません（/nonexistent/out.rec）"),
@@ -96,7 +98,8 @@ TEST_F(RomCommands, WriteStoresTheSumValueInACopy) {
                        "--target", "0", "--write", copy, "--at", "6"});
     ASSERT_EQ(result.status, 0) << result.err;
     // 0x0102 + 0x0304 + 0xFFFF + 0xFFFF (addresses 4 to 7) = 0x0404 cut to 16 bits.
-    EXPECT_EQ(result.out, "checksum 0x0404\nsum value 0xfbfc\nSum value written: " + copy + "\n");
+    EXPECT_EQ(result.out, "checksum 0x0404\nsum value 0xfbfc\n");
+    EXPECT_EQ(result.err, "Sum value written: " + copy + "\n");
     std::string expected = original;
     expected[4 + 6] = '\xFB';
     expected[4 + 7] = '\xFC';
@@ -131,8 +134,8 @@ TEST_F(RomCommands, WrongArgumentsAreUsageErrors) {
     const ZelmorResult unreadable =
         Run(settings, {"rom", "checksum", dir.file("none.rec"), "--start", "0", "--end", "3"});
     EXPECT_EQ(unreadable.status, 1);
-    EXPECT_EQ(unreadable.err,
-              "zelmor: Can't open the file to check: " + dir.file("none.rec") + "\n");
+    EXPECT_EQ(unreadable.err, "zelmor: Can't open the file to check: " + dir.file("none.rec") +
+                                  ": No such file or directory\n");
 }
 
 } // namespace

@@ -58,7 +58,8 @@ TEST_F(SettingsCommands, ReceiveListsEverySettingInNumberOrder) {
     const std::string trace = dir.file("trace.txt");
     const ZelmorResult saved = Run(japanese, {"settings", "receive", "-o", file, "--trace", trace});
     ASSERT_EQ(saved.status, 0) << saved.err;
-    EXPECT_EQ(saved.out, "受信が終了しました\n");
+    EXPECT_EQ(saved.out, "");
+    EXPECT_EQ(saved.err, "受信が終了しました\n");
     EXPECT_EQ(Values(ReadFile(file)), expected);
     EXPECT_NE(ReadFile(file).find("# メモリＳＷ１: 0x00"), std::string::npos);
     // The trace holds the bytes of every received line: "999,00000\r\n" last.
@@ -80,7 +81,7 @@ TEST_F(SettingsCommands, SendTakesTheOfferedChangesInTheWindowsOrderThenCommits)
     EXPECT_EQ(dry.out, "281,00012\n016,00003\n999,00000\n");
     const ZelmorResult sent = Run(settings, {"settings", "send", file, "--commit"});
     ASSERT_EQ(sent.status, 0) << sent.err;
-    EXPECT_EQ(sent.out, "Finish Send Data\nFinish Send Data\n");
+    EXPECT_EQ(sent.err, "Finish Send Data\nFinish Send Data\n");
     ASSERT_TRUE(PrinterLogged("values stored"));
     EXPECT_EQ(SettingLinesRead(Log()),
               (std::vector<std::string>{"281,00012", "016,00003", "999,00000"}));
@@ -89,7 +90,7 @@ TEST_F(SettingsCommands, SendTakesTheOfferedChangesInTheWindowsOrderThenCommits)
     // Nothing differs now: nothing goes out, and the file is still the same.
     const ZelmorResult again = Run(settings, {"settings", "send", file});
     EXPECT_EQ(again.status, 0) << again.err;
-    EXPECT_EQ(again.out, "Changed Data is Nothing, Finish Send Data\n");
+    EXPECT_EQ(again.err, "Changed Data is Nothing, Finish Send Data\n");
 }
 
 TEST_F(SettingsCommands, APaperWidthChangeGoesOutTwice) {

@@ -28,8 +28,9 @@ TEST_F(SettingsWrite, TheCommitLineReachesThePrinterWhichStoresItsSettings) {
         const std::string settings = WriteSettings(c.language);
         const ZelmorResult result = Run(settings, {"settings", "write"});
         EXPECT_EQ(result.status, 0) << result.err;
-        EXPECT_EQ(result.out, c.finished);
-        EXPECT_EQ(result.err, "");
+        // Messages go to standard error; standard output holds only data.
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, c.finished);
         EXPECT_TRUE(PrinterLogged("values stored in " + dir.file("printer.state"), ++runs))
             << Log();
         EXPECT_TRUE(std::filesystem::exists(dir.file("printer.state")));
@@ -55,7 +56,7 @@ TEST_F(SettingsWrite, DefaultsComeFromTheSettingsFileBesideTheProgramWhichStaysU
 
     const ZelmorResult result = RunZelmor(program, {"settings", "write"});
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, "Finish Send Data\n");
+    EXPECT_EQ(result.err, "Finish Send Data\n");
     EXPECT_TRUE(PrinterLogged(kCommitLogged));
     EXPECT_EQ(ReadFile(settings), before);
     std::size_t files = 0;
@@ -82,7 +83,7 @@ TEST_F(SettingsWrite, OptionsOverTheSettingsFile) {
         SCOPED_TRACE(arguments[3]);
         const ZelmorResult result = Run(broken, arguments);
         EXPECT_EQ(result.status, 0) << result.err;
-        EXPECT_EQ(result.out, "Finish Send Data\n");
+        EXPECT_EQ(result.err, "Finish Send Data\n");
     }
     EXPECT_TRUE(PrinterLogged("stored"));
 }

@@ -29,8 +29,10 @@ public:
     // so that permissions and exclusive opens apply to it.
     enum class User { Same, Ordinary };
 
+    // `outPath`, when given, is opened for standard output in place of the collecting file
+    // (a device such as /dev/full).
     ZelmorProcess(const std::string& program, const std::vector<std::string>& arguments,
-                  User user = User::Same) {
+                  User user = User::Same, const std::string& outPath = {}) {
         std::string runner = program;
         std::vector<std::string> words = arguments;
         if (user == User::Ordinary && ::geteuid() == 0) {
@@ -39,7 +41,9 @@ public:
                          {"--reuid=65534", "--regid=65534", "--clear-groups", program});
         }
         const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-        const int out = ::open(m_dir.file("out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        const int out = outPath.empty() ? ::open(m_dir.file("out").c_str(),
+                                                 O_WRONLY | O_CREAT | O_CLOEXEC, 0644)
+                                        : ::open(outPath.c_str(), O_WRONLY | O_CLOEXEC);
         const int err = ::open(m_dir.file("err").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
         m_child = std::make_unique<ChildProcess>(runner, words, in, out, err);
         ::close(in);
@@ -72,8 +76,9 @@ private:
 
 // Runs the tool to its end.
 inline ZelmorResult RunZelmor(const std::string& program, const std::vector<std::string>& arguments,
-                              ZelmorProcess::User user = ZelmorProcess::User::Same) {
-    ZelmorProcess process(program, arguments, user);
+                              ZelmorProcess::User user = ZelmorProcess::User::Same,
+                              const std::string& outPath = {}) {
+    ZelmorProcess process(program, arguments, user, outPath);
     return process.Wait();
 }
 

@@ -202,6 +202,11 @@ bool FakeCommDriver::Purge() {
     return !CallFails("Purge");
 }
 
+void FakeCommDriver::DropOnSet(const std::string& field) {
+    std::lock_guard lock(m_lock);
+    m_dropped.insert(field);
+}
+
 bool FakeCommDriver::GetState(comm::DeviceControl& control) {
     std::lock_guard lock(m_lock);
     if (CallFails("GetState")) {
@@ -216,7 +221,23 @@ bool FakeCommDriver::SetState(const comm::DeviceControl& control) {
     if (CallFails("SetState")) {
         return false;
     }
-    m_control = control;
+    comm::DeviceControl kept = control;
+    const auto keep = [&](const char* field, auto member) {
+        if (m_dropped.count(field) != 0) {
+            kept.*member = m_control.*member;
+        }
+    };
+    keep("baudRate", &comm::DeviceControl::baudRate);
+    keep("byteSize", &comm::DeviceControl::byteSize);
+    keep("parity", &comm::DeviceControl::parity);
+    keep("stopBits", &comm::DeviceControl::stopBits);
+    keep("parityCheck", &comm::DeviceControl::parityCheck);
+    keep("outX", &comm::DeviceControl::outX);
+    keep("inX", &comm::DeviceControl::inX);
+    keep("rtsControl", &comm::DeviceControl::rtsControl);
+    keep("dtrControl", &comm::DeviceControl::dtrControl);
+    keep("outxDsrFlow", &comm::DeviceControl::outxDsrFlow);
+    m_control = kept;
     m_changed.notify_all();
     return true;
 }

@@ -28,6 +28,10 @@ public:
     // Makes every later call of `name` fail ("Open", "GetProperties", "SetQueueSizes", "Purge",
     // "GetState", "SetState", "ClearErrors", "Read").
     void FailCall(const std::string& name);
+    // A device that takes a change without error but keeps `field` as it was ("baudRate",
+    // "byteSize", "parity", "stopBits", "parityCheck", "outX", "inX", "rtsControl",
+    // "dtrControl", "outxDsrFlow"), as many devices do.
+    void DropOnSet(const std::string& field);
     // Makes the write with this 1-based number fail.
     void FailWrite(int number);
     // Bytes that arrive at the port.
@@ -96,6 +100,7 @@ private:
     comm::CommProperties m_properties;
     comm::DeviceControl m_control;
     std::set<std::string> m_failing;
+    std::set<std::string> m_dropped;
     std::set<int> m_failingWrites;
     std::vector<std::string> m_calls;
     std::string m_openedName;

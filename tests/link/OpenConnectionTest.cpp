@@ -91,4 +91,28 @@ TEST(OpenConnection, NoPortOrAnUnopenedOneLeavesTheLinkClosed) {
     EXPECT_EQ(link.GetPortKind(), PortKind::None);
 }
 
+struct DroppedCase {
+    const char* field;
+    int parityRow;
+    int busyRow;
+    const char* refused;
+};
+
+TEST(OpenConnection, ASettingTheDeviceDroppedFailsTheOpenAndIsNamed) {
+    const DroppedCase cases[] = {
+        {"parity", 1, 0, "parity even"},                 // "Even", no flow control
+        {"outX", 3, 2, "flow control XON/XOFF on"},      // "None", "XON/XOFF"
+        {"dtrControl", 3, 1, "flow control DTR/DSR on"}, // "None", "DTR/DSR"
+    };
+    for (const DroppedCase& c : cases) {
+        SCOPED_TRACE(c.refused);
+        auto driver = std::make_unique<FakeCommDriver>();
+        driver->DropOnSet(c.field);
+        CLink link(std::move(driver));
+        EXPECT_FALSE(OpenConnection(link, Serial(c.parityRow, c.busyRow)));
+        EXPECT_EQ(link.GetPortKind(), PortKind::None);
+        EXPECT_EQ(link.SerialPort().RefusedSetting(), c.refused);
+    }
+}
+
 } // namespace

@@ -83,12 +83,13 @@ TEST_F(PtySerialPort, OpensRawAndAppliesTheLineSettings) {
 
     // A pseudo-terminal keeps speed and stop bits but forces eight data bits without parity,
     // so only those two can be seen here.
-    ASSERT_EQ(port.SetParams(SerialParams{19200, 2, 8, 1}), 0);
+    ASSERT_EQ(port.SetParams(SerialParams{19200, 3, 8, 1}), 0);
     settings = SlaveSettings(pty);
     EXPECT_EQ(::cfgetospeed(&settings), static_cast<speed_t>(B19200));
+    EXPECT_EQ(::cfgetispeed(&settings), static_cast<speed_t>(B19200));
     EXPECT_EQ(settings.c_cflag & CSTOPB, 0u);
 
-    ASSERT_EQ(port.SetParams(SerialParams{9600, 1, 7, 2}), 0);
+    ASSERT_EQ(port.SetParams(SerialParams{9600, 3, 8, 2}), 0);
     ASSERT_EQ(port.SetParams(SerialParams{0, 0, 0, 0}), 0);
     settings = SlaveSettings(pty);
     EXPECT_EQ(::cfgetospeed(&settings), static_cast<speed_t>(B9600));
@@ -101,8 +102,34 @@ TEST_F(PtySerialPort, RefusesWhatTermiosCannotDo) {
     EXPECT_EQ(port.SetParams(SerialParams{128000, 0, 0, 0}), CSerialPort::kParamsNoBaud);
     EXPECT_EQ(port.SetParams(SerialParams{0, 0, 8, 15}), CSerialPort::kParamsDeviceError)
         << "one and a half stop bits exist only with five data bits";
-    EXPECT_EQ(port.SetParams(SerialParams{0, 0, 5, 15}), 0);
+    // Five data bits with them are a line format; the pseudo-terminal keeps the stop bits and
+    // drops the data bits.
+    EXPECT_EQ(port.SetParams(SerialParams{0, 0, 5, 15}), CSerialPort::kParamsNotTaken);
+    EXPECT_EQ(port.RefusedSetting(), "data bits 5");
     EXPECT_NE(SlaveSettings(pty).c_cflag & CSTOPB, 0u);
+}
+
+// tcsetattr succeeds when the device took any part of a change; the pseudo-terminal takes the
+// speed and drops parity and data bits, which only a read-back shows.
+TEST_F(PtySerialPort, ParityAndDataBitsThePseudoTerminalDropsAreNamed) {
+    struct Row {
+        SerialParams params;
+        const char* refused;
+    };
+    const Row rows[] = {
+        {{19200, 2, 8, 1}, "parity even"}, // a new speed with it
+        {{19200, 2, 8, 1}, "parity even"}, // the speed unchanged
+        {{9600, 1, 8, 1}, "parity odd"},
+        {{9600, 3, 7, 1}, "data bits 7"},
+    };
+    ASSERT_EQ(port.Open("COM1"), 0);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.refused);
+        EXPECT_EQ(port.SetParams(row.params), CSerialPort::kParamsNotTaken);
+        EXPECT_EQ(port.RefusedSetting(), row.refused);
+    }
+    EXPECT_EQ(port.SetParams(SerialParams{9600, 3, 8, 1}), 0);
+    EXPECT_EQ(port.RefusedSetting(), "");
 }
 
 TEST_F(PtySerialPort, SwitchesXonXoff) {
@@ -291,6 +318,12 @@ TEST(PtyOpen, TheOpenPortIsExclusive) {
     TermiosDriver driver(DevicesFor(pty));
     ASSERT_TRUE(driver.Open("COM1"));
     EXPECT_EQ(OpenAsOrdinaryUser(pty.SlavePath()), 1);
+    // A second user of the driver, root included, finds it busy, and its refusal leaves the
+    // holder's exclusivity in place.
+    TermiosDriver second(DevicesFor(pty));
+    EXPECT_FALSE(second.Open("COM1"));
+    EXPECT_EQ(second.LastOpenFailure().cause, OpenCause::Busy);
+    EXPECT_EQ(OpenAsOrdinaryUser(pty.SlavePath()), 1);
     driver.Close();
     EXPECT_EQ(OpenAsOrdinaryUser(pty.SlavePath()), 0);
 }
@@ -305,7 +338,7 @@ protected:
         link = std::make_unique<CLink>(std::move(observed));
         link->SetOwner(&owner);
         link->SetPortKind(zelmor::link::PortKind::Serial);
-        link->SetSerialParams("COM1", 19200, 2, 8, 1);
+        link->SetSerialParams("COM1", 19200, 3, 8, 1);
         ASSERT_EQ(link->OpenSerial(), 1);
         link->SetBusyControl(0);
     }

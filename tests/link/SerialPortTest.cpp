@@ -377,4 +377,102 @@ TEST_F(SerialPortTest, CloseReleasesTheDriverOnce) {
     EXPECT_FALSE(port->IsOpen());
 }
 
+// A device that takes the change without error and keeps one setting as it was: the port reads
+// the settings back and names the one missing, for the line settings and for flow control.
+struct DroppedCase {
+    const char* field;
+    SerialParams params; // applied first
+    FlowKind flow;       // then switched on, when `flowOn`
+    bool flowOn;
+    int result; // of SetParams, or of EnableFlow when `flowOn`
+    const char* refused;
+};
+
+TEST(SerialPortReadBack, ASettingTheDeviceDroppedFailsAndIsNamed) {
+    const DroppedCase cases[] = {
+        {"baudRate",
+         {19200, 3, 8, 1},
+         FlowKind::XonXoff,
+         false,
+         CSerialPort::kParamsNotTaken,
+         "speed 19200"},
+        {"byteSize",
+         {9600, 3, 7, 1},
+         FlowKind::XonXoff,
+         false,
+         CSerialPort::kParamsNotTaken,
+         "data bits 7"},
+        {"parity",
+         {9600, 2, 8, 1},
+         FlowKind::XonXoff,
+         false,
+         CSerialPort::kParamsNotTaken,
+         "parity even"},
+        {"parity",
+         {9600, 1, 8, 1},
+         FlowKind::XonXoff,
+         false,
+         CSerialPort::kParamsNotTaken,
+         "parity odd"},
+        {"stopBits",
+         {9600, 3, 8, 2},
+         FlowKind::XonXoff,
+         false,
+         CSerialPort::kParamsNotTaken,
+         "stop bits 2"},
+        {"stopBits",
+         {9600, 3, 5, 15},
+         FlowKind::XonXoff,
+         false,
+         CSerialPort::kParamsNotTaken,
+         "stop bits 1.5"},
+        {"inX",
+         {9600, 3, 8, 1},
+         FlowKind::XonXoff,
+         true,
+         CSerialPort::kFlowNotTaken,
+         "flow control XON/XOFF on"},
+        {"rtsControl",
+         {9600, 3, 8, 1},
+         FlowKind::RtsCts,
+         true,
+         CSerialPort::kFlowNotTaken,
+         "flow control RTS/CTS on"},
+        {"outxDsrFlow",
+         {9600, 3, 8, 1},
+         FlowKind::DtrDsr,
+         true,
+         CSerialPort::kFlowNotTaken,
+         "flow control DTR/DSR on"},
+        // A setting the request leaves as it is cannot be missed.
+        {"parity", {9600, 3, 8, 1}, FlowKind::XonXoff, false, CSerialPort::kParamsOk, ""},
+    };
+    for (const DroppedCase& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.refused);
+        auto driver = std::make_unique<FakeCommDriver>();
+        FakeCommDriver* fake = driver.get();
+        DeviceControl start;
+        start.baudRate = 9600;
+        start.parity = Parity::None;
+        start.stopBits = StopBits::One;
+        start.byteSize = 8;
+        fake->SetDeviceControl(start);
+        fake->DropOnSet(c.field);
+        CSerialPort port(std::move(driver));
+        ASSERT_EQ(port.Open("COM1"), CSerialPort::kOpenOk);
+        const int params = port.SetParams(c.params);
+        if (!c.flowOn) {
+            EXPECT_EQ(params, c.result);
+            EXPECT_EQ(port.RefusedSetting(), c.refused);
+            continue;
+        }
+        ASSERT_EQ(params, CSerialPort::kParamsOk);
+        EXPECT_EQ(port.EnableFlow(c.flow), c.result);
+        EXPECT_EQ(port.RefusedSetting(), c.refused);
+        // A later setting that the device takes does not hide the one it dropped.
+        EXPECT_EQ(port.DisableFlow(FlowKind::XonXoff), CSerialPort::kFlowOk);
+        EXPECT_EQ(port.RefusedSetting(), c.refused);
+    }
+}
+
 } // namespace

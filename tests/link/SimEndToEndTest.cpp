@@ -53,7 +53,7 @@ protected:
             }
         });
         link->SetPortKind(zelmor::link::PortKind::Serial);
-        link->SetSerialParams("COM1", 19200, 2, 8, 1);
+        link->SetSerialParams("COM1", 19200, 3, 8, 1);
         ASSERT_EQ(link->OpenSerial(), 1);
         link->SetBusyControl(0);
     }
@@ -136,6 +136,8 @@ TEST(SimLinkFaults, AFaultyPrinterEndsReceptionWithItsCause) {
         RecordingOwner owner;
         CLink link(std::make_unique<zelmor::comm::TermiosDriver>(devices));
         link.SetOwner(&owner);
+        // The printer's pseudo-terminal carries no parity.
+        link.SetSerialParams("COM1", 19200, 3, 8, 1);
         ASSERT_EQ(link.OpenSerial(), 1);
         ASSERT_EQ(link.StartReceive(), 0);
         ASSERT_TRUE(owner.WaitFor(kReceiveFailed, 1, 10s));

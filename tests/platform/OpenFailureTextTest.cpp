@@ -12,7 +12,7 @@ namespace zelmor::comm {
 namespace {
 
 OpenFailure Failure(OpenCause cause, int error, std::string group = {}, bool onlyRoot = false,
-                    std::string detail = {}) {
+                    std::string detail = {}, std::string owner = {}, std::string setting = {}) {
     OpenFailure failure;
     failure.cause = cause;
     failure.error = error;
@@ -20,6 +20,8 @@ OpenFailure Failure(OpenCause cause, int error, std::string group = {}, bool onl
     failure.group = std::move(group);
     failure.onlyRoot = onlyRoot;
     failure.detail = std::move(detail);
+    failure.owner = std::move(owner);
+    failure.setting = std::move(setting);
     return failure;
 }
 
@@ -43,6 +45,19 @@ TEST(OpenFailureText, EachCauseInBothLanguages) {
         {1, Failure(OpenCause::NotSerial, ENOTTY), false, "not a serial device"},
         {1, Failure(OpenCause::Other, EROFS), false, "Read-only file system"},
         {1, Failure(OpenCause::None, 0), false, "the device refuses the line settings"},
+        {1, Failure(OpenCause::LineSettings, 0), false, "the device refuses the line settings"},
+        {1, Failure(OpenCause::LineSettings, 0, {}, false, {}, {}, "parity even"), false,
+         "the device refuses the line settings: parity even"},
+        {0, Failure(OpenCause::LineSettings, 0, {}, false, {}, {}, "data bits 7"), false,
+         "デバイスが通信設定を受け付けません: data bits 7"},
+        {1, Failure(OpenCause::PermissionDenied, EACCES, "tty", true, {}, "kiosk"), false,
+         "permission denied (only its owner, kiosk, may open it)"},
+        {0, Failure(OpenCause::PermissionDenied, EACCES, "tty", true, {}, "kiosk"), false,
+         "アクセスが許可されていません（所有者 kiosk だけが開けます）"},
+        {1, Failure(OpenCause::PermissionDenied, EACCES, "tty", true, {}, "root"), false,
+         "permission denied (only root may open it)"},
+        {1, Failure(OpenCause::PermissionDenied, EACCES, "uucp", false, {}, "kiosk"), false,
+         "permission denied (join group uucp)"},
         {1, Failure(OpenCause::None, 0), true, "the parallel port cannot be used"},
         {1, Failure(OpenCause::WinIoMissing, 0, {}, false, "/opt/z/libWinIo.so: not found"), true,
          "the parallel port library libWinIo.so is missing or incomplete: "
@@ -73,7 +88,9 @@ TEST(OpenFailureText, OnlyRootWhenTheGroupHasNoReadAndWrite) {
     const struct {
         mode_t mode;
         bool onlyRoot;
-    } rows[] = {{0660, false}, {0600, true}, {0640, true}, {0620, true}, {0666, false}};
+        bool owner; // the owner may open it, so it is named
+    } rows[] = {{0660, false, true}, {0600, true, true},  {0640, true, true},
+                {0620, true, true},  {0666, false, true}, {0000, true, false}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.mode);
         ASSERT_EQ(::chmod(device.c_str(), row.mode), 0);
@@ -83,6 +100,7 @@ TEST(OpenFailureText, OnlyRootWhenTheGroupHasNoReadAndWrite) {
         EXPECT_EQ(failure.onlyRoot, row.onlyRoot);
         EXPECT_EQ(failure.group, DeviceGroup(device));
         EXPECT_FALSE(failure.group.empty());
+        EXPECT_EQ(!failure.owner.empty(), row.owner);
     }
 }
 

@@ -282,5 +282,23 @@ TEST_F(Checksum, WriteFailuresLeaveNoFile) {
     EXPECT_FALSE(std::filesystem::exists(sum));
 }
 
+// A stop request from another thread (the tool's Ctrl-C) ends both operations; the sum file
+// being written goes, and only the check file stays in the folder.
+TEST_F(Checksum, AStopRequestEndsTheWorkAndLeavesNoFile) {
+    Records({{0x0000, Same(0x11)}, {0x1000, Same(0x22)}});
+    const std::atomic<bool> stop{true};
+    ChecksumRequest calculate{check, 0, 0x2000, SumUnit::Byte, SumByteOrder::Big, 0};
+    calculate.stop = &stop;
+    EXPECT_EQ(CalculateChecksum(calculate).result, ChecksumResult::Interrupted);
+    WriteSumRequest write{check, sum, 0, 1, SumUnit::Byte, SumByteOrder::Big};
+    write.stop = &stop;
+    EXPECT_EQ(WriteSum(write).result, ChecksumResult::Interrupted);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"check.bin"});
+}
+
 } // namespace
 } // namespace zelmor

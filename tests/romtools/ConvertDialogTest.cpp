@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QTest>
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -194,6 +195,28 @@ TEST(ConvertDialog, OutputFolderMissingThenPresent) {
     p.Paths(p.source, p.output);
     p.page.ClickItem(kConvert);
     EXPECT_EQ(p.messages, std::vector<QString>{kDone});
+}
+
+// An empty output field names no file: the page says it cannot open it and creates nothing,
+// neither in the source's folder nor in the working folder.
+TEST(ConvertDialog, AnEmptyOutputPathCreatesNothing) {
+    Page p;
+    WriteFile(p.source, Lines({S1(0x0000, Counting(16))}));
+    const auto names = [](const std::filesystem::path& folder) {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            found.push_back(entry.path().filename().string());
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    const auto workingBefore = names(std::filesystem::current_path());
+    p.Paths(p.source, "");
+    p.page.ClickItem(kSRecord);
+    p.page.ClickItem(kConvert);
+    EXPECT_EQ(p.messages, std::vector<QString>{QString::fromUtf8("出力ファイルが開けません（）")});
+    EXPECT_EQ(names(p.dir.path()), std::vector<std::string>{"image.mot"});
+    EXPECT_EQ(names(std::filesystem::current_path()), workingBefore);
 }
 
 TEST(ConvertDialog, RefusedSourcesShowTheirTexts) {

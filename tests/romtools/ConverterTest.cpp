@@ -1,3 +1,4 @@
+#include "romtools/FileBytes.h"
 #include "romtools/RomConverter.h"
 #include "tests/romtools/ImageText.h"
 #include "tests/romtools/RecordFile.h"
@@ -123,10 +124,10 @@ TEST_F(Converter, FailuresLeaveTheOldOutputAlone) {
     std::filesystem::create_directory(folder);
     ConvertOutcome outcome = converter.Convert({folder, output, RomFormat::Binary, false, 0});
     EXPECT_EQ(outcome.result, ConvertResult::SourceUnreadable);
-    EXPECT_EQ(outcome.errorNumber, EISDIR);
+    EXPECT_EQ(outcome.errorNumber, kErrorNotRegular);
     outcome = converter.Convert({folder, output, RomFormat::SRecord, false, std::nullopt});
     EXPECT_EQ(outcome.result, ConvertResult::SourceUnreadable);
-    EXPECT_EQ(outcome.errorNumber, EISDIR);
+    EXPECT_EQ(outcome.errorNumber, kErrorNotRegular);
     EXPECT_EQ(ReadFile(output), "previous image");
 
     // Refused after records were written: the pending file goes.
@@ -283,12 +284,30 @@ TEST_F(Converter, RecordsThatWouldEraseEarlierDataAreRefused) {
     }
 }
 
-// Input and output may be the same file: the source is read before the output replaces it.
-TEST_F(Converter, OutputMayReplaceTheSource) {
-    WriteFile(source, Lines({S1(0x0000, Counting(16))}));
-    ASSERT_EQ(converter.Convert({source, source, RomFormat::SRecord, true, std::nullopt}).result,
-              ConvertResult::Done);
-    EXPECT_EQ(ReadRecords(source).size(), 1u);
+// A stop request from another thread (the tool's Ctrl-C) ends the conversion; the file being
+// written goes and the old output stays.
+TEST_F(Converter, AStopRequestAbandonsTheOutput) {
+    WriteFile(output, "previous image");
+    WriteFile(source, Lines({S1(0x0000, Counting(16)), S1(0x1000, Counting(16))}));
+    const std::atomic<bool> stop{true};
+    ConvertRequest request{source, output, RomFormat::SRecord, true, std::nullopt};
+    request.stop = &stop;
+    const ConvertOutcome outcome = converter.Convert(request);
+    EXPECT_EQ(outcome.result, ConvertResult::Interrupted);
+    EXPECT_EQ(ReadFile(output), "previous image");
+    EXPECT_EQ(Files(), (std::vector<std::string>{"image.bin", "image.src"}));
+}
+
+// A conversion over its own source would lose the image a mistyped command line names twice:
+// it is refused and the source stays as it was.
+TEST_F(Converter, OutputThatIsTheSourceIsRefused) {
+    const std::string text = Lines({S1(0x0000, Counting(16))});
+    WriteFile(source, text);
+    const ConvertOutcome outcome =
+        converter.Convert({source, source, RomFormat::SRecord, true, std::nullopt});
+    EXPECT_EQ(outcome.result, ConvertResult::OutputUnavailable);
+    EXPECT_EQ(outcome.errorNumber, kErrorSameAsInput);
+    EXPECT_EQ(ReadFile(source), text);
 }
 
 } // namespace
