@@ -23,7 +23,6 @@ namespace zelmor {
 namespace {
 
 using test::MainWindowFixture;
-using test::WriteFile;
 
 // Restated so that a change to them shows.
 constexpr int kCategories = 2000, kReceive = 2002, kCategoryCount = 6;
@@ -108,9 +107,7 @@ TEST(Keyboard, TabWalksEveryPageAndDialogInReadingOrder) {
     test::SimProcess printer(ZELMOR_PRINTER_SIM, {});
     ASSERT_FALSE(printer.DevicePath().empty());
     MainWindowFixture f;
-    WriteFile(f.settingsPath(),
-              "[PortDevices]\nCOM1=" + printer.DevicePath() +
-                  "\n[InitialConnect]\nPORT____=COM1\nPARITYBT=3\nCOM_____=COM1\n");
+    f.ChooseCom1(printer.DevicePath());
     f.connectActions.push_back([](CConnectDialog& dialog) {
         ASSERT_NE(test::PointerWindow(&dialog), nullptr);
         // The walk starts at the top left control.
@@ -156,9 +153,7 @@ TEST(Keyboard, AfterAnOperationsMessageTheFocusIsBackOnItsButton) {
     test::SimProcess printer(ZELMOR_PRINTER_SIM, {});
     ASSERT_FALSE(printer.DevicePath().empty());
     MainWindowFixture f;
-    WriteFile(f.settingsPath(),
-              "[PortDevices]\nCOM1=" + printer.DevicePath() +
-                  "\n[InitialConnect]\nPORT____=COM1\nPARITYBT=3\nCOM_____=COM1\n");
+    f.ChooseCom1(printer.DevicePath());
     f.connectActions.push_back(MainWindowFixture::Press(ui::IDOK));
     bool ran = false;
     f.onMain = [&](CMainDialog& main) {
@@ -181,9 +176,7 @@ TEST(Keyboard, TheFocusedControlIsSeen) {
     test::SimProcess printer(ZELMOR_PRINTER_SIM, {});
     ASSERT_FALSE(printer.DevicePath().empty());
     MainWindowFixture f;
-    WriteFile(f.settingsPath(),
-              "[PortDevices]\nCOM1=" + printer.DevicePath() +
-                  "\n[InitialConnect]\nPORT____=COM1\nPARITYBT=3\nCOM_____=COM1\n");
+    f.ChooseCom1(printer.DevicePath());
     f.connectActions.push_back(MainWindowFixture::Press(ui::IDOK));
     bool ran = false;
     f.onMain = [&](CMainDialog& main) {

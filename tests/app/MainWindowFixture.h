@@ -49,6 +49,14 @@ public:
 
     [[nodiscard]] std::string settingsPath() const { return dir.file("ZelmorMaintenance.ini"); }
 
+    // A settings file that chooses COM1 mapped to `device`, without parity (a pseudo-terminal
+    // takes none).
+    void ChooseCom1(const std::string& device) const {
+        WriteFile(settingsPath(), "[PortDevices]\nCOM1=" + device +
+                                      "\n[InitialConnect]\nPORT____=COM1\nPARITYBT=3\n"
+                                      "COM_____=COM1\n");
+    }
+
     // The user clicks `button` of the connection dialog where it is drawn.
     static ConnectAction Press(int button) {
         return [button](CConnectDialog& dialog) { ClickThrough(dialog.item(button)); };

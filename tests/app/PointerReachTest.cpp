@@ -21,7 +21,6 @@ namespace {
 using test::ClickThrough;
 using test::CoveredControls;
 using test::MainWindowFixture;
-using test::WriteFile;
 using testing::IsEmpty;
 
 // Restated so that a change to them shows.
@@ -37,9 +36,7 @@ TEST(PointerReach, EveryControlOfEveryWindowAndPageTakesThePointer) {
     test::SimProcess printer(ZELMOR_PRINTER_SIM, {});
     ASSERT_FALSE(printer.DevicePath().empty());
     MainWindowFixture f;
-    WriteFile(f.settingsPath(),
-              "[PortDevices]\nCOM1=" + printer.DevicePath() +
-                  "\n[InitialConnect]\nPORT____=COM1\nPARITYBT=3\nCOM_____=COM1\n");
+    f.ChooseCom1(printer.DevicePath());
     f.connectActions.push_back([](CConnectDialog& dialog) {
         EXPECT_THAT(CoveredControls(&dialog), IsEmpty()) << "connection dialog";
         ClickThrough(dialog.item(ui::IDOK));
