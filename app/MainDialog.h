@@ -171,6 +171,8 @@ private:
     void SaveFilesSettings(profile::ProfileFile& settingsFile) const;
     // Reads the chosen settings file; false (the user told why) when it cannot be used.
     bool ReadChosenFile(const QString& path, SettingsFileContents& contents);
+    // Asks for a settings file and reads it; false when none was chosen or it cannot be used.
+    bool AskForSettingsFile(SettingsFileContents& contents);
     // Takes the file's values as the user's edits, or shows the bad lines and changes nothing.
     void TakeFileValues(const SettingsFileContents& contents);
     void ShowRefusals(const std::vector<SettingsFileRefusal>& refusals);

@@ -234,29 +234,25 @@ void CMainDialog::TakeFileValues(const SettingsFileContents& contents) {
         this, QString::fromUtf8(TextsFor(m_settings.language).changed).arg(check.changes.size()));
 }
 
-void CMainDialog::OnLoadSettings() {
+bool CMainDialog::AskForSettingsFile(SettingsFileContents& contents) {
     if (m_pExchange->IsRunning()) {
-        return;
+        return false;
     }
-    const FileTexts& texts = TextsFor(m_settings.language);
-    const QString path =
-        ui::GetOpenFileName(this, StartPath(QString()), QString::fromUtf8(texts.filter));
+    const QString path = ui::GetOpenFileName(
+        this, StartPath(QString()), QString::fromUtf8(TextsFor(m_settings.language).filter));
+    return !path.isEmpty() && ReadChosenFile(path, contents);
+}
+
+void CMainDialog::OnLoadSettings() {
     SettingsFileContents contents;
-    if (path.isEmpty() || !ReadChosenFile(path, contents)) {
-        return;
+    if (AskForSettingsFile(contents)) {
+        TakeFileValues(contents);
     }
-    TakeFileValues(contents);
 }
 
 void CMainDialog::OnCompareWithFile() {
-    if (m_pExchange->IsRunning()) {
-        return;
-    }
-    const FileTexts& texts = TextsFor(m_settings.language);
-    const QString path =
-        ui::GetOpenFileName(this, StartPath(QString()), QString::fromUtf8(texts.filter));
     SettingsFileContents contents;
-    if (path.isEmpty() || !ReadChosenFile(path, contents)) {
+    if (!AskForSettingsFile(contents)) {
         return;
     }
     CCompareDialog compare(SettingsFileDifferences(contents.settings, m_pMaintenanceDlg->model()),
