@@ -7,7 +7,10 @@
 
 #include <QApplication>
 #include <QLoggingCategory>
+#include <QSettings>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -41,6 +44,24 @@ int AnswerWithoutWindow(const zelmor::WindowOptions& options) {
     return -1;
 }
 
+// Without a display Qt ends the process with abort() and advice to reinstall the program. While
+// the toolkit starts, its fatal message is turned into ours and status 1, as a technician on an
+// SSH session without X forwarding expects.
+void NoDisplayHandler(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type != QtFatalMsg) {
+        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+        return;
+    }
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    std::fprintf(stderr,
+                 "zelmor-maintenance: cannot open a window: no display could be reached "
+                 "(DISPLAY=%s, WAYLAND_DISPLAY=%s); the command-line tool zelmor needs none\n",
+                 display != nullptr ? display : "", wayland != nullptr ? wayland : "");
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -50,7 +71,9 @@ int main(int argc, char* argv[]) {
         return AnswerWithoutWindow(early);
     }
 
+    const QtMessageHandler previousHandler = qInstallMessageHandler(NoDisplayHandler);
     QApplication application(argc, argv);
+    qInstallMessageHandler(previousHandler);
     QApplication::setApplicationName(QStringLiteral("ZelmorMaintenance"));
     QApplication::setApplicationVersion(QString::fromLatin1(zelmor::kVersion));
     // Lets the desktop match the window to its menu entry and icon.
@@ -73,10 +96,19 @@ int main(int argc, char* argv[]) {
     // The resolved executable's folder: a link in /usr/bin leads to the private folder, where
     // the parallel port's library and the installed marker are.
     const std::string programDir = QCoreApplication::applicationDirPath().toStdString();
+    const zelmor::profile::SettingsLocation location = zelmor::profile::LocateSettings(
+        programDir, options.iniPath, zelmor::profile::ProcessEnvironment());
+    // Qt's file dialogs keep their history in the user scope of QSettings (QtProject.conf);
+    // that belongs beside our own settings file, not in ~/.config.
+    if (!location.path.empty()) {
+        const QString folder =
+            QString::fromStdString(std::filesystem::path(location.path).parent_path().string());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
+    }
     zelmor::CMaintenanceApp app(
         programDir,
-        zelmor::profile::LocateSettings(programDir, options.iniPath,
-                                        zelmor::profile::ProcessEnvironment()),
+        location,
         [](const zelmor::comm::PortDevices& devices) {
             return std::make_unique<zelmor::comm::TermiosDriver>(devices);
         });

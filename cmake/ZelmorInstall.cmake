@@ -15,6 +15,19 @@ set(ZELMOR_INSTALL_PRIVATEDIR "lib/zelmor" CACHE STRING
 set(ZELMOR_APP_ID "org.zelmor.Maintenance")
 
 set(_zelmor_dist ${PROJECT_SOURCE_DIR}/dist)
+
+# Folders made by the install get 0755 whatever the builder's umask; files have their modes
+# from the rules below. Without this a builder with umask 077 packages 0700 folders.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+# The release date, from the Debian changelog's last entry, dates the man pages, so that two
+# builds of one tree make the same bytes.
+file(STRINGS ${_zelmor_dist}/changelog.Debian.in _zelmor_signoff REGEX "^ -- " LIMIT_COUNT 1)
+if(NOT _zelmor_signoff MATCHES ", ([0-9]+) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
+    message(FATAL_ERROR "dist/changelog.Debian.in: no dated sign-off line")
+endif()
+set(ZELMOR_RELEASE_DATE "${CMAKE_MATCH_1} ${CMAKE_MATCH_2} ${CMAKE_MATCH_3}")
 set(_zelmor_gen ${PROJECT_BINARY_DIR}/dist)
 file(MAKE_DIRECTORY ${_zelmor_gen}/links ${_zelmor_gen}/man)
 
@@ -94,6 +107,13 @@ foreach(_pair "zelmor:cli" "zelmor-gui:gui")
     install(FILES ${_zelmor_dist}/copyright ${_zelmor_gen}/changelog.Debian.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${_package} COMPONENT ${_component})
 endforeach()
+# The debian changelog points to the project's own; the README says how to use the programs.
+add_custom_command(OUTPUT ${_zelmor_gen}/changelog.gz
+    COMMAND ${ZELMOR_GZIP} -9nc ${PROJECT_SOURCE_DIR}/CHANGELOG.md > ${_zelmor_gen}/changelog.gz
+    DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md VERBATIM)
+add_custom_target(zelmor_upstream_changelog ALL DEPENDS ${_zelmor_gen}/changelog.gz)
+install(FILES ${_zelmor_gen}/changelog.gz ${PROJECT_SOURCE_DIR}/README.md
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/zelmor COMPONENT cli)
 
 # --- packages: cpack -G DEB (scripts/package)
 set(CPACK_GENERATOR DEB)
@@ -112,6 +132,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
+set(CPACK_DEBIAN_PACKAGE_SOURCE zelmor)
+# The stripped symbols go into zelmor-dbgsym and zelmor-gui-dbgsym (.ddeb), as Debian keeps them.
+set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
 
 set(CPACK_DEBIAN_CLI_PACKAGE_NAME zelmor)
 # The first line is the synopsis; CPack indents the others and turns the blank line into " .".
@@ -130,7 +153,9 @@ set(CPACK_DEBIAN_GUI_PACKAGE_SECTION electronics)
 # The window's Japanese texts need the font; Qt's platform plugins are loaded at run time,
 # where the library dependencies cannot see them.
 set(CPACK_DEBIAN_GUI_PACKAGE_DEPENDS
-    "zelmor (= ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE}), fonts-ipafont-gothic, qt6-qpa-plugins")
+    "zelmor (= ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE}), fonts-ipafont-gothic | fonts-noto-cjk | fonts-vlgothic, qt6-qpa-plugins")
+# Without Qt's own translations the Japanese window's file dialogs speak English.
+set(CPACK_DEBIAN_GUI_PACKAGE_RECOMMENDS qt6-translations-l10n)
 set(CPACK_COMPONENT_GUI_DESCRIPTION
 "maintenance tool for a thermal receipt printer (window)
 Reads, edits and stores the settings of a thermal receipt and label printer

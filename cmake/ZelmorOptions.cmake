@@ -3,11 +3,15 @@ add_library(zelmor_options INTERFACE)
 target_compile_options(zelmor_options INTERFACE -Wall -Wextra -Wpedantic)
 # GCC 12 reports -Wrestrict inside its own inlined std::string copies once it optimises
 # (operator+ and assign with short strings; GCC bug 105329, a regression of GCC 12), about code
-# that copies nothing onto itself. Only that compiler, and only its optimised builds, lose the
-# warning; Debug builds and other compilers keep it.
+# that copies nothing onto itself. With Debian's _FORTIFY_SOURCE the same inlined copy of
+# `std::string(256, '7') + "more"` is reported by -Warray-bounds as writing past a 32-byte
+# string object: the same regression, seen through the checked memcpy. Only that compiler, and
+# only its optimised builds, lose the two warnings; Debug builds (the sanitizer builds among
+# them) and other compilers keep them.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
    AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-    target_compile_options(zelmor_options INTERFACE $<$<NOT:$<CONFIG:Debug>>:-Wno-restrict>)
+    target_compile_options(zelmor_options INTERFACE
+        "$<$<NOT:$<CONFIG:Debug>>:-Wno-restrict;-Wno-array-bounds>")
 endif()
 if(ZELMOR_WERROR)
     target_compile_options(zelmor_options INTERFACE -Werror)
@@ -35,3 +39,8 @@ if(_zelmor_san)
     target_compile_options(zelmor_options INTERFACE ${_zelmor_san})
     target_link_options(zelmor_options INTERFACE ${_zelmor_san})
 endif()
+
+# The Qt headers most files of a Qt Widgets target include, precompiled once for that target.
+function(zelmor_qt_pch target)
+    target_precompile_headers(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/QtPch.h)
+endfunction()

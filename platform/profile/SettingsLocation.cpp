@@ -53,7 +53,13 @@ std::string SettingsLocation::ReadPath() const {
 
 EnvironmentLookup ProcessEnvironment() {
     return [](const char* name) -> std::optional<std::string> {
-        if (const char* value = std::getenv(name); value != nullptr) {
+        const char* value = std::getenv(name);
+        if (std::string_view(name) == "XDG_CONFIG_DIRS" && (value == nullptr || *value == '\0')) {
+            // The XDG base directory rules' default, given here so that the rules themselves
+            // read nothing of the machine's own.
+            return std::string("/etc/xdg");
+        }
+        if (value != nullptr) {
             return std::string(value);
         }
         if (std::string_view(name) == "HOME") {
@@ -93,11 +99,8 @@ SettingsLocation LocateSettings(const std::string& executableDir, const std::str
     location.makeFolder = true;
 
     const std::optional<std::string> configDirs = environment("XDG_CONFIG_DIRS");
-    std::vector<std::string> folders =
+    const std::vector<std::string> folders =
         configDirs ? SplitFolders(*configDirs) : std::vector<std::string>{};
-    if (folders.empty()) {
-        folders.push_back("/etc/xdg");
-    }
     for (const std::string& folder : folders) {
         if (const std::string preset = InConfigFolder(folder); Exists(preset)) {
             location.presetPath = preset;

@@ -32,15 +32,17 @@ struct SettingsLocation {
 // The value of an environment variable, or nothing when it is not set.
 using EnvironmentLookup = std::function<std::optional<std::string>(const char* name)>;
 
-// The process's own environment; HOME falls back to the password database's home folder.
+// The process's own environment; HOME falls back to the password database's home folder, and
+// XDG_CONFIG_DIRS, unset or empty, is /etc/xdg. Every other lookup reads no machine default, so
+// that a test's environment alone decides.
 [[nodiscard]] EnvironmentLookup ProcessEnvironment();
 
 // Where the settings file lives for a program in `executableDir`:
 // - `iniOverride` (the --ini option) when given: read and written there, nothing else;
 // - without the installed marker beside the program: `executableDir`/ZelmorMaintenance.ini;
 // - installed: $XDG_CONFIG_HOME/zelmor/ZelmorMaintenance.ini ($HOME/.config when unset, empty
-//   or not absolute), with the preset from the first folder of $XDG_CONFIG_DIRS (/etc/xdg when
-//   unset or empty; entries that are not absolute are skipped) that holds
+//   or not absolute), with the preset from the first folder of $XDG_CONFIG_DIRS (entries that
+//   are not absolute are skipped; ProcessEnvironment supplies /etc/xdg) that holds
 //   zelmor/ZelmorMaintenance.ini. Without any home folder `path` stays empty, so that a save
 //   fails with its cause rather than writing somewhere unexpected.
 [[nodiscard]] SettingsLocation LocateSettings(const std::string& executableDir,

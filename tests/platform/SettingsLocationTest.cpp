@@ -3,6 +3,7 @@
 #include "platform/profile/ProfileFile.h"
 #include "tests/support/TempDir.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
@@ -131,6 +132,30 @@ TEST(SettingsLocation, WhereTheFileIsReadAndWritten) {
         EXPECT_EQ(location.path, expand(c.path));
         EXPECT_EQ(location.presetPath, expand(c.preset));
         EXPECT_EQ(location.makeFolder, c.installed && std::string(c.ini).empty());
+    }
+}
+
+// The machine's default preset folder comes from the process environment alone, so that an
+// injected environment never reaches the real /etc/xdg (where an installed package may keep an
+// administrator's preset).
+TEST(SettingsLocation, TheProcessEnvironmentSuppliesTheSystemPresetFolder) {
+    const char* saved = std::getenv("XDG_CONFIG_DIRS");
+    const std::optional<std::string> before =
+        saved != nullptr ? std::optional<std::string>(saved) : std::nullopt;
+    for (const char* value : {static_cast<const char*>(nullptr), ""}) {
+        if (value == nullptr) {
+            ::unsetenv("XDG_CONFIG_DIRS");
+        } else {
+            ::setenv("XDG_CONFIG_DIRS", value, 1);
+        }
+        EXPECT_EQ(ProcessEnvironment()("XDG_CONFIG_DIRS"), std::optional<std::string>("/etc/xdg"));
+    }
+    ::setenv("XDG_CONFIG_DIRS", "/opt/presets", 1);
+    EXPECT_EQ(ProcessEnvironment()("XDG_CONFIG_DIRS"), std::optional<std::string>("/opt/presets"));
+    if (before) {
+        ::setenv("XDG_CONFIG_DIRS", before->c_str(), 1);
+    } else {
+        ::unsetenv("XDG_CONFIG_DIRS");
     }
 }
 
