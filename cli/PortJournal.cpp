@@ -29,6 +29,9 @@ std::string_view EndCauseName(EndCause cause) {
 void PortJournal::Start(std::uint64_t total) {
     std::lock_guard lock(m_lock);
     m_figures.started = true;
+    if (m_pause) {
+        m_pause("start");
+    }
     m_figures.total = total;
     m_figures.done = 0;
 }
@@ -36,6 +39,9 @@ void PortJournal::Start(std::uint64_t total) {
 void PortJournal::Progress(std::uint64_t done) {
     std::lock_guard lock(m_lock);
     m_figures.done = done;
+    if (m_pause) {
+        m_pause("progress");
+    }
 }
 
 void PortJournal::AddNak() {
@@ -64,6 +70,9 @@ void PortJournal::NoteMessage(std::string_view message) {
 void PortJournal::End(bool ok, double seconds) {
     std::lock_guard lock(m_lock);
     m_figures.ended = true;
+    if (m_pause) {
+        m_pause("end");
+    }
     m_figures.seconds = seconds;
     if (ok) {
         m_figures.cause = EndCause::Done;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -39,6 +40,14 @@ public:
         std::string message;
     };
 
+    // Called at a named point while the figures are being changed, with the lock held: a test
+    // hands one in to stop the port's thread there. "start": started is set, the total not yet;
+    // "progress": the bytes are counted; "end": ended is set, the cause and time not yet.
+    using PausePoint = std::function<void(std::string_view point)>;
+
+    PortJournal() = default;
+    explicit PortJournal(PausePoint pause) : m_pause(std::move(pause)) {}
+
     // A transfer of `total` bytes has started.
     void Start(std::uint64_t total);
     // `done` bytes are through.
@@ -57,6 +66,7 @@ public:
     [[nodiscard]] Figures Snapshot() const;
 
 private:
+    const PausePoint m_pause;
     mutable std::mutex m_lock;
     Figures m_figures;         // guarded by m_lock
     bool m_causeNoted = false; // guarded by m_lock

@@ -78,6 +78,15 @@ bool DiscardQueues(int fd) {
     return ::tcflush(fd, TCIFLUSH) == 0;
 }
 
+// The input speed as the kernel hands it back: in bits CIBAUD of c_cflag when it differs from
+// the output's, none there meaning "as the output". cfgetispeed of C libraries before glibc 2.42
+// reads the output's bits for both directions and would hide the difference.
+speed_t InputSpeed(const termios& settings) {
+    constexpr int kInputSpeedShift = 16; // the kernel's IBSHIFT
+    const tcflag_t own = (settings.c_cflag & CIBAUD) >> kInputSpeedShift;
+    return own != 0 ? static_cast<speed_t>(own) : ::cfgetispeed(&settings);
+}
+
 } // namespace
 
 TermiosDriver::TermiosDriver(PortDevices devices)
@@ -214,19 +223,11 @@ bool TermiosDriver::Purge() {
     return m_fd >= 0 && DiscardQueues(m_fd);
 }
 
-bool TermiosDriver::GetState(DeviceControl& control) {
-    termios settings{};
-    if (m_fd < 0 || ::tcgetattr(m_fd, &settings) != 0) {
-        return false;
-    }
-    {
-        std::lock_guard lock(m_shadowLock);
-        control = m_shadow;
-    }
+void ReadTermiosSettings(const termios& settings, DeviceControl& control) {
     // One speed both ways, or none: a device that took the new speed in one direction only
     // does not run at the speed asked for. An input speed of zero means "as the output".
     const speed_t out = ::cfgetospeed(&settings);
-    const speed_t in = ::cfgetispeed(&settings);
+    const speed_t in = InputSpeed(settings);
     control.baudRate = in == out || in == B0 ? SpeedValue(out) : 0;
     switch (settings.c_cflag & CSIZE) {
     case CS5:
@@ -264,6 +265,18 @@ bool TermiosDriver::GetState(DeviceControl& control) {
     }
     control.xonChar = static_cast<char>(settings.c_cc[VSTART]);
     control.xoffChar = static_cast<char>(settings.c_cc[VSTOP]);
+}
+
+bool TermiosDriver::GetState(DeviceControl& control) {
+    termios settings{};
+    if (m_fd < 0 || ::tcgetattr(m_fd, &settings) != 0) {
+        return false;
+    }
+    {
+        std::lock_guard lock(m_shadowLock);
+        control = m_shadow;
+    }
+    ReadTermiosSettings(settings, control);
     return true;
 }
 

@@ -10,6 +10,11 @@
 
 namespace zelmor::comm {
 
+// Fills the fields of `control` that `settings` holds (speed, data bits, parity, stop bits, the
+// flow control termios knows, XON/XOFF characters) and leaves the others. A speed that differs
+// between the two directions is none (0): the line does not run at either.
+void ReadTermiosSettings(const termios& settings, DeviceControl& control);
+
 // CommDriver over a POSIX terminal device.
 //
 // Open maps the port name through PortDevices and opens the device non-blocking and

@@ -273,6 +273,22 @@ TEST(PortDevicesWindow, OkTakesTheMappingAtOnceStoringStableNames) {
     EXPECT_EQ(d.Line(kComLine), "/dev/ttyUSB1 - CP2102 USB to UART Bridge Controller");
 }
 
+// OK without a change writes nothing back: an entry keeps its spelling (COM2 its node, although
+// the adapter has a link by path), one naming nothing found stays too.
+TEST(PortDevicesWindow, OkWithoutAChangeKeepsEveryEntryAsWritten) {
+    ShownDialog d(1);
+    ui::DialogBase::SetModalHook([&](ui::DialogBase& dialog) { Click(dialog.item(ui::IDOK)); });
+    Click(d.dialog.item(kDevicesButton));
+    ui::DialogBase::SetModalHook({});
+    const comm::PortDevices& kept = d.dialog.m_portDevices;
+    EXPECT_EQ(kept.Configured("COM1"), kAdapterId);
+    EXPECT_EQ(kept.Configured("COM2"), "/dev/ttyUSB1");
+    EXPECT_EQ(kept.Configured("COM3"), "/nonexistent/zelmor-tty");
+    EXPECT_EQ(kept.Configured("COM4"), "/dev/null");
+    EXPECT_EQ(kept.Configured("COM5"), "");
+    EXPECT_EQ(kept.Configured("LPT1"), "");
+}
+
 // The settings file of the end-to-end run: a user's comment, keys of other programs and an
 // entry for COM3, all of which must stay as they are.
 constexpr const char* kUserLines = "; the technician's note\n"

@@ -34,7 +34,7 @@ using test::ReadFile;
 using test::WriteFile;
 
 constexpr int kTabs = 1000;
-constexpr int kCategoryList = 2000, kPageLayout = 5;
+constexpr int kCategoryList = 2000, kPageLayout = 5, kFirstField = 4100;
 
 // The words a user reads, per language: menu titles and items, messages.
 struct Words {
@@ -95,6 +95,22 @@ void ChooseMenuItem(CMainDialog& main, const QString& title, const QString& item
     }
     menu->close();
     FAIL() << "no item " << item.toStdString();
+}
+
+// The item `item` of the menu titled `title`, as the menu shows it.
+QAction* MenuItem(CMainDialog& main, const QString& title, const QString& item) {
+    for (QAction* menuAction : main.MenuBar()->actions()) {
+        if (menuAction->text() == title && menuAction->menu() != nullptr) {
+            for (QAction* action : menuAction->menu()->actions()) {
+                if (action->text() == item) {
+                    return action;
+                }
+            }
+        }
+    }
+    ADD_FAILURE() << "no item " << item.toStdString();
+    static QAction none;
+    return &none;
 }
 
 // The file dialogs: each answers with the next scripted path and records where it started.
@@ -457,6 +473,47 @@ TEST(SettingsFilesWindow, ASavedFileLoadedAndSentPutsThePrinterBack) {
         test::RunZelmor(ZELMOR_CLI, {"--ini", f.settingsPath(), "settings", "receive"});
     ASSERT_EQ(now.status, 0) << now.err;
     EXPECT_EQ(Values(now.out), house);
+}
+
+// While a transfer runs, the File menu offers neither Load nor Compare (the page's values must
+// stay as they go out) and gives both back at its end; a number typed into a field marks the
+// title as a click does.
+TEST(SettingsFilesWindow, ATransferHoldsLoadAndCompareAndATypedEditMarksTheTitle) {
+    MainWindowFixture f;
+    test::SimProcess printer(ZELMOR_PRINTER_SIM, {"--silent"}, f.dir.file("printer.log"));
+    ASSERT_FALSE(printer.DevicePath().empty());
+    WriteFile(f.settingsPath(), SettingsFor(printer.DevicePath()));
+    f.answer = [](const QString&, ui::MessageButtons buttons) {
+        return buttons == ui::MessageButtons::YesNo ? ui::IDYES : ui::IDOK;
+    };
+    f.connectActions.push_back(MainWindowFixture::Press(ui::IDOK));
+    f.onMain = [&](CMainDialog& main) {
+        ASSERT_NE(main.Link(), nullptr);
+        QAction* save = MenuItem(main, "&File", "&Save settings as...");
+        QAction* load = MenuItem(main, "&File", "&Load settings...");
+        QAction* compare = MenuItem(main, "&File", "&Compare with file...");
+        EXPECT_TRUE(load->isEnabled());
+        EXPECT_TRUE(compare->isEnabled());
+        // The silent printer keeps the Receive running for its second.
+        ui::PostUserMessage(&main, link::WM_SETTINGS_RECEIVE);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !load->isEnabled(); }, 5000));
+        EXPECT_FALSE(compare->isEnabled());
+        EXPECT_TRUE(save->isEnabled()) << "saving what the page shows is harmless";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !f.messages.isEmpty(); }, 10000));
+        EXPECT_TRUE(load->isEnabled());
+        EXPECT_TRUE(compare->isEnabled());
+
+        CMaintenanceDialog& page = ShowPageLayout(main);
+        EXPECT_EQ(main.windowTitle(), "ZelmorMaintenance");
+        QWidget* field = page.item(kFirstField);
+        test::ClickThrough(field);
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field, "42");
+        EXPECT_EQ(Setting(main, 281).value, 42);
+        EXPECT_EQ(main.windowTitle(), "*ZelmorMaintenance");
+        main.ClickItem(ui::IDCANCEL);
+    };
+    RunProgram(f);
 }
 
 } // namespace

@@ -7,6 +7,10 @@
 #include "cli/PortRunner.h"
 #include "tests/support/TempDir.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <future>
 #include <gtest/gtest.h>
 #include <regex>
 #include <sstream>
@@ -17,6 +21,78 @@ using zelmor::test::TempDir;
 using zelmor::test::WriteFile;
 
 namespace {
+
+constexpr std::chrono::seconds kDeadline{10};
+
+// Where a thread stops until the test lets it go on.
+class Gate {
+public:
+    // On the stopped thread: waits here until Open.
+    void Stop() {
+        std::unique_lock lock(m_lock);
+        m_reached = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_open; });
+    }
+    [[nodiscard]] bool WaitReached() {
+        std::unique_lock lock(m_lock);
+        return m_changed.wait_for(lock, kDeadline, [this] { return m_reached; });
+    }
+    void Open() {
+        std::lock_guard lock(m_lock);
+        m_open = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_reached = false;
+    bool m_open = false;
+};
+
+// The shared stream of the ports' lines; it stops the first writer once `stopAfter` is out.
+class StoppingStream final : public std::streambuf {
+public:
+    explicit StoppingStream(std::string stopAfter) : m_stopAfter(std::move(stopAfter)) {}
+
+    Gate gate;
+
+    [[nodiscard]] std::string Text() {
+        std::lock_guard lock(m_lock);
+        return m_text;
+    }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            const char one = traits_type::to_char_type(c);
+            xsputn(&one, 1);
+        }
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char* text, std::streamsize count) override {
+        for (std::streamsize i = 0; i < count; ++i) {
+            bool stop = false;
+            {
+                std::lock_guard lock(m_lock);
+                m_text += text[i];
+                stop = !m_stopped && m_text.ends_with(m_stopAfter);
+                m_stopped = m_stopped || stop;
+            }
+            if (stop) {
+                gate.Stop();
+            }
+        }
+        return count;
+    }
+
+private:
+    const std::string m_stopAfter;
+    std::mutex m_lock;
+    std::string m_text; // guarded by m_lock
+    bool m_stopped = false;
+};
 
 TEST(LaneOutput, LinesLeaveWholeWithTheirPort) {
     std::ostringstream shared;
@@ -54,6 +130,28 @@ TEST(LaneOutput, TwoPortsAtOnceNeverMixWithinALine) {
         EXPECT_TRUE(std::regex_match(line, std::regex(port + ": line [0-9]+ of " + port))) << line;
     }
     EXPECT_EQ(count, 2 * kLines);
+}
+
+// Stopped in the middle of a line, a port still holds the shared stream: no other port's line
+// can cut into it.
+TEST(LaneOutput, APortHoldsTheSharedStreamUntilItsLineIsOut) {
+    StoppingStream stream("COM1: half");
+    std::ostream shared(&stream);
+    std::mutex lock;
+    std::thread port([&] {
+        LaneOutput buffer(shared, lock, "COM1: ", LaneOutput::Mode::Prefixed);
+        std::ostream out(&buffer);
+        out << "half and whole\n";
+    });
+    ASSERT_TRUE(stream.gate.WaitReached());
+    const bool held = !lock.try_lock();
+    if (!held) {
+        lock.unlock();
+    }
+    stream.gate.Open();
+    port.join();
+    EXPECT_TRUE(held) << "the line was written without the shared stream's lock";
+    EXPECT_EQ(stream.Text(), "COM1: half and whole\n");
 }
 
 TEST(LaneOutput, AHeldOutputKeepsItsLines) {
@@ -110,6 +208,18 @@ TEST(PortSummary, RowsTableAndReport) {
               "]\n");
 }
 
+// A cell of Japanese text takes one column a character, not one a byte.
+TEST(PortSummary, ColumnsLineUpByCharacters) {
+    const PortResult japanese = Result("COM1", true, 0, EndCause::Done, "送信が終了しました", 1000);
+    const PortResult failed = Result("COM22", true, 1, EndCause::Silent, "silent", 0);
+    EXPECT_EQ(SummaryTable({japanese, failed}),
+              "PORT   DEVICE      RESULT  MESSAGE    BYTES  SECONDS\n"
+              "COM1   /dev/pts/4  ok      送信が終了しました   1000     1.50\n"
+              "COM22  /dev/pts/5  failed  silent         0     1.50\n");
+    EXPECT_EQ(ProgressRow(Result("送信", true, 1, EndCause::Silent, "x", 0), 4, 10),
+              "送信    /dev/pts/6  failed: x");
+}
+
 TEST(PortSummary, ARowFitsTheTerminal) {
     EXPECT_EQ(FitColumns("COM1  abc", 0), "COM1  abc");
     EXPECT_EQ(FitColumns("COM1  abc", 9), "COM1  abc");
@@ -118,11 +228,69 @@ TEST(PortSummary, ARowFitsTheTerminal) {
     EXPECT_EQ(FitColumns("COM1  送信が中断", 8), "COM1  送信");
 }
 
+// Stopped while it notes its progress or its end, a port's journal shows the drawing thread
+// nothing until the change is whole: a bar never runs to a total of 0, a failed port never shows
+// as ended well.
+TEST(PortJournal, TheDrawingThreadWaitsForAPortsChangeToBeWhole) {
+    struct Case {
+        const char* point;
+        std::function<void(PortJournal&)> change;
+        std::function<void(const PortJournal::Figures&)> check;
+    };
+    const Case cases[] = {
+        {"start", [](PortJournal& journal) { journal.Start(1000); },
+         [](const PortJournal::Figures& figures) {
+             EXPECT_TRUE(figures.started);
+             EXPECT_EQ(figures.total, 1000u);
+         }},
+        {"progress", [](PortJournal& journal) { journal.Progress(600); },
+         [](const PortJournal::Figures& figures) { EXPECT_EQ(figures.done, 600u); }},
+        {"end", [](PortJournal& journal) { journal.End(false, 2.5); },
+         [](const PortJournal::Figures& figures) {
+             EXPECT_TRUE(figures.ended);
+             EXPECT_EQ(figures.cause, EndCause::Failed);
+             EXPECT_EQ(figures.seconds, 2.5);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.point);
+        Gate gate;
+        PortJournal journal([&gate, &c](std::string_view point) {
+            if (point == c.point) {
+                gate.Stop();
+            }
+        });
+        std::thread port([&journal, &c] { c.change(journal); });
+        ASSERT_TRUE(gate.WaitReached());
+        std::future<PortJournal::Figures> drawn =
+            std::async(std::launch::async, [&journal] { return journal.Snapshot(); });
+        // Half a second is ample for a snapshot that does not wait for the lock.
+        const bool waited =
+            drawn.wait_for(std::chrono::milliseconds(500)) == std::future_status::timeout;
+        gate.Open();
+        port.join();
+        EXPECT_TRUE(waited) << "the snapshot did not wait for the port's change";
+        c.check(drawn.get());
+    }
+}
+
 TEST(PortSummary, PortsInFileNames) {
     EXPECT_EQ(PortFileTag("COM3"), "COM3");
     EXPECT_EQ(PortFileTag("/dev/ttyUSB0"), "ttyUSB0");
     EXPECT_EQ(PortFileTag("/dev/serial/by-id/usb-a"), "serial_by-id_usb-a");
     EXPECT_EQ(PortFileTag("/tmp/x/pty"), "tmp_x_pty");
+}
+
+CommandContext ContextFor(const std::string& settings, ReportQueue& reports, std::ostream& out,
+                          std::ostream& err) {
+    WriteFile(settings, "[PortDevices]\nCOM1=/dev/a\nCOM2=/dev/b\n");
+    CommandContext context;
+    context.settingsPath = settings;
+    context.texts = &TextsFor(1);
+    context.reports = &reports;
+    context.out = &out;
+    context.err = &err;
+    return context;
 }
 
 // On a terminal the rows are redrawn in place and the ports' messages wait until the rows are
@@ -165,6 +333,61 @@ TEST(PortRunnerBoard, RowsAreRedrawnThenMessagesThenTheTable) {
         << text;
     EXPECT_NE(text.find("\nCOM1: done\nPORT "), std::string::npos) << text;
     EXPECT_EQ(err.str(), "zelmor: COM2: refused\n");
+}
+
+// Some terminals wrap at their last column, which would spoil the redraw: a row stops one short.
+TEST(PortRunnerBoard, ARowStopsOneColumnShortOfTheTerminalsWidth) {
+    TempDir dir;
+    ReportQueue reports;
+    std::ostringstream out;
+    std::ostringstream err;
+    const CommandContext context = ContextFor(dir.file("Z.ini"), reports, out, err);
+    PortRunOptions run{{"COM1", "COM2"}, {}, true, 16, false};
+    const int status =
+        RunOnPorts(context, PrinterOptions{}, run,
+                   [](const CommandContext& own, const PrinterOptions&, const PortPlace&) {
+                       own.NoteMessage("done");
+                       return 0;
+                   });
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(out.str().find("\rCOM1  /dev/a  o\x1b[K\n\rCOM2  /dev/b  o\x1b[K\n"),
+              std::string::npos)
+        << out.str();
+}
+
+// A port whose work ended well although the interrupt came (its load had just finished) says so;
+// only the ports that the interrupt stopped end with 128 + the signal.
+TEST(PortRunnerBoard, APortThatFinishedBeforeTheInterruptEndsWell) {
+    TempDir dir;
+    ReportQueue reports;
+    std::ostringstream out;
+    std::ostringstream err;
+    const CommandContext context = ContextFor(dir.file("Z.ini"), reports, out, err);
+    PortRunOptions run{{"COM1", "COM2"}, {}, false, 0, false};
+    std::future<int> status = std::async(std::launch::async, [&] {
+        return RunOnPorts(
+            context, PrinterOptions{}, run,
+            [](const CommandContext& own, const PrinterOptions& options, const PortPlace&) {
+                const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+                while (own.reports->InterruptSignal() == 0 &&
+                       std::chrono::steady_clock::now() < deadline) {
+                    static_cast<void>(own.reports->WaitNext(deadline));
+                }
+                if (options.connection.port == "COM1") {
+                    own.NoteMessage("finished");
+                    return 0;
+                }
+                own.NoteCause(EndCause::Interrupted);
+                return own.Fail("interrupted");
+            });
+    });
+    reports.Interrupt(SIGINT);
+    ASSERT_EQ(status.wait_for(kDeadline), std::future_status::ready);
+    EXPECT_EQ(status.get(), 128 + SIGINT);
+    EXPECT_TRUE(std::regex_search(out.str(), std::regex("\nCOM1 +/dev/a +ok +finished ")))
+        << out.str();
+    EXPECT_TRUE(std::regex_search(out.str(), std::regex("\nCOM2 +/dev/b +failed +interrupted ")))
+        << out.str();
 }
 
 } // namespace

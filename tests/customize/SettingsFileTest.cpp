@@ -52,6 +52,7 @@ TEST(SettingsFile, LinesAreReadWhateverEndsThem) {
           {10, F::NotNumberValue, 0},
           {11, F::NotNumberValue, 0}}},
         {"LF", "281,00012\n016,00003\n", {{1, 281, 12}, {2, 16, 3}}, {}},
+        {"tabs are blanks", "\t281\t,\t00012\t# x\n\t\n016,3\t\n", {{1, 281, 12}, {3, 16, 3}}, {}},
         {"CR alone",
          "281,00012\r016,00003\r999",
          {{1, 281, 12}, {2, 16, 3}},
@@ -287,10 +288,10 @@ TEST(SettingsFile, TheListingCarriesWireValuesAndThePagesNames) {
 TEST(SettingsFile, DifferencesAreTheFilesSettingsThatDifferFromThePage) {
     Held held(true);
     const SettingsFileContents contents =
-        ParseSettingsFile("281,10\n016,00003\n022,00008\n046,5\n");
+        ParseSettingsFile("281,10\n016,00003\n022,00008\n046,5\n016,00003\n");
     const std::vector<SettingChange> differences =
         SettingsFileDifferences(contents.settings, held.model);
-    ASSERT_EQ(differences.size(), 3u);
+    ASSERT_EQ(differences.size(), 3u) << "a setting given twice is one difference";
     EXPECT_EQ(differences[0].number, 16);
     EXPECT_EQ(differences[0].value, 2); // code 3 is the list's third row
     EXPECT_EQ(differences[1].number, 22);

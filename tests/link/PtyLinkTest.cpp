@@ -132,6 +132,47 @@ TEST_F(PtySerialPort, ParityAndDataBitsThePseudoTerminalDropsAreNamed) {
     EXPECT_EQ(port.RefusedSetting(), "");
 }
 
+// What a device that is no pseudo-terminal may hand back, built by hand: a speed that differs
+// between the two directions (the kernel then keeps the input's in bits CIBAUD), odd formats.
+TEST(TermiosSettings, AreReadBackAsTheDeviceHoldsThem) {
+    namespace comm = zelmor::comm;
+    struct Row {
+        const char* name;
+        tcflag_t cflag;
+        std::uint32_t baudRate;
+        std::uint8_t byteSize;
+        comm::Parity parity;
+        comm::StopBits stopBits;
+    };
+    constexpr int kInput = 16; // the kernel's IBSHIFT
+    const Row rows[] = {
+        {"one speed", B19200 | CS8, 19200, 8, comm::Parity::None, comm::StopBits::One},
+        {"the input as the output", B9600 | CS8, 9600, 8, comm::Parity::None, comm::StopBits::One},
+        {"the input's own speed equal", B9600 | (B9600 << kInput) | CS8, 9600, 8,
+         comm::Parity::None, comm::StopBits::One},
+        {"slower in than out", B19200 | (B9600 << kInput) | CS8, 0, 8, comm::Parity::None,
+         comm::StopBits::One},
+        {"faster in than out", B9600 | (B38400 << kInput) | CS8, 0, 8, comm::Parity::None,
+         comm::StopBits::One},
+        {"seven bits, odd, two stop bits", B9600 | CS7 | PARENB | PARODD | CSTOPB, 9600, 7,
+         comm::Parity::Odd, comm::StopBits::Two},
+        {"five bits with one and a half", B1200 | CS5 | PARENB | CMSPAR | CSTOPB, 1200, 5,
+         comm::Parity::Space, comm::StopBits::OneAndHalf},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        termios settings{};
+        settings.c_cflag = row.cflag;
+        comm::DeviceControl control;
+        control.baudRate = 4800;
+        comm::ReadTermiosSettings(settings, control);
+        EXPECT_EQ(control.baudRate, row.baudRate);
+        EXPECT_EQ(control.byteSize, row.byteSize);
+        EXPECT_EQ(control.parity, row.parity);
+        EXPECT_EQ(control.stopBits, row.stopBits);
+    }
+}
+
 TEST_F(PtySerialPort, SwitchesXonXoff) {
     ASSERT_EQ(port.Open("COM1"), 0);
     ASSERT_EQ(port.EnableFlow(FlowKind::XonXoff), 0);

@@ -125,6 +125,10 @@ const CatalogueCase kCases[] = {
     {"NoConsolesAndNoNodelessDevices",
      {Console(), Record("", "ftdi_sio"), LegacyPort("/dev/ttyS4", 99)},
      {{"/dev/ttyS4", "/dev/ttyS4", "UART type 99"}}},
+    // The first number past the table of names.
+    {"AUartTypeTheTableDoesNotName",
+     {LegacyPort("/dev/ttyS5", 14)},
+     {{"/dev/ttyS5", "/dev/ttyS5", "UART type 14"}}},
     {"ParallelPort",
      {Record("/dev/parport0", "parport_pc", DeviceKind::Parallel)},
      {{"/dev/parport0", "/dev/parport0", "parport_pc"}}},

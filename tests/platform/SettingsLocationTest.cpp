@@ -127,8 +127,12 @@ TEST(SettingsLocation, WhereTheFileIsReadAndWritten) {
         for (const char* folder : c.presetFolders) {
             MakePreset(dir.file(folder), "[PortDevices]\nCOM1=/dev/ttyUSB0\n");
         }
+        // From the test's folder, where a relative entry of XDG_CONFIG_DIRS would find a preset.
+        const fs::path before = fs::current_path();
+        fs::current_path(dir.path());
         const SettingsLocation location =
             LocateSettings(dir.file("bin"), expand(c.ini), Environment(c.environment, root));
+        fs::current_path(before);
         EXPECT_EQ(location.path, expand(c.path));
         EXPECT_EQ(location.presetPath, expand(c.preset));
         EXPECT_EQ(location.makeFolder, c.installed && std::string(c.ini).empty());
@@ -178,6 +182,11 @@ TEST(SettingsLocation, ThePresetIsReadUntilTheUserHasAFile) {
     MakePreset(dir.file("etc"), "x");
     EXPECT_EQ(location.ReadPath(), location.presetPath);
     fs::create_directories(dir.path() / "cfg/zelmor");
+    // A link to nowhere is the user's file too: reading it fails with its cause, rather than the
+    // preset's values standing in for the user's.
+    fs::create_symlink(dir.file("gone.ini"), location.path);
+    EXPECT_EQ(location.ReadPath(), location.path) << "a dangling link";
+    fs::remove(location.path);
     WriteFile(location.path, "");
     EXPECT_EQ(location.ReadPath(), location.path) << "even an empty user file wins";
 }
