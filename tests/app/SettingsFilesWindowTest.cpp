@@ -261,9 +261,9 @@ TEST(SettingsFilesWindow, LoadTakesOrRefusesAndUnsentEditsAskBeforeClosing) {
             ChooseMenuItem(main, w.file, w.load);
             ASSERT_EQ(f.messages.size(), 3);
             EXPECT_EQ(f.messages[2],
-                      w.refused + (w.language == 0 ? "2行目: 選択肢にない値です: 036,00002\n"
-                                                   : "line 2: not a row of the setting's list: "
-                                                     "036,00002\n"));
+                      w.refused + (w.language == 0
+                                       ? "2行目: 漢字有効の値は 0, 1 のいずれかです: 036,00002\n"
+                                       : "line 2: Kanji takes 0, 1: 036,00002\n"));
             EXPECT_EQ(Setting(main, 281).value, 42);
 
             // The window manager's close button.
