@@ -187,6 +187,28 @@ TEST(SettingsFile, ChangesWithinTheLimitsAndListsAreTakenAndTheBoundsBelongToThe
     EXPECT_EQ(MoreRefusalsText(5, 0), "ほか5行");
 }
 
+// A list value no row stands for is taken from a file only as the printer's own: after a row was
+// picked on the page, a listing of that printer puts the printer's value back, which then sends
+// nothing; any other value that is no code is refused.
+TEST(SettingsFile, OnlyThePrintersOwnUnknownValueIsTakenAndItSendsNothing) {
+    Held held(true); // 16 received as 0, which no row of its list stands for
+    held.model.Find(16)->value = 2;
+    const SettingsFileCheck back =
+        CheckSettingsFile(ParseSettingsFile("016,00000\n").settings, held.model, held.limits);
+    ASSERT_TRUE(back.refusals.empty()) << RefusalReason(back.refusals[0], 1);
+    ASSERT_EQ(back.changes.size(), 1u);
+    ApplySettingChanges(held.model, back.changes);
+    std::int32_t wire = -1;
+    EXPECT_FALSE(held.model.GetSetting(16, wire)) << "the printer holds it already";
+    EXPECT_EQ(wire, 0);
+
+    held.model.Find(16)->value = 2;
+    const SettingsFileCheck other =
+        CheckSettingsFile(ParseSettingsFile("016,00005\n").settings, held.model, held.limits);
+    ASSERT_EQ(other.refusals.size(), 1u);
+    EXPECT_EQ(RefusalReason(other.refusals[0], 1), "Head Divide takes 1, 2, 3, 4");
+}
+
 struct RepeatCase {
     const char* text;
     std::vector<Bad> refusals;
