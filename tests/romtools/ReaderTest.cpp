@@ -221,9 +221,8 @@ TEST_F(IntelHexReader, ExtendedAddresses) {
          0x0200,
          {{0x0200, Counting(8)}}},
         {"a data record without bytes ends the data",
-         {HexLine(0, 0x0300, Counting(4)),
-          ":00000000"
-          "00"},
+         {HexLine(0, 0x0300, Counting(4)), ":00000000"
+                                           "00"},
          0x0300,
          {{0x0300, Counting(4)}}},
     };
