@@ -42,6 +42,7 @@ struct MainTexts {
     const char* cannotConnect;
     const char* busy;
     const char* cannotOpenFile;
+    const char* imageEmpty;
     const char* cannotSendRequest;
     const char* sendError;
     const char* sendFinished;
@@ -62,6 +63,7 @@ constexpr MainTexts kJapanese = {
     "通信できませんでした",
     "通信中です",
     "ファイルが開けませんでした\n",
+    "イメージが空です\n",
     "送信要求ができませんでした",
     "送信エラーがありました",
     "送信が終了しました\n",
@@ -82,6 +84,7 @@ constexpr MainTexts kEnglish = {
     "Can't Connect To Maintenance",
     "Communicated",
     "Can't Open File\n",
+    "The image is empty\n",
     "Can't Send Request",
     "Send Error",
     "Finish Send Data\n",
@@ -289,6 +292,7 @@ void CMainDialog::LoadTexts() {
     m_strCannotConnect = QString::fromUtf8(t.cannotConnect);
     m_strBusy = QString::fromUtf8(t.busy);
     m_strCannotOpenFile = QString::fromUtf8(t.cannotOpenFile);
+    m_strImageEmpty = QString::fromUtf8(t.imageEmpty);
     m_strCannotSendRequest = QString::fromUtf8(t.cannotSendRequest);
     m_strSendError = QString::fromUtf8(t.sendError);
     m_strSendFinished = QString::fromUtf8(t.sendFinished);

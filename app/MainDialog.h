@@ -95,6 +95,7 @@ public:
     QString m_strCannotConnect;
     QString m_strBusy;
     QString m_strCannotOpenFile;
+    QString m_strImageEmpty;
     QString m_strCannotSendRequest;
     QString m_strSendError;
     QString m_strSendFinished;

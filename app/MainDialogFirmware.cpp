@@ -112,6 +112,8 @@ QString CMainDialog::FirmwareText(firmware::FirmwareText text) const {
         return m_strBusy;
     case firmware::FirmwareText::CannotOpenFile:
         return m_strCannotOpenFile;
+    case firmware::FirmwareText::EmptyImage:
+        return m_strImageEmpty;
     case firmware::FirmwareText::CannotSendRequest:
         return m_strCannotSendRequest;
     case firmware::FirmwareText::SendFinished:

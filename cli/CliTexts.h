@@ -25,6 +25,7 @@ struct CliTexts {
     const char* noChange;          // the window's "nothing to send"
     const char* lineTooLong;       // cause: 256 bytes without a line end
     const char* cannotOpenFile;    // the window's text for a file that cannot be opened
+    const char* imageEmpty;        // a firmware image without a byte
     const char* nothingSent;       // settings file refused: nothing was sent
     const char* cannotSendRequest; // the window's refused send request
     const char* sendStopped;       // the window's ended firmware load

@@ -136,6 +136,8 @@ private:
             return texts.cannotSendRequest;
         case FirmwareText::CannotOpenFile:
             return texts.cannotOpenFile;
+        case FirmwareText::EmptyImage:
+            return texts.imageEmpty;
         case FirmwareText::CannotSendRequest:
             return texts.cannotSendRequest;
         case FirmwareText::SendFinished:
@@ -166,7 +168,7 @@ private:
         if (m_progress) {
             m_progress->Abandon();
         }
-        if (end.text == FirmwareText::CannotOpenFile) {
+        if (end.text == FirmwareText::CannotOpenFile || end.text == FirmwareText::EmptyImage) {
             m_context.NoteCause(EndCause::File);
         }
         if (!m_cause.empty()) {
@@ -189,9 +191,14 @@ private:
 int RunFirmwareLoad(const CommandContext& context, const PrinterOptions& options,
                     const FirmwareOptions& firmware) {
     // An image that cannot be loaded is refused before the printer is put in download mode.
-    if (!firmware::FirmwareFile::Open(firmware.image)) {
+    if (const std::optional<FirmwareText> refusal =
+            firmware::ImageRefusal(firmware::FirmwareFile::Open(firmware.image).get())) {
         context.NoteCause(EndCause::File);
-        return context.Fail(std::string(context.texts->cannotOpenFile) + ": " + firmware.image);
+        const CliTexts& texts = *context.texts;
+        return context.Fail(std::string(*refusal == FirmwareText::EmptyImage
+                                            ? texts.imageEmpty
+                                            : texts.cannotOpenFile) +
+                            ": " + firmware.image);
     }
     return WithPrinter(context, options, [&](PrinterSession& session) {
         FirmwareRun run(context, session, firmware);

@@ -14,6 +14,11 @@ std::string Cause(int errorNumber) {
 }
 
 // "0x%02x", "0x%04x" or "0x%08x" by the unit, as the page shows its values.
+// ":12" after a file name, as compilers name a line; nothing when no line is known.
+std::string AtLine(std::uint64_t line) {
+    return line == 0 ? std::string() : ":" + std::to_string(line);
+}
+
 std::string UnitHex(std::uint32_t value, SumUnit unit) {
     char text[16];
     const char* format = unit == SumUnit::Byte   ? "0x%02x"
@@ -48,9 +53,10 @@ int RunRomConvert(const CommandContext& context, const ConvertOptions& options) 
         return context.Fail(Fill(texts.sourceUnreadable, options.source) + ": " +
                             Cause(outcome.errorNumber));
     case ConvertResult::ChecksumMismatch:
-        return context.Fail(Fill(texts.checksumWrong, options.source));
+        return context.Fail(Fill(texts.checksumWrong, options.source + AtLine(outcome.line)));
     case ConvertResult::NotInFormat: {
-        std::string message = std::string(texts.wrongFormat) + ": " + options.source;
+        std::string message =
+            std::string(texts.wrongFormat) + ": " + options.source + AtLine(outcome.line);
         if (outcome.fault == FormatFault::AddressRange) {
             message += ": " + std::string(texts.addressRange);
         } else if (outcome.fault == FormatFault::OverlappingData) {

@@ -1,5 +1,7 @@
 #include "customize/MaintenanceDialog.h"
 
+#include "customize/OfferedSettings.h"
+#include "customize/SettingEncoding.h"
 #include "link/LinkMessages.h"
 #include "platform/profile/ProfileFile.h"
 #include "platform/trace/Trace.h"
@@ -255,7 +257,13 @@ void CMaintenanceDialog::OnOptionSelected(int id, int index) {
     if (setting == 0) {
         return;
     }
-    StoreValue(setting, GetCurSel(id));
+    // The entry after the rows stands for the printer's value that no row stands for.
+    if (const std::optional<WireCode> code = RowToWire(setting, ListRow{GetCurSel(id)})) {
+        StoreValue(setting, code->value);
+    } else if (const std::optional<std::int32_t>& unknown =
+                   m_unknownEntries[static_cast<std::size_t>(index)]) {
+        StoreValue(setting, *unknown);
+    }
 }
 
 void CMaintenanceDialog::OnNumberUpdated(int /*id*/, int index) {
@@ -324,8 +332,7 @@ void CMaintenanceDialog::PlaceOnOffList(int id, int x, int y, int width, int set
     ResetContent(id);
     AddString(id, QStringLiteral("OFF"));
     AddString(id, QStringLiteral("ON "));
-    FitListToRows(id);
-    SetCurSel(id, Value(setting));
+    ShowListValue(id, setting);
 }
 
 void CMaintenanceDialog::PlaceOptionList(int id, int x, int y, int width, OptionTable options,
@@ -339,8 +346,30 @@ void CMaintenanceDialog::PlaceOptionList(int id, int x, int y, int width, Option
         AddString(
             id, QString::fromUtf8(entry.label.data(), static_cast<qsizetype>(entry.label.size())));
     }
+    ShowListValue(id, setting);
+}
+
+void CMaintenanceDialog::ShowListValue(int id, int setting) {
+    const SettingValue* record = m_model.Find(setting);
+    if (record == nullptr || !InRange(id, kFirstList, kOptionListCount)) {
+        return;
+    }
+    // A value that no row stands for (the printer reported it) is an entry of its own after the
+    // rows: shown as it is, never as a row, and picked again after a row was tried. It stays
+    // while the printer's value is one, so that the user can go back to it.
+    const std::optional<ListRow> row = WireToRow(setting, WireCode{record->value});
+    std::optional<std::int32_t> unknown;
+    if (!row) {
+        unknown = record->value;
+    } else if (record->received && !WireToRow(setting, WireCode{record->exchangedValue})) {
+        unknown = record->exchangedValue;
+    }
+    m_unknownEntries[static_cast<std::size_t>(id - kFirstList)] = unknown;
+    if (unknown) {
+        AddString(id, QString::fromStdString(UnknownValueText(*unknown, m_bEnglish ? 1 : 0)));
+    }
     FitListToRows(id);
-    SetCurSel(id, Value(setting));
+    SetCurSel(id, row ? row->index : static_cast<int>(ListCodes(setting).size()));
 }
 
 void CMaintenanceDialog::PlaceNumericEdit(int fieldId, int spinId, int x, int y, int width,

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace zelmor {
@@ -103,6 +104,8 @@ private:
     void PlaceCheckBox(int id, int x, int y, int width, bool checked, const QString& text);
     void PlaceOnOffList(int id, int x, int y, int width, int setting);
     void PlaceOptionList(int id, int x, int y, int width, OptionTable options, int setting);
+    // Adds the entry of a value no row stands for, when there is one, and selects the value.
+    void ShowListValue(int id, int setting);
     void PlaceNumericEdit(int fieldId, int spinId, int x, int y, int width, int setting);
     // Shows a list at x, y with `width`, one row high, dropping down to `dropHeight`.
     void PlaceList(int id, int x, int y, int width, int dropHeight);
@@ -124,6 +127,8 @@ private:
     CSettingsModel m_model;
     CSettingLimits m_limits;
     std::array<CNumericEdit, kNumberFieldCount> m_numericEdits;
+    // The wire value each option list's entry after its rows stands for, when it has one.
+    std::array<std::optional<std::int32_t>, kOptionListCount> m_unknownEntries{};
 };
 
 } // namespace zelmor

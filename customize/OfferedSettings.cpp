@@ -1,5 +1,7 @@
 #include "customize/OfferedSettings.h"
 
+#include "customize/SettingEncoding.h"
+
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -101,39 +103,59 @@ const OfferedSetting& OfferedSettingOf(int number) {
     return *setting;
 }
 
+std::size_t ListRowCount(const OfferedSetting& setting) {
+    switch (setting.kind) {
+    case OfferedKind::OptionList:
+        return RowCount(setting.japaneseOptions);
+    case OfferedKind::OnOff:
+        return 2;
+    case OfferedKind::SwitchByte:
+    case OfferedKind::Number:
+        break;
+    }
+    return 0;
+}
+
 bool IsShowable(const OfferedSetting& setting, std::int32_t value) {
     switch (setting.kind) {
     case OfferedKind::SwitchByte:
         return value >= 0 && value <= 0xFF;
     case OfferedKind::OptionList:
-        return value >= 0 && static_cast<std::size_t>(value) < RowCount(setting.japaneseOptions);
     case OfferedKind::OnOff:
-        return value == 0 || value == 1;
+        return WireToRow(setting.number, WireCode{value}).has_value();
     case OfferedKind::Number:
         break;
     }
     return true;
 }
 
+std::string UnknownValueText(std::int32_t value, int language) {
+    return (language == 0 ? "不明な値 " : "unknown value ") + std::to_string(value);
+}
+
 std::string ShownValue(const OfferedSetting& setting, std::int32_t value, int language) {
-    char text[16];
     switch (setting.kind) {
-    case OfferedKind::SwitchByte:
+    case OfferedKind::SwitchByte: {
+        char text[16];
         std::snprintf(text, sizeof text, "0x%02x", static_cast<unsigned>(value) & 0xFFu);
         return text;
-    case OfferedKind::OptionList: {
+    }
+    case OfferedKind::OptionList:
+    case OfferedKind::OnOff: {
+        const std::optional<ListRow> row = WireToRow(setting.number, WireCode{value});
+        if (!row) {
+            return UnknownValueText(value, language);
+        }
+        if (setting.kind == OfferedKind::OnOff) {
+            return row->index == 0 ? "OFF" : "ON";
+        }
         const OptionTable options =
             language == 0 ? setting.japaneseOptions : setting.englishOptions;
-        if (IsShowable(setting, value) && static_cast<std::size_t>(value) < RowCount(options)) {
-            return std::string(Trimmed(options[static_cast<std::size_t>(value)].label));
+        if (static_cast<std::size_t>(row->index) < RowCount(options)) {
+            return std::string(Trimmed(options[static_cast<std::size_t>(row->index)].label));
         }
         break;
     }
-    case OfferedKind::OnOff:
-        if (IsShowable(setting, value)) {
-            return value == 0 ? "OFF" : "ON";
-        }
-        break;
     case OfferedKind::Number:
         break;
     }

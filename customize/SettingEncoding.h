@@ -1,24 +1,40 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace zelmor {
 
-// Most settings travel as they are edited. A few option lists travel as printer codes instead of
-// list positions: position n goes out as codes[n] and a received code comes back as its position.
+// The settings model, the settings file and the printer all hold a setting's wire value; only the
+// page's lists work with rows. A row and a wire code are different types, so neither can be
+// taken for the other: a printer's value that no row stands for stays that value and is never
+// read as a row, and a row number written in a file is never read as a code.
 
-// The printer codes of `number` by list position; empty when the setting travels unchanged.
-[[nodiscard]] std::span<const std::int32_t> WireCodes(int number);
+// A row of a setting's list, 0 for the first, as the page shows the list.
+struct ListRow {
+    int index = 0;
+    friend bool operator==(ListRow, ListRow) = default;
+};
 
-// The wire value of an edited value. A value outside the list positions (negative included)
-// travels unchanged.
-[[nodiscard]] std::int32_t EncodeWireValue(int number, std::int32_t value);
+// A setting's value as it travels to and from the printer.
+struct WireCode {
+    std::int32_t value = 0;
+    friend bool operator==(WireCode, WireCode) = default;
+};
 
-// The edited value of a received wire value. A code the list does not hold is kept as the
-// position. Such a value survives a round trip unchanged only when it is no position of the list
-// (for setting 16, wire 0 is position 0 and goes back as code 1); the exchange sends only values
-// the user changed, so an unknown value that nobody edits is never sent back.
-[[nodiscard]] std::int32_t DecodeWireValue(int number, std::int32_t wireValue);
+// The wire codes a list setting takes, by row: the printer's codes for the lists that have
+// their own, the row numbers for the others, 0 and 1 for OFF and ON. Empty for a setting the
+// page offers no list of.
+[[nodiscard]] std::span<const std::int32_t> ListCodes(int number);
+
+// Whether `number` is a setting the page shows as a list (OFF and ON included).
+[[nodiscard]] bool IsListSetting(int number);
+
+// The wire code of a row, or nothing when the list has no such row.
+[[nodiscard]] std::optional<WireCode> RowToWire(int number, ListRow row);
+
+// The row that stands for a wire code, or nothing when the list holds no such code.
+[[nodiscard]] std::optional<ListRow> WireToRow(int number, WireCode code);
 
 } // namespace zelmor

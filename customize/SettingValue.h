@@ -4,9 +4,9 @@
 
 namespace zelmor {
 
-// The tool's copy of one printer setting. The page edits `value`; `exchangedValue` is what the
-// printer last reported (or the start value), so the setting is changed while the two differ.
-// For the counter-reset settings 120-128 `exchangedValue` is a reset-request flag instead.
+// The tool's copy of one printer setting, as wire values. The page edits `value`; `exchangedValue`
+// is what the printer last reported (or the start value), so the setting is changed while the two
+// differ. For the counter-reset settings 120-128 `exchangedValue` is a reset-request flag instead.
 struct SettingValue {
     std::int32_t value = 0;
     std::int32_t exchangedValue = 0;

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <map>
 #include <set>
+#include <span>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,17 +46,15 @@ struct Texts {
     const char* notOffered;
     const char* outsideLimits; // %s: "lower..upper"
     const char* notInList;
-    const char* moreLines; // %zu: how many
+    const char* takesCodes; // %n: the setting's name, %c: its codes
+    const char* moreLines;  // %zu: how many
 };
 
 constexpr Texts kJapanese = {
-    "「番号,値」の行ではありません",
-    "%d行目と同じ設定で値が違います",
-    "設定番号ではありません",
-    "画面で変更できない設定です",
-    "設定範囲外です（%s）",
-    "選択肢にない値です",
-    "ほか%zu行",
+    "「番号,値」の行ではありません", "%d行目と同じ設定で値が違います",
+    "設定番号ではありません",        "画面で変更できない設定です",
+    "設定範囲外です（%s）",          "選択肢にない値です",
+    "%nの値は %c のいずれかです",    "ほか%zu行",
 };
 
 constexpr Texts kEnglish = {
@@ -65,6 +64,7 @@ constexpr Texts kEnglish = {
     "a setting the window does not offer",
     "outside the setting's limits (%s)",
     "not a row of the setting's list",
+    "%n takes %c",
     "... and %zu more bad lines",
 };
 
@@ -86,6 +86,13 @@ bool HasHeldValue(const SettingValue& record, const OfferedSetting* offered) {
     return offered != nullptr || record.received;
 }
 
+// The value the printer reported for the setting, although no row of its list stands for it: a
+// listing of that printer gives it back unchanged, so it is taken as "no change", never as a
+// value to send.
+bool IsPrintersOwnValue(const SettingValue& record, std::int32_t value) {
+    return record.received && value == record.exchangedValue;
+}
+
 // The fault of a line on its own, or nothing; `change` is set when the line changes the held
 // value.
 std::optional<SettingsFileRefusal> OwnFault(const SettingsFileLine& line,
@@ -94,12 +101,12 @@ std::optional<SettingsFileRefusal> OwnFault(const SettingsFileLine& line,
                                             std::optional<SettingChange>& change) {
     const auto fault = [&line](SettingsFileFault why,
                                std::optional<CSettingLimits::Limits> bounds = std::nullopt) {
-        return SettingsFileRefusal{line.lineNumber, line.text, why, 0, bounds};
+        return SettingsFileRefusal{line.lineNumber, line.text, why, 0, bounds, line.number};
     };
     if (record == nullptr) {
         return fault(SettingsFileFault::NotASetting);
     }
-    if (line.wireValue == EncodeWireValue(line.number, record->value)) {
+    if (line.wireValue == record->value) {
         return std::nullopt;
     }
     const OfferedSetting* offered = FindOfferedSetting(line.number);
@@ -109,14 +116,14 @@ std::optional<SettingsFileRefusal> OwnFault(const SettingsFileLine& line,
     if (offered == nullptr) {
         return fault(SettingsFileFault::NotOffered);
     }
-    const std::int32_t value = DecodeWireValue(line.number, line.wireValue);
+    const std::int32_t value = line.wireValue;
     if (offered->kind == OfferedKind::Number) {
         const std::optional<CSettingLimits::Limits> bounds = limits.Find(line.number);
         if (!bounds || value < bounds->lower || value > bounds->upper ||
             line.wireValue < kLowestSendable || line.wireValue > kHighestSendable) {
             return fault(SettingsFileFault::OutsideLimits, bounds);
         }
-    } else if (!IsShowable(*offered, value)) {
+    } else if (!IsShowable(*offered, value) && !IsPrintersOwnValue(*record, value)) {
         return fault(SettingsFileFault::NotInList);
     }
     change = SettingChange{line.lineNumber, line.number, value, record->value};
@@ -159,7 +166,7 @@ SettingsFileContents ParseSettingsFile(std::string_view text) {
                 : Decimal<std::int32_t>(Trim(content.substr(comma + 1)));
         if (!number || !value || *number < 0) {
             contents.errors.push_back(
-                {lineNumber, std::string(line), SettingsFileFault::NotNumberValue, 0, {}});
+                {lineNumber, std::string(line), SettingsFileFault::NotNumberValue, 0, {}, 0});
             continue;
         }
         contents.settings.push_back({lineNumber, std::string(line), *number, *value});
@@ -180,8 +187,9 @@ SettingsFileCheck CheckSettingsFile(const std::vector<SettingsFileLine>& lines,
         std::optional<SettingsFileRefusal> refusal =
             OwnFault(line, held.Find(line.number), limits, change);
         if (!refusal && firstOne.wireValue != line.wireValue) {
-            refusal = SettingsFileRefusal{line.lineNumber, line.text, SettingsFileFault::Conflict,
-                                          firstOne.lineNumber, std::nullopt};
+            refusal =
+                SettingsFileRefusal{line.lineNumber,     line.text,    SettingsFileFault::Conflict,
+                                    firstOne.lineNumber, std::nullopt, line.number};
         }
         if (refusal) {
             check.refusals.push_back(std::move(*refusal));
@@ -209,11 +217,10 @@ std::vector<SettingChange> SettingsFileDifferences(const std::vector<SettingsFil
         const SettingValue* record = held.Find(line.number);
         if (!seen.insert(line.number).second || record == nullptr ||
             !HasHeldValue(*record, FindOfferedSetting(line.number)) ||
-            line.wireValue == EncodeWireValue(line.number, record->value)) {
+            line.wireValue == record->value) {
             continue;
         }
-        differences.push_back({line.lineNumber, line.number,
-                               DecodeWireValue(line.number, line.wireValue), record->value});
+        differences.push_back({line.lineNumber, line.number, line.wireValue, record->value});
     }
     return differences;
 }
@@ -227,8 +234,7 @@ std::string SettingsFileText(const CSettingsModel& model,
             continue;
         }
         char line[48];
-        std::snprintf(line, sizeof line, "%03d,%05d", number,
-                      static_cast<int>(EncodeWireValue(number, record->value)));
+        std::snprintf(line, sizeof line, "%03d,%05d", number, static_cast<int>(record->value));
         text += line;
         if (const OfferedSetting* offered = FindOfferedSetting(number)) {
             text += "  # ";
@@ -244,7 +250,7 @@ std::string ShownSettingValue(int number, std::int32_t value, int language) {
     if (const OfferedSetting* offered = FindOfferedSetting(number)) {
         return ShownValue(*offered, value, language);
     }
-    return std::to_string(EncodeWireValue(number, value));
+    return std::to_string(value);
 }
 
 std::string SettingName(int number, int language) {
@@ -268,8 +274,18 @@ std::string RefusalReason(const SettingsFileRefusal& refusal, int language) {
                         refusal.limits ? std::to_string(refusal.limits->lower) + ".." +
                                              std::to_string(refusal.limits->upper)
                                        : std::string());
-    case SettingsFileFault::NotInList:
-        return texts.notInList;
+    case SettingsFileFault::NotInList: {
+        const std::span<const std::int32_t> codes = ListCodes(refusal.number);
+        if (codes.empty()) {
+            return texts.notInList;
+        }
+        std::string listed;
+        for (const std::int32_t code : codes) {
+            listed += (listed.empty() ? "" : ", ") + std::to_string(code);
+        }
+        return Replaced(Replaced(texts.takesCodes, "%n", SettingName(refusal.number, language)),
+                        "%c", listed);
+    }
     }
     return {};
 }

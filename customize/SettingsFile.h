@@ -32,7 +32,7 @@ enum class SettingsFileFault {
     NotASetting,    // no setting has the number
     NotOffered,     // a change to a setting that the window does not offer
     OutsideLimits,  // a number outside the setting's limits (limits) or beyond five digits
-    NotInList,      // no row of the setting's list, no OFF or ON, no byte of switches
+    NotInList,      // no code of the setting's list, no OFF or ON, no byte of switches
 };
 
 struct SettingsFileRefusal {
@@ -41,6 +41,7 @@ struct SettingsFileRefusal {
     SettingsFileFault fault = SettingsFileFault::NotNumberValue;
     int otherLine = 0;                            // Conflict: the earlier line
     std::optional<CSettingLimits::Limits> limits; // OutsideLimits: the setting's limits
+    int number = 0;                               // the line's setting, when it has one
 };
 
 struct SettingsFileContents {
@@ -55,7 +56,7 @@ struct SettingsFileContents {
 // line; a UTF-8 byte-order mark at the start is skipped.
 [[nodiscard]] SettingsFileContents ParseSettingsFile(std::string_view text);
 
-// A value of the file that differs from the one held (both edited values, not wire values).
+// A value of the file that differs from the one held (both wire values).
 struct SettingChange {
     int lineNumber = 0;
     int number = 0;
@@ -71,8 +72,9 @@ struct SettingsFileCheck {
 // Checks the file's settings against the values `held` holds, as a Send would change them: a
 // setting that stands on an earlier line with another value is refused, naming that line (with
 // the same value it is read once); a value equal to the held one is no change; a change must be to
-// a setting the window offers, a number within `limits` (bounds included) and five digits, a row of
-// a list, OFF or ON, or a byte of switches. A setting the window does not offer and `held` never
+// a setting the window offers, a number within `limits` (bounds included) and five digits, a code
+// of a list (or the value the printer reported for it, which is no change), OFF or ON, or a byte
+// of switches. A setting the window does not offer and `held` never
 // received from a printer has no value to compare with and is passed over: it is never sent.
 [[nodiscard]] SettingsFileCheck CheckSettingsFile(const std::vector<SettingsFileLine>& lines,
                                                   const CSettingsModel& held,
@@ -94,15 +96,15 @@ SettingsFileDifferences(const std::vector<SettingsFileLine>& lines, const CSetti
                                            const std::function<bool(int number)>& include,
                                            int language);
 
-// How a setting's edited value shows beside another: as the page shows it for an offered
-// setting, as its wire value for any other.
+// How a setting's (wire) value shows beside another: as the page shows it for an offered
+// setting, as the number for any other.
 [[nodiscard]] std::string ShownSettingValue(int number, std::int32_t value, int language);
 
 // The name the window gives the setting, or an empty string when it does not offer it.
 [[nodiscard]] std::string SettingName(int number, int language);
 
 // Why a line was refused, in the language: "not a setting number", "outside the setting's
-// limits (0..255)" and so on.
+// limits (0..255)", "Paper Type takes 0, 48, 49, 64, 65" and so on.
 [[nodiscard]] std::string RefusalReason(const SettingsFileRefusal& refusal, int language);
 
 // A refused file lists no more than this many of its bad lines, then how many more there are:

@@ -2,6 +2,8 @@
 
 #include "customize/SettingEncoding.h"
 
+#include <algorithm>
+
 namespace zelmor {
 
 SettingValue* CSettingsModel::Find(int number) {
@@ -26,7 +28,7 @@ bool CSettingsModel::GetSetting(int number, std::int32_t& wireValue) const {
         wireValue = 0;
         return true;
     }
-    wireValue = EncodeWireValue(number, setting->value);
+    wireValue = setting->value;
     return setting->ValueDiffers() || setting->sentSinceExchange;
 }
 
@@ -35,7 +37,7 @@ void CSettingsModel::SetSetting(int number, std::int32_t wireValue) {
     if (setting == nullptr) {
         return;
     }
-    const std::int32_t value = DecodeWireValue(number, wireValue);
+    const std::int32_t value = wireValue;
     setting->value = value;
     setting->received = true;
     if (IsCounterResetSetting(number)) {
@@ -47,9 +49,24 @@ void CSettingsModel::SetSetting(int number, std::int32_t wireValue) {
 }
 
 void CSettingsModel::SetLimits(int number, std::int32_t lower, std::int32_t upper) {
-    if (SettingValue* setting = Find(number)) {
-        setting->SetLimits(lower, upper);
+    SettingValue* setting = Find(number);
+    if (setting == nullptr) {
+        return;
     }
+    if (!IsListSetting(number)) {
+        setting->SetLimits(lower, upper);
+        return;
+    }
+    // A list's limits bound its rows, as the page counts them; the start value is the code of the
+    // row they pull the held one into (the lower limit wins when the two cross).
+    const ListRow held = WireToRow(number, WireCode{setting->value}).value_or(ListRow{0});
+    const ListRow bounded{std::max(std::min(held.index, upper), lower)};
+    const WireCode code = RowToWire(number, bounded).value_or(WireCode{setting->value});
+    setting->lowerLimit = lower;
+    setting->upperLimit = upper;
+    setting->value = code.value;
+    setting->exchangedValue = code.value;
+    setting->sentSinceExchange = false;
 }
 
 void CSettingsModel::MarkSent(int number) {

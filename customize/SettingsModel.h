@@ -8,7 +8,8 @@
 
 namespace zelmor {
 
-// The tool's copy of the printer's 214 settings, one record per setting number. The page edits
+// The tool's copy of the printer's 214 settings, one record per setting number, each value as
+// the printer holds it (its wire value; a list's rows exist on the page only). The page edits
 // the records, the settings exchange reads and stores wire values through GetSetting and
 // SetSetting, and the limits file sets each record's limits at start-up. Numbers that are not
 // settings (0, 5, 999, anything above 287, negatives) are ignored everywhere.
@@ -29,6 +30,8 @@ public:
     void SetSetting(int number, std::int32_t wireValue);
 
     // Sets the limits of one setting (SettingValue::SetLimits); other numbers change nothing.
+    // A list setting's limits bound its rows: its value becomes the code of the row they pull
+    // the value's row into (the first row for a value no row stands for).
     void SetLimits(int number, std::int32_t lower, std::int32_t upper);
 
     // Records that the setting's current value has been handed to the printer link, so that it

@@ -34,6 +34,13 @@ std::unique_ptr<FirmwareImage> FirmwareFile::Open(const std::string& path) {
         ::close(descriptor);
         return nullptr;
     }
+    // A file of size 0 is empty only if nothing can be read from it: files of /proc and /sys
+    // hold text their size does not count, and sending that size would send nothing of it.
+    std::uint8_t probe = 0;
+    if (info.st_size == 0 && ::pread(descriptor, &probe, 1, 0) != 0) {
+        ::close(descriptor);
+        return nullptr;
+    }
     const int flags = ::fcntl(descriptor, F_GETFL);
     if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         ::close(descriptor);

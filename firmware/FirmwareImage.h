@@ -26,7 +26,9 @@ public:
 class FirmwareFile final : public FirmwareImage {
 public:
     // The file at `path`, or null when it cannot be loaded: it cannot be opened, it is not a
-    // regular file (a FIFO or a device would block or never end), or it holds 4 GiB or more.
+    // regular file (a FIFO or a device would block or never end), it holds 4 GiB or more, or its
+    // size says nothing of what it holds (a file of /proc has size 0 but yields bytes). An empty
+    // file opens, with Length() 0: the transfer refuses it with its own text.
     [[nodiscard]] static std::unique_ptr<FirmwareImage> Open(const std::string& path);
 
     ~FirmwareFile() override;

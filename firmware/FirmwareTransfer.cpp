@@ -6,6 +6,16 @@
 
 namespace zelmor::firmware {
 
+std::optional<FirmwareText> ImageRefusal(const FirmwareImage* image) {
+    if (image == nullptr) {
+        return FirmwareText::CannotOpenFile;
+    }
+    if (image->Length() == 0) {
+        return FirmwareText::EmptyImage;
+    }
+    return std::nullopt;
+}
+
 FirmwareTransfer::FirmwareTransfer(ImageOpener opener) : m_opener(std::move(opener)) {
     if (!m_opener) {
         m_opener = &FirmwareFile::Open;
@@ -21,8 +31,8 @@ FirmwareStep FirmwareTransfer::Start(const std::string& path) {
     }
     m_frameSize = BuildStartCommand(m_frame);
     std::unique_ptr<FirmwareImage> image = m_opener(path);
-    if (!image) {
-        step.end = FirmwareEnd{FirmwareText::CannotOpenFile, path, Afterwards::PageToIdle};
+    if (const std::optional<FirmwareText> refusal = ImageRefusal(image.get())) {
+        step.end = FirmwareEnd{*refusal, path, Afterwards::PageToIdle};
         return step;
     }
     m_image = std::move(image);

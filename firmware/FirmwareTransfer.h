@@ -26,11 +26,17 @@ enum class LinkCall {
 enum class FirmwareText {
     Busy,                 // a start while a transfer runs
     CannotOpenFile,       // the image cannot be opened, or reading it failed
+    EmptyImage,           // the image holds no bytes: the printer would store padding only
     CannotSendRequest,    // the link refused the start
     SendFinished,         // the printer acknowledged EOT
     SendStopped,          // CAN, a refused frame, or the user's stop
     CannotReceiveRequest, // the link refused a listen, or failed
 };
+
+// Why an image (null: one that could not be opened) is refused before the printer is asked for
+// anything, or nothing when it can be loaded. A caller that checks a file before it opens the
+// port refuses it with the same text as the transfer would.
+[[nodiscard]] std::optional<FirmwareText> ImageRefusal(const FirmwareImage* image);
 
 // What the caller does after showing an ending's text.
 enum class Afterwards {

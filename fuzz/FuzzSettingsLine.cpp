@@ -87,17 +87,18 @@ void CheckRoundTrip(const std::uint8_t* data, std::size_t size) {
     if (size < 8) {
         return;
     }
-    static constexpr int kListNumbers[] = {16, 18, 20, 21, 32, 33, 280};
+    static constexpr int kListNumbers[] = {16, 18, 20, 21, 33, 38, 280};
     const std::int32_t rawNumber = ReadInt(data);
     const int number = rawNumber < 0 ? kListNumbers[static_cast<std::uint32_t>(rawNumber) % 7]
                                      : (rawNumber == 0 ? 1 : rawNumber);
-    std::int32_t value = ReadInt(data + 4) & std::numeric_limits<std::int32_t>::max();
-    const auto codes = zelmor::WireCodes(number);
-    if (!codes.empty() && value < 1000) {
-        // A list setting holds a list position.
-        value %= static_cast<std::int32_t>(codes.size());
-    }
-    const std::int32_t wire = zelmor::EncodeWireValue(number, value);
+    const std::int32_t value = ReadInt(data + 4) & std::numeric_limits<std::int32_t>::max();
+    // A list's row goes out as its code and the code comes back as the same row.
+    const auto codes = zelmor::ListCodes(number);
+    const std::optional<zelmor::ListRow> row =
+        codes.empty() ? std::nullopt
+                      : std::optional(zelmor::ListRow{
+                            static_cast<int>(value % static_cast<std::int32_t>(codes.size()))});
+    const std::int32_t wire = row ? zelmor::RowToWire(number, *row)->value : value;
     Require(wire >= 0, "a held setting travels as a number the printer can send back");
     char text[40];
     const int length = std::snprintf(text, sizeof text, "%03d,%05d\r\n", number, wire);
@@ -108,8 +109,8 @@ void CheckRoundTrip(const std::uint8_t* data, std::size_t size) {
             "a well-formed line reads as a setting (or the end)");
     Require(parsed.number == number, "a well-formed line keeps its number");
     Require(parsed.value == wire, "a well-formed line keeps its value");
-    Require(zelmor::DecodeWireValue(number, parsed.value) == value,
-            "a setting's value comes back as it was sent");
+    Require(!row || zelmor::WireToRow(number, zelmor::WireCode{parsed.value}) == row,
+            "a list's row comes back as it was sent");
 }
 
 } // namespace

@@ -19,6 +19,8 @@ std::string FileErrorText(int errorNumber) {
         return "the same file as the input";
     case kErrorInterrupted:
         return "interrupted";
+    case kErrorPartialRecord:
+        return "not a whole number of 128-byte records";
     default:
         return std::strerror(errorNumber);
     }

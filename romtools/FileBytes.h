@@ -9,10 +9,11 @@ namespace zelmor {
 
 // Refusals that the system has no error number for. They lie above every errno, so that they
 // travel in the same fields as one (see FileErrorText).
-inline constexpr int kErrorNotRegular = 0x10000;  // a folder, device, FIFO or socket
-inline constexpr int kErrorTooLarge = 0x10001;    // larger than the reader takes
-inline constexpr int kErrorSameAsInput = 0x10002; // the output would replace the input
-inline constexpr int kErrorInterrupted = 0x10003; // the user stopped the operation
+inline constexpr int kErrorNotRegular = 0x10000;    // a folder, device, FIFO or socket
+inline constexpr int kErrorTooLarge = 0x10001;      // larger than the reader takes
+inline constexpr int kErrorSameAsInput = 0x10002;   // the output would replace the input
+inline constexpr int kErrorInterrupted = 0x10003;   // the user stopped the operation
+inline constexpr int kErrorPartialRecord = 0x10004; // a record file ends inside a record
 
 inline constexpr std::uint64_t kAnySize = std::numeric_limits<std::uint64_t>::max();
 

@@ -43,6 +43,7 @@ FileCause FileCauseFromErrno(int errorNumber) {
         return FileCause::LockViolation;
     case kErrorNotRegular:
     case kErrorTooLarge:
+    case kErrorPartialRecord:
         return FileCause::InvalidFile;
     case kErrorSameAsInput:
         return FileCause::AccessDenied;

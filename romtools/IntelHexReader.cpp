@@ -9,7 +9,7 @@ ImageLine CIntelHexReader::Decode(std::string_view line) const {
         return record;
     }
     record.kind = ImageLine::Kind::Malformed;
-    if (line.size() < 11) {
+    if (line.size() < 11 || !AllHexDigits(line.substr(1))) {
         return record;
     }
     const int count = HexByte(line.data() + 1);

@@ -49,10 +49,11 @@ int RecordImage::Load(const std::string& path, const std::atomic<bool>* stop) {
             m_records.push_back(RomRecord::Decode(piece.data() + at));
         }
         if (end && at < held) {
-            std::uint8_t block[RomRecord::kSize] = {};
-            std::memcpy(block, piece.data() + at, held - at);
-            m_records.push_back(RomRecord::Decode(block));
-            at = held;
+            // Every record is whole in a file the converter wrote: a short end is a file cut
+            // off or no record file at all, and zeros in place of its missing bytes would be a
+            // record nobody wrote.
+            result = kErrorPartialRecord;
+            break;
         }
         std::memmove(piece.data(), piece.data() + at, held - at);
         held -= at;

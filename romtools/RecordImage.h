@@ -29,9 +29,9 @@ public:
     RecordImage(const RecordImage&) = delete;
     RecordImage& operator=(const RecordImage&) = delete;
 
-    // Reads the regular file at `path`; a last block shorter than a record counts as completed
-    // with zero bytes. Returns 0, or the error number of the failed open or read (see
-    // FileBytes.h; kErrorInterrupted once `stop` is set).
+    // Reads the regular file at `path`, a whole number of records. Returns 0, or the error number
+    // of the failed open or read (see FileBytes.h; kErrorInterrupted once `stop` is set,
+    // kErrorPartialRecord for a file that ends inside a record).
     [[nodiscard]] int Load(const std::string& path, const std::atomic<bool>* stop = nullptr);
 
     [[nodiscard]] const std::vector<RomRecord>& records() const { return m_records; }

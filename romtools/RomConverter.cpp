@@ -43,10 +43,12 @@ ConvertOutcome RomConverter::Run(const ConvertRequest& request, const ProgressSi
         break;
     case -2:
         outcome.result = ConvertResult::ChecksumMismatch;
+        outcome.line = BadLine(request.format);
         return outcome;
     case -3:
         outcome.result = ConvertResult::NotInFormat;
         outcome.fault = FormatFault::Line;
+        outcome.line = BadLine(request.format);
         return outcome;
     default:
         outcome.result = ConvertResult::SourceUnreadable;
@@ -182,6 +184,19 @@ int RomConverter::SourceError(RomFormat format) const {
         return m_intelHexReader.lastError();
     case RomFormat::Binary:
         return m_binaryReader.lastError();
+    case RomFormat::None:
+        break;
+    }
+    return 0;
+}
+
+std::uint64_t RomConverter::BadLine(RomFormat format) const {
+    switch (format) {
+    case RomFormat::SRecord:
+        return m_sRecordReader.badLine();
+    case RomFormat::IntelHex:
+        return m_intelHexReader.badLine();
+    case RomFormat::Binary:
     case RomFormat::None:
         break;
     }

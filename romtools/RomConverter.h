@@ -60,6 +60,7 @@ struct ConvertOutcome {
     FileCause cause = FileCause::None; // WriteFailed, OutputUnavailable, SourceUnreadable
     int errorNumber = 0;               // the system's error number behind `cause`
     std::uint64_t records = 0;         // records written
+    std::uint64_t line = 0;            // FormatFault::Line, ChecksumMismatch: the line, 1 first
 };
 
 // Turns an S-record, Intel HEX or binary image into a file of RomRecords: one record per run of
@@ -87,6 +88,7 @@ private:
     [[nodiscard]] std::uint64_t SourcePosition(RomFormat format) const;
     [[nodiscard]] std::uint64_t SourceLength(RomFormat format) const;
     [[nodiscard]] int SourceError(RomFormat format) const;
+    [[nodiscard]] std::uint64_t BadLine(RomFormat format) const;
     void CloseAll();
 
     CSRecordReader m_sRecordReader;

@@ -9,7 +9,7 @@ ImageLine CSRecordReader::Decode(std::string_view line) const {
         return record;
     }
     record.kind = ImageLine::Kind::Malformed;
-    if (line.size() < 4) {
+    if (line.size() < 4 || !AllHexDigits(line.substr(1))) {
         return record;
     }
     const int count = HexByte(line.data() + 2);
@@ -27,6 +27,14 @@ ImageLine CSRecordReader::Decode(std::string_view line) const {
     case '3':
         addressBytes = 4;
         break;
+    case '7':
+    case '8':
+    case '9':
+        // The termination record ends the data; it still needs its checksum.
+        if (count >= 1) {
+            record.kind = ImageLine::Kind::End;
+        }
+        return record;
     default:
         // A record without data still needs its checksum.
         if (count >= 1) {

@@ -12,8 +12,11 @@ namespace zelmor {
 namespace {
 
 // Sources run to tens of megabytes; one table look-up per digit keeps decoding cheap.
+constexpr std::uint8_t kNotHex = 0xFF;
+
 constexpr std::array<std::uint8_t, 256> MakeHexTable() {
     std::array<std::uint8_t, 256> table{};
+    table.fill(kNotHex);
     for (int c = '0'; c <= '9'; ++c) {
         table[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - '0');
     }
@@ -26,14 +29,22 @@ constexpr std::array<std::uint8_t, 256> MakeHexTable() {
 
 constexpr std::array<std::uint8_t, 256> kHexTable = MakeHexTable();
 
+// Lines are checked for hex digits before their fields are read, so a stray character counts 0
+// only where no line reaches.
 inline std::uint8_t Nibble(char c) {
-    return kHexTable[static_cast<unsigned char>(c)];
+    const std::uint8_t value = kHexTable[static_cast<unsigned char>(c)];
+    return value == kNotHex ? 0 : value;
 }
 
 } // namespace
 
 int CTextImageReader::HexValue(char c) {
     return Nibble(c);
+}
+
+bool CTextImageReader::AllHexDigits(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return kHexTable[static_cast<unsigned char>(c)] != kNotHex; });
 }
 
 std::uint8_t CTextImageReader::HexByte(const char* digits) {
@@ -62,13 +73,16 @@ int CTextImageReader::Open(const std::string& path, bool verifyChecksums) {
     m_haveLine = false;
     m_linePos = 0;
     m_lowestAddress = 0;
+    m_badLine = 0;
     m_isOpen = true;
     UseBase(0);
-    if (verifyChecksums && !ChecksumTest()) {
-        return -2;
-    }
+    // The lines are judged first and the same way with or without the checksum test: the test
+    // decides only whether the checksums are looked at.
     if (!LowestAddressScan()) {
         return -3;
+    }
+    if (verifyChecksums && !ChecksumTest()) {
+        return -2;
     }
     m_next = 0;
     return 0;
@@ -105,13 +119,16 @@ bool CTextImageReader::NextLine(std::string_view& line) {
 }
 
 bool CTextImageReader::ChecksumTest() {
-    // The test covers the lines the scan reads: up to an end record, which ends the data.
+    // The scan has found every line up to the end of the data in the format, and only empty
+    // lines after it.
     m_next = 0;
     std::string_view line;
+    std::uint64_t number = 0;
     while (NextLine(line)) {
+        ++number;
         const ImageLine record = Decode(line);
-        if (record.kind == ImageLine::Kind::Foreign || record.kind == ImageLine::Kind::Malformed ||
-            !ChecksumMatches(line)) {
+        if (!ChecksumMatches(line)) {
+            m_badLine = number;
             return false;
         }
         if (record.kind == ImageLine::Kind::End || record.kind == ImageLine::Kind::EmptyData) {
@@ -127,11 +144,24 @@ bool CTextImageReader::LowestAddressScan() {
     std::uint32_t base = 0;
     std::uint64_t lowest = std::numeric_limits<std::uint64_t>::max();
     std::string_view line;
+    std::uint64_t number = 0;
+    bool ended = false;
     while (NextLine(line)) {
+        ++number;
+        if (ended) {
+            // Data after the end would be read by no one who trusts the end record, and by
+            // some tools that do not: such a file says two things, so it is refused.
+            if (!line.empty()) {
+                m_badLine = number;
+                return false;
+            }
+            continue;
+        }
         const ImageLine record = Decode(line);
         switch (record.kind) {
         case ImageLine::Kind::Foreign:
         case ImageLine::Kind::Malformed:
+            m_badLine = number;
             return false;
         case ImageLine::Kind::ExtendedBase:
             base = record.address;
@@ -144,7 +174,7 @@ bool CTextImageReader::LowestAddressScan() {
             break;
         case ImageLine::Kind::End:
         case ImageLine::Kind::EmptyData:
-            m_next = m_text.size();
+            ended = true;
             break;
         case ImageLine::Kind::Skip:
             break;
@@ -180,20 +210,11 @@ int CTextImageReader::ReadChunk(std::uint8_t* buffer, int capacity, std::uint64_
             m_haveLine = false;
             continue;
         case ImageLine::Kind::End:
-            // Data after an end record is still delivered, by the following calls. An end record
-            // met before any byte of this call only ends a run that was already returned:
-            // returning 0 here would end the delivery instead, so data after it would be lost or
-            // kept depending on where the buffer sizes happened to cut the data before it.
-            m_haveLine = false;
-            if (count == 0) {
-                continue;
-            }
-            return count;
         case ImageLine::Kind::EmptyData:
         case ImageLine::Kind::Foreign:
         case ImageLine::Kind::Malformed:
-            // The line is kept, so every later call stops here too: the data has ended. Lines
-            // after an end record were not part of the scan and may be anything.
+            // The line is kept, so every later call stops here too: the data has ended (the scan
+            // let only empty lines follow an end, and nothing else that is not in the format).
             return count;
         case ImageLine::Kind::Data:
             break;

@@ -12,10 +12,11 @@ struct ImageLine {
         Data,         // data bytes at an address
         Skip,         // a record that carries nothing for the image
         ExtendedBase, // sets the base that later data addresses are counted from
-        End,          // the end record: ends the scan and the current run
-        EmptyData,    // a data record without bytes: ends the data for good
+        End,          // the end record: ends the data; only empty lines may follow it
+        EmptyData,    // a data record without bytes: ends the data as an end record does
         Foreign,      // does not begin with the format's start character (or is empty)
-        Malformed,    // its length disagrees with its byte count, or it is too short for its fields
+        Malformed,    // a character that is no hex digit, a length that disagrees with its byte
+                      // count, or too short for its fields
     };
     Kind kind = Kind::Skip;
     std::uint32_t address = 0;  // Data: the address field; ExtendedBase: the new base
@@ -35,8 +36,10 @@ public:
     virtual ~CTextImageReader() = default;
 
     // 0 on success; -1 when the reader is already open or the file cannot be opened or read;
-    // -2 when `verifyChecksums` is set and a line fails the checksum test; -3 when a line does
-    // not belong to the format. After -2 or -3 the reader stays open until Close.
+    // -3 when a line does not belong to the format or follows the end of the data; -2 when
+    // `verifyChecksums` is set, every line belongs to the format and one fails the checksum
+    // test. Which lines are read never depends on `verifyChecksums`. After -2 or -3 the reader
+    // stays open until Close and badLine() names the line.
     [[nodiscard]] int Open(const std::string& path, bool verifyChecksums);
     // Fills `buffer` with up to `capacity` bytes of consecutive addresses and stores the address
     // of the first through `startAddress`. Returns the number of bytes; 0 when there is no more
@@ -51,11 +54,15 @@ public:
     // How far the source has been read, in bytes of the file (0 when not open), and its length.
     [[nodiscard]] std::uint64_t position() const { return m_isOpen ? m_next : 0; }
     [[nodiscard]] std::uint64_t length() const { return m_text.size(); }
+    // The line (1 for the first) behind the last -2 or -3 of Open, 0 when there was none.
+    [[nodiscard]] std::uint64_t badLine() const { return m_badLine; }
     // The system error number (errno) behind the last -1 of Open, 0 when there was none.
     [[nodiscard]] int lastError() const { return m_lastError; }
 
     // The value of a hex digit; any other character counts 0.
     [[nodiscard]] static int HexValue(char c);
+    // Whether every character of `text` is a hex digit (either case).
+    [[nodiscard]] static bool AllHexDigits(std::string_view text);
     // The byte of the two hex digits at `digits`, the first the high half.
     [[nodiscard]] static std::uint8_t HexByte(const char* digits);
     // The 8-bit sum of the byte pairs in `digits` (an even number of characters).
@@ -85,6 +92,7 @@ private:
     std::uint32_t m_lowestAddress = 0;
     bool m_isOpen = false;
     int m_lastError = 0;
+    std::uint64_t m_badLine = 0;
 };
 
 } // namespace zelmor

@@ -43,6 +43,7 @@ const std::string NAK = "\x15", ACK = "\x06", EOT = "\x04";
 const QString kFinished = "送信が終了しました\n";
 const QString kStopped = "送信が中断しました\n";
 const QString kCannotOpen = "ファイルが開けませんでした\n";
+const QString kImageEmpty = "イメージが空です\n";
 const QString kLinkFailed = "受信要求ができませんでした";
 const QString kCannotStart = "送信要求ができませんでした";
 
@@ -58,7 +59,7 @@ std::string RandomBytes(std::size_t size, unsigned seed) {
 // The image as the printer stores it: whole blocks, the last filled with 0xAA.
 std::string Padded(const std::string& image) {
     std::string padded = image;
-    padded.resize(image.empty() ? 128 : (image.size() + 127) / 128 * 128, '\xAA');
+    padded.resize((image.size() + 127) / 128 * 128, '\xAA');
     return padded;
 }
 
@@ -146,7 +147,6 @@ TEST_F(FirmwareLoad, ImagesArriveInTheVirtualPrinterByteForByte) {
     const Case cases[] = {
         {"one full block", 128},
         {"a second block of one byte and 127 pad bytes", 129},
-        {"an empty file: one block of pad bytes", 0},
         {"257 blocks: the numbers wrap", 256 * 128 + 1},
     };
     Run(printer.DevicePath(), [&](CMainDialog& main) {
@@ -376,19 +376,48 @@ TEST_F(FirmwareLoad, StopBeforeTheFirstNakFreesTheLink) {
     });
 }
 
+// An image that cannot be loaded never reaches the printer: not one that cannot be opened, not
+// an empty one (no block of padding in its place), not a file whose size of 0 says nothing of
+// its text. The page is idle at once, and the next press starts again.
 TEST_F(FirmwareLoad, ARefusedStartReturnsThePageToIdleAtOnce) {
-    test::SimProcess printer(ZELMOR_PRINTER_SIM, {});
-    const std::string missing = f.dir.file("missing.bin");
+    const std::string log = f.dir.file("printer.log");
+    test::SimProcess printer(ZELMOR_PRINTER_SIM, {}, log);
+    const std::string empty = Image("empty.bin", "");
+    const struct {
+        std::string path;
+        QString text;
+    } cases[] = {
+        {f.dir.file("missing.bin"), kCannotOpen},
+        {empty, kImageEmpty},
+        {"/proc/cpuinfo", kCannotOpen},
+    };
     Run(printer.DevicePath(), [&](CMainDialog& main) {
-        PressSend(main, missing);
-        ASSERT_TRUE(WaitForMessages(1));
-        EXPECT_EQ(f.messages, QStringList{kCannotOpen + QString::fromStdString(missing)});
-        ExpectIdle(main);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.path);
+            f.messages.clear();
+            PressSend(main, c.path);
+            ASSERT_TRUE(WaitForMessages(1));
+            EXPECT_EQ(f.messages, QStringList{c.text + QString::fromStdString(c.path)});
+            ExpectIdle(main);
+            EXPECT_EQ(main.Link()->GetState(), LinkState::Idle);
 
-        // The next press starts again rather than stopping a load that never ran.
-        PressSend(main, missing);
-        ASSERT_TRUE(WaitForMessages(2));
-        EXPECT_EQ(f.messages[1], kCannotOpen + QString::fromStdString(missing));
+            PressSend(main, c.path);
+            ASSERT_TRUE(WaitForMessages(2));
+            EXPECT_EQ(f.messages[1], c.text + QString::fromStdString(c.path));
+        }
+    });
+    printer.Stop();
+    EXPECT_EQ(ReadFile(log).find("<- "), std::string::npos) << ReadFile(log);
+}
+
+TEST_F(FirmwareLoad, AnEmptyImageIsNamedInEnglishToo) {
+    language = 1;
+    test::SimProcess printer(ZELMOR_PRINTER_SIM, {});
+    const std::string empty = Image("empty.bin", "");
+    Run(printer.DevicePath(), [&](CMainDialog& main) {
+        PressSend(main, empty);
+        ASSERT_TRUE(WaitForMessages(1));
+        EXPECT_EQ(f.messages, QStringList{"The image is empty\n" + QString::fromStdString(empty)});
     });
 }
 

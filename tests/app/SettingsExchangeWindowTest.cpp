@@ -106,7 +106,7 @@ SettingValue& Setting(CMainDialog& main, int number) {
 }
 
 // A printer state: every setting at number + 1000, the list settings that travel as codes at a
-// code of their list. The value each record must hold after a Receive, restated.
+// code of their list. Each record holds the value as it came, never a row of the list.
 struct PrinterState {
     std::string file;
     std::map<int, std::int32_t> expected;
@@ -114,8 +114,8 @@ struct PrinterState {
 
 PrinterState MakeState() {
     const std::map<int, std::pair<int, int>> coded = {
-        {16, {4, 3}},  {18, {9, 8}}, {20, {1, 0}},   {21, {2, 1}},
-        {32, {10, 9}}, {33, {5, 4}}, {280, {64, 3}},
+        {16, {4, 4}},   {18, {9, 9}}, {20, {1, 1}},    {21, {2, 2}},
+        {32, {10, 10}}, {33, {5, 5}}, {280, {64, 64}},
     };
     PrinterState state;
     char line[32];
@@ -182,7 +182,7 @@ TEST(SettingsExchangeWindow, FragmentedAnswerLinesAreJoined) {
         Request(main, link::WM_SETTINGS_RECEIVE);
         ASSERT_TRUE(WaitForMessages(f, 1, 20000));
         EXPECT_EQ(f.messages, QStringList{kReceiveFinished});
-        EXPECT_EQ(Setting(main, 280).value, 3);
+        EXPECT_EQ(Setting(main, 280).value, 64);
         EXPECT_EQ(Setting(main, 287).value, 1287);
         EXPECT_EQ(Setting(main, 1).value, 1001);
         main.ClickItem(ui::IDCANCEL);
@@ -274,8 +274,8 @@ TEST(SettingsExchangeWindow, ReceivedLinesAreTakenAsTheyCome) {
         ASSERT_TRUE(WaitForMessages(p.f, 1));
         EXPECT_EQ(p.f.messages, QStringList{kReceiveFinished});
         EXPECT_EQ(Setting(main, 1).value, 7);
-        EXPECT_EQ(Setting(main, 16).value, 3);
-        EXPECT_EQ(Setting(main, 16).exchangedValue, 3);
+        EXPECT_EQ(Setting(main, 16).value, 4);
+        EXPECT_EQ(Setting(main, 16).exchangedValue, 4);
         EXPECT_EQ(Setting(main, 2).value, 0);
         EXPECT_TRUE(ControlsEnabled(main));
         EXPECT_EQ(main.Link()->GetState(), link::LinkState::Idle);
@@ -370,7 +370,7 @@ TEST(SettingsExchangeWindow, MemoryWriteKeepsTheSentValuesAcrossARestart) {
         Request(main, link::WM_SETTINGS_RECEIVE);
         ASSERT_TRUE(WaitForMessages(f, 1));
         Setting(main, 281).value = 12;
-        Setting(main, 280).value = 2; // code 49
+        Setting(main, 280).value = 49;
         Request(main, link::WM_SETTINGS_SEND);
         ASSERT_TRUE(WaitForMessages(f, 2));
         Request(main, link::WM_SETTINGS_WRITE);
@@ -389,7 +389,7 @@ TEST(SettingsExchangeWindow, MemoryWriteKeepsTheSentValuesAcrossARestart) {
         ASSERT_TRUE(WaitForMessages(f, 4));
         EXPECT_EQ(f.messages.last(), kReceiveFinished);
         EXPECT_EQ(Setting(main, 281).value, 12);
-        EXPECT_EQ(Setting(main, 280).value, 2);
+        EXPECT_EQ(Setting(main, 280).value, 49);
         main.ClickItem(ui::IDCANCEL);
     };
     RunProgram(f);

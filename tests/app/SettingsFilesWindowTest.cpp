@@ -11,9 +11,11 @@
 #include "tests/app/MainWindowFixture.h"
 #include "tests/cli/FileWatch.h"
 #include "tests/cli/ZelmorProcess.h"
+#include "tests/support/OfferedValues.h"
 #include "tests/support/SimProcess.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTableWidget>
@@ -252,7 +254,7 @@ TEST(SettingsFilesWindow, LoadTakesOrRefusesAndUnsentEditsAskBeforeClosing) {
             ASSERT_EQ(f.messages.size(), 1);
             EXPECT_EQ(f.messages[0], w.changed.arg(2));
             EXPECT_EQ(Setting(main, 281).value, 42);
-            EXPECT_EQ(Setting(main, 16).value, 2);
+            EXPECT_EQ(Setting(main, 16).value, 3);
             EXPECT_EQ(page.ItemText(4100), "42") << "the category on show is laid out again";
             EXPECT_EQ(main.windowTitle(), "*ZelmorMaintenance");
 
@@ -275,9 +277,9 @@ TEST(SettingsFilesWindow, LoadTakesOrRefusesAndUnsentEditsAskBeforeClosing) {
             ChooseMenuItem(main, w.file, w.load);
             ASSERT_EQ(f.messages.size(), 3);
             EXPECT_EQ(f.messages[2],
-                      w.refused + (w.language == 0 ? "2行目: 選択肢にない値です: 036,00002\n"
-                                                   : "line 2: not a row of the setting's list: "
-                                                     "036,00002\n"));
+                      w.refused + (w.language == 0
+                                       ? "2行目: 漢字有効の値は 0, 1 のいずれかです: 036,00002\n"
+                                       : "line 2: Kanji takes 0, 1: 036,00002\n"));
             EXPECT_EQ(Setting(main, 281).value, 42);
 
             // The window manager's close button.
@@ -511,6 +513,196 @@ TEST(SettingsFilesWindow, ATransferHoldsLoadAndCompareAndATypedEditMarksTheTitle
         QTest::keyClicks(field, "42");
         EXPECT_EQ(Setting(main, 281).value, 42);
         EXPECT_EQ(main.windowTitle(), "*ZelmorMaintenance");
+        main.ClickItem(ui::IDCANCEL);
+    };
+    RunProgram(f);
+}
+
+// The category and the option list (4300 + index) that show list setting `number`.
+std::pair<int, int> ListOf(int number) {
+    for (int category = 0; category < kCategoryCount; ++category) {
+        for (int index = 0; index < kBoundOptionLists; ++index) {
+            if (OptionListSetting(category, index) == number) {
+                return {category, 4300 + index};
+            }
+        }
+    }
+    ADD_FAILURE() << "no list shows setting " << number;
+    return {0, 0};
+}
+
+// The operator's steps on a connected window, each waiting for its message.
+struct Operator {
+    MainWindowFixture& f;
+    FileDialogs& dialogs;
+    CMainDialog& main;
+
+    void Post(unsigned message) {
+        const auto before = f.messages.size();
+        ui::PostUserMessage(&main, message);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.messages.size() > before; }, 20000));
+    }
+    void Receive() { Post(link::WM_SETTINGS_RECEIVE); }
+    void Send() { Post(link::WM_SETTINGS_SEND); }
+    void Write() { Post(link::WM_SETTINGS_WRITE); }
+    void Load(const std::string& path) {
+        const auto before = f.messages.size();
+        dialogs.answers.push_back(QString::fromStdString(path));
+        ChooseMenuItem(main, "&File", "&Load settings...");
+        ASSERT_EQ(f.messages.size(), before + 1);
+    }
+    void Save(const std::string& path) {
+        dialogs.answers.push_back(QString::fromStdString(path));
+        ChooseMenuItem(main, "&File", "&Save settings as...");
+    }
+};
+
+// Every value each offered setting may take, loaded from a file and sent, is what the printer
+// then holds; what the printer holds, saved and loaded again, sends nothing; a list value that is
+// no code of its list is refused and changes nothing.
+TEST(SettingsFilesWindow, EveryAllowedValueLoadedAndSentReachesThePrinterAsWritten) {
+    MainWindowFixture f;
+    FileDialogs dialogs;
+    const std::string log = f.dir.file("printer.log");
+    const std::string state = f.dir.file("printer.state");
+    test::SimProcess printer(ZELMOR_PRINTER_SIM, {"--state", state}, log);
+    ASSERT_FALSE(printer.DevicePath().empty());
+    WriteFile(f.settingsPath(), SettingsFor(printer.DevicePath()));
+    const std::vector<test::OfferedValues> offered = test::EveryOfferedSetting();
+    std::size_t passes = 0;
+    for (const test::OfferedValues& s : offered) {
+        passes = std::max(passes, s.allowed.size());
+    }
+    const std::string file = f.dir.file("listing.txt");
+    f.connectActions.push_back(MainWindowFixture::Press(ui::IDOK));
+    f.onMain = [&](CMainDialog& main) {
+        Operator op{f, dialogs, main};
+        for (std::size_t pass = 0; pass < passes; ++pass) {
+            SCOPED_TRACE("pass " + std::to_string(pass));
+            std::string text;
+            for (const test::OfferedValues& s : offered) {
+                text += test::SettingLine(s.number, s.allowed[pass % s.allowed.size()]) + "\n";
+            }
+            WriteFile(file, text);
+            op.Receive();
+            op.Load(file);
+            op.Send();
+            op.Write();
+            ASSERT_TRUE(
+                test::WaitForText(log, "values stored", std::chrono::seconds(10), pass + 1));
+            const std::map<int, std::int32_t> held = test::StateValues(ReadFile(state));
+            for (const test::OfferedValues& s : offered) {
+                EXPECT_EQ(held.at(s.number), s.allowed[pass % s.allowed.size()]) << s.number;
+            }
+        }
+        const std::size_t linesBefore = SettingLinesRead(ReadFile(log)).size();
+        op.Receive();
+        op.Save(file);
+        op.Load(file);
+        EXPECT_EQ(f.messages.back(), "0 settings changed\n");
+        op.Send();
+        EXPECT_EQ(f.messages.back(), "Changed Data is Nothing, Finish Send Data");
+
+        // Values that are no code of their list.
+        for (const test::OfferedValues& s : offered) {
+            if (s.refused.empty()) {
+                continue;
+            }
+            SCOPED_TRACE(s.number);
+            std::string text;
+            for (const std::int32_t value : s.refused) {
+                text += test::SettingLine(s.number, value) + "\n";
+            }
+            WriteFile(file, text);
+            const std::int32_t held = Setting(main, s.number).value;
+            op.Load(file);
+            EXPECT_TRUE(f.messages.back().startsWith(kWords[1].refused))
+                << f.messages.back().toStdString();
+            EXPECT_TRUE(f.messages.back().contains(
+                QString::fromStdString(SettingName(s.number, 1) + " takes ")));
+            EXPECT_EQ(Setting(main, s.number).value, held);
+        }
+        op.Send();
+        EXPECT_EQ(f.messages.back(), "Changed Data is Nothing, Finish Send Data");
+        main.ClickItem(ui::IDCANCEL);
+        printer.Stop();
+        EXPECT_EQ(SettingLinesRead(ReadFile(log)).size(), linesBefore);
+    };
+    RunProgram(f);
+}
+
+// A printer that holds, for every list setting, a code its list does not know: the window shows
+// it as it is, keeps it through a Send of another edit, and sends a row's code once one is picked.
+TEST(SettingsFilesWindow, AnUnknownCodeShowsAsItIsAndGoesOutOnlyWhenARowIsPicked) {
+    MainWindowFixture f;
+    FileDialogs dialogs;
+    const std::string log = f.dir.file("printer.log");
+    const std::string state = f.dir.file("printer.state");
+    std::vector<test::OfferedValues> lists;
+    std::string preset;
+    for (const test::OfferedValues& s : test::EveryOfferedSetting()) {
+        if (!s.refused.empty()) {
+            lists.push_back(s);
+            preset += test::SettingLine(s.number, test::UnknownCode(s.number)) + "\n";
+        }
+    }
+    WriteFile(state, preset);
+    test::SimProcess printer(ZELMOR_PRINTER_SIM, {"--state", state}, log);
+    ASSERT_FALSE(printer.DevicePath().empty());
+    WriteFile(f.settingsPath(), SettingsFor(printer.DevicePath()));
+    const std::string edit = f.dir.file("edit.txt");
+    WriteFile(edit, "281,00012\n");
+    f.connectActions.push_back(MainWindowFixture::Press(ui::IDOK));
+    f.onMain = [&](CMainDialog& main) {
+        Operator op{f, dialogs, main};
+        op.Receive();
+        main.itemAs<ui::TabControl>(kTabs)->tabBar()->setCurrentIndex(1);
+        CMaintenanceDialog& page = *main.MaintenancePage();
+        for (const test::OfferedValues& s : lists) {
+            SCOPED_TRACE(s.number);
+            const auto [category, listId] = ListOf(s.number);
+            page.ChooseRow(kCategoryList, category);
+            const auto* list = page.itemAs<QComboBox>(listId);
+            EXPECT_EQ(list->count(), static_cast<int>(s.allowed.size()) + 1);
+            EXPECT_EQ(list->currentIndex(), static_cast<int>(s.allowed.size()));
+            EXPECT_EQ(list->currentText().toStdString(),
+                      "unknown value " + std::to_string(test::UnknownCode(s.number)));
+        }
+
+        // Saved and loaded back, the printer's own values are no change.
+        const std::string listing = f.dir.file("listing.txt");
+        op.Save(listing);
+        EXPECT_NE(ReadFile(listing).find("280,00001  # Paper Type: unknown value 1\n"),
+                  std::string::npos);
+        op.Load(listing);
+        EXPECT_EQ(f.messages.back(), "0 settings changed\n");
+
+        // Another setting edited and sent: the unknown codes stay in the printer.
+        op.Load(edit);
+        op.Send();
+        op.Write();
+        ASSERT_TRUE(test::WaitForText(log, "values stored", std::chrono::seconds(10), 1));
+        std::map<int, std::int32_t> held = test::StateValues(ReadFile(state));
+        EXPECT_EQ(held.at(281), 12);
+        for (const test::OfferedValues& s : lists) {
+            EXPECT_EQ(held.at(s.number), test::UnknownCode(s.number)) << s.number;
+        }
+        EXPECT_EQ(SettingLinesRead(ReadFile(log)),
+                  (std::vector<std::string>{"281,00012", "999,00000"}));
+
+        // A row picked in each list: its code goes out.
+        for (const test::OfferedValues& s : lists) {
+            const auto [category, listId] = ListOf(s.number);
+            page.ChooseRow(kCategoryList, category);
+            page.ChooseRow(listId, static_cast<int>(s.allowed.size()) - 1);
+        }
+        op.Send();
+        op.Write();
+        ASSERT_TRUE(test::WaitForText(log, "values stored", std::chrono::seconds(10), 2));
+        held = test::StateValues(ReadFile(state));
+        for (const test::OfferedValues& s : lists) {
+            EXPECT_EQ(held.at(s.number), s.allowed.back()) << s.number;
+        }
         main.ClickItem(ui::IDCANCEL);
     };
     RunProgram(f);

@@ -5,6 +5,7 @@
 #include "tests/support/PtyPair.h"
 
 #include <csignal>
+#include <filesystem>
 #include <regex>
 
 using namespace zelmor::test;
@@ -109,14 +110,33 @@ TEST_F(FirmwareLoad, CtrlCStopsTheLoad) {
     EXPECT_EQ(result.err, "zelmor: 送信が中断しました: 中断しました\n");
 }
 
+// Refused before the port is opened: a file that cannot be opened, a folder, an empty image (no
+// block of padding goes out in its place), a file whose size of 0 says nothing of its text.
 TEST_F(FirmwareLoad, AnImageThatCannotBeLoadedLeavesThePrinterAlone) {
     StartPrinter();
-    const ZelmorResult missing =
-        Run(WriteSettings(1), {"firmware", "load", dir.file("missing.bin")});
-    EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, "zelmor: Can't Open File: " + dir.file("missing.bin") + "\n");
-    const ZelmorResult folder = Run(WriteSettings(1), {"firmware", "load", dir.path().string()});
-    EXPECT_EQ(folder.status, 1);
+    WriteFile(dir.file("empty.bin"), "");
+    const struct {
+        std::string image;
+        int language;
+        std::string err; // empty: any message
+    } cases[] = {
+        {dir.file("missing.bin"), 1, "zelmor: Can't Open File: " + dir.file("missing.bin") + "\n"},
+        {dir.path().string(), 1, ""},
+        {dir.file("empty.bin"), 1, "zelmor: the image is empty: " + dir.file("empty.bin") + "\n"},
+        {dir.file("empty.bin"), 0, "zelmor: イメージが空です: " + dir.file("empty.bin") + "\n"},
+        {"/proc/cpuinfo", 1, "zelmor: Can't Open File: /proc/cpuinfo\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.image);
+        const std::string trace = dir.file("trace.txt");
+        const ZelmorResult result =
+            Run(WriteSettings(c.language), {"firmware", "load", c.image, "--trace", trace});
+        EXPECT_EQ(result.status, 1);
+        if (!c.err.empty()) {
+            EXPECT_EQ(result.err, c.err);
+        }
+        EXPECT_FALSE(std::filesystem::exists(trace)) << "the port was opened: " << ReadFile(trace);
+    }
     const ZelmorResult usage =
         Run(WriteSettings(1), {"firmware", "load", "x.bin", "--reply-timeout", "0"});
     EXPECT_EQ(usage.status, 2);

@@ -3,6 +3,8 @@
 
 #include "tests/cli/CliFixture.h"
 
+#include <filesystem>
+
 using namespace zelmor::test;
 
 namespace {
@@ -42,7 +44,7 @@ TEST_F(RomCommands, ConvertWritesAddressRecords) {
     WriteFile(srec, "S107001001020304DF\nS9030000FC\n");
     result = Run(settings, {"rom", "convert", "--format", "srec", "--verify", srec, output});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "zelmor: The input file's checksum is wrong (" + srec + ")\n");
+    EXPECT_EQ(result.err, "zelmor: The input file's checksum is wrong (" + srec + ":1)\n");
     EXPECT_EQ(ReadFile(output), Record(0x10, "\x01\x02\x03\x04")) << "the old output stays";
     result = Run(settings, {"rom", "convert", "--format", "srec", srec, output});
     EXPECT_EQ(result.status, 0) << "converted without the test";
@@ -50,7 +52,20 @@ TEST_F(RomCommands, ConvertWritesAddressRecords) {
     const std::string japanese = WriteSettings(0, {}, "ja.ini");
     result = Run(japanese, {"rom", "convert", "--format", "ihex", srec, output});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "zelmor: ファイルのフォーマット形式が違います: " + srec + "\n");
+    EXPECT_EQ(result.err, "zelmor: ファイルのフォーマット形式が違います: " + srec + ":1\n");
+
+    // A non-hex digit in the data is refused the same way with and without the test of
+    // checksums, naming its line.
+    WriteFile(srec, "S107001001020304DE\nS1070014ZZ020304DE\nS9030000FC\n");
+    for (const bool verify : {true, false}) {
+        std::vector<std::string> arguments = {"rom", "convert", "--format", "srec", srec, output};
+        if (verify) {
+            arguments.push_back("--verify");
+        }
+        result = Run(settings, arguments);
+        EXPECT_EQ(result.status, 1) << verify;
+        EXPECT_EQ(result.err, "zelmor: The file is not in the format: " + srec + ":2\n") << verify;
+    }
     result = Run(japanese, {"rom", "convert", "--format", "bin", dir.file("none.bin"), output});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "zelmor: 入力ファイルが開けません（" + dir.file("none.bin") +
@@ -85,6 +100,21 @@ TEST_F(RomCommands, ChecksumAndSumValueAsThePageShowsThem) {
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(result.out, c.out);
     }
+}
+
+// A record file cut inside a record is no image: no checksum of it is given, no copy written.
+TEST_F(RomCommands, AFileEndingInsideARecordIsRefused) {
+    const std::string settings = WriteSettings(1);
+    const std::string file = dir.file("cut.rec");
+    WriteFile(file, Record(0, "\x01\x02\x03\x04").substr(0, 127));
+    const std::string copy = dir.file("sum.rec");
+    const ZelmorResult result = Run(settings, {"rom", "checksum", file, "--start", "0", "--end",
+                                               "3", "--write", copy, "--at", "6"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "zelmor: Can't open the file to check: " + file +
+                              ": not a whole number of 128-byte records\n");
+    EXPECT_FALSE(std::filesystem::exists(copy));
 }
 
 TEST_F(RomCommands, WriteStoresTheSumValueInACopy) {

@@ -120,8 +120,8 @@ TEST_F(SettingsCommands, ARefusedFileSendsNothing) {
         {"016,00003,7", "not a line of number,value"},
         {"005,00001", "not a setting number"},
         {"022,00009", "a setting the window does not offer"},
-        {"016,00009", "not a row of the setting's list"},
-        {"036,00002", "not a row of the setting's list"},
+        {"016,00009", "Head Divide takes 1, 2, 3, 4"},
+        {"036,00002", "Kanji takes 0, 1"},
         {"281,70000", "outside the setting's limits ("},
         {"281,-1", "outside the setting's limits ("},
     };

@@ -1,5 +1,6 @@
 // The operator's input on the customization page reaching the settings model, and the page's
 // requests reaching the main window.
+#include "customize/SettingEncoding.h"
 #include "tests/customize/PageFixture.h"
 
 #include <QComboBox>
@@ -50,27 +51,30 @@ TEST(MaintenancePage, SwitchButtonsShowAndEditTheBits) {
     EXPECT_EQ(p.Text(4006), "メモリＳＷ４");
 }
 
-TEST(MaintenancePage, OptionListsStorePositionsOnlyWhenTheUserChooses) {
+TEST(MaintenancePage, OptionListsStoreCodesOnlyWhenTheUserChooses) {
     Page p;
     p.page.SetSetting(18, 12); // a printer value the speed list does not hold
     p.Choose(kMechanical);
-    EXPECT_EQ(p.page.GetCurSel(4302), -1);
+    // Shown as what it is, in an entry of its own after the rows, and selected.
+    EXPECT_EQ(p.page.GetCurSel(4302), 9);
+    EXPECT_EQ(p.Rows(4302).back(), QStringLiteral("不明な値 12"));
     EXPECT_EQ(p.Value(18), 12);
     EXPECT_FALSE(p.Changed(18)) << "laying the list out must not store anything";
     for (const int setting : {16, 17, 19, 20, 21, 33, 15}) {
         EXPECT_FALSE(p.Changed(setting)) << setting;
     }
-    EXPECT_EQ(p.Rows(4302).size(), 9);
+    EXPECT_EQ(p.Rows(4302).size(), 10);
+    EXPECT_EQ(p.Rows(4300).size(), 4) << "a list whose value has a row gets no extra entry";
 
     // Lists ignore the limits: setting 16's built-in limits are 0 to 0.
     p.ChooseRow(4300, 1);
-    EXPECT_EQ(p.Value(16), 1);
+    EXPECT_EQ(p.Value(16), 2); // the second row's code
     EXPECT_TRUE(p.Changed(16));
     p.ChooseRow(4306, 4);
-    EXPECT_EQ(p.Value(33), 4);
+    EXPECT_EQ(p.Value(33), 5);
     std::int32_t wire = 0;
     EXPECT_TRUE(p.page.GetSetting(33, wire));
-    EXPECT_EQ(wire, 5); // position + 1 on the wire
+    EXPECT_EQ(wire, 5);
 
     // Back to what was received: unchanged again.
     p.ChooseRow(4300, 0);
@@ -94,7 +98,8 @@ TEST(MaintenancePage, ListsFeedTheSettingsOfTheirCategory) {
             Page p(language);
             p.Choose(c.category);
             p.ChooseRow(c.list, c.row);
-            EXPECT_EQ(p.Value(c.setting), c.row) << c.setting << " language " << language;
+            EXPECT_EQ(p.Value(c.setting), RowToWire(c.setting, ListRow{c.row})->value)
+                << c.setting << " language " << language;
         }
     }
 }

@@ -112,7 +112,7 @@ TEST(SettingsExchange, SendOrderIsThePageSettingsWithThePaperWidthTwice) {
 
 TEST(SettingsExchange, SendQueuesTheChangedSettingsInSendOrderAndFinishesOnce) {
     Exchange e;
-    e.model.Find(16)->value = 2;
+    e.model.Find(16)->value = 3;
     e.model.Find(281)->value = 12;
     EXPECT_EQ(e.exchange.Send(e.port, e.op.Ask()), ExchangeResult::Pending);
     EXPECT_EQ(e.port.lines, (std::vector<std::string>{"281,00012\r\n", "016,00003\r\n"}));
@@ -141,7 +141,7 @@ TEST(SettingsExchange, NothingChangedQueuesNothing) {
 TEST(SettingsExchange, ARunEndedInTheMiddleOfTheWalkDoesNotEndTheSend) {
     Exchange e;
     e.model.Find(281)->value = 1;
-    e.model.Find(16)->value = 1;
+    e.model.Find(16)->value = 2;
     // The worker sends the first line and reports the empty queue before the second is queued.
     int queued = 0;
     e.port.onQueued = [&] {
@@ -212,7 +212,7 @@ TEST(SettingsExchange, NoBeforeTheFirstLineIsASendErrorNotNothingChanged) {
 TEST(SettingsExchange, NoAfterSomeLinesEndsWithTheSendErrorWhenTheyAreOut) {
     Exchange e;
     e.model.Find(281)->value = 1;
-    e.model.Find(16)->value = 1;
+    e.model.Find(16)->value = 2;
     e.model.Find(36)->value = 1;
     e.port.onQueued = [&] { e.port.refuseQueue = 11; };
     e.op.answers = {false};
@@ -253,7 +253,7 @@ class SendRangeTest : public testing::TestWithParam<RangeCase> {};
 TEST_P(SendRangeTest, OnlyValuesFiveDigitsCarryAreSent) {
     const RangeCase c = GetParam();
     Exchange e;
-    e.model.Find(16)->value = 1; // an earlier line that must not go out either
+    e.model.Find(16)->value = 2; // an earlier line that must not go out either
     e.model.Find(c.number)->value = c.value;
     const ExchangeResult result = e.exchange.Send(e.port, e.op.Ask());
     if (c.sendable) {
@@ -300,16 +300,17 @@ TEST(SettingsExchange, ReceiveStoresLinesUntilTheEnd) {
     EXPECT_EQ(e.Line("12a,5\r\n"), ExchangeResult::Pending);
     EXPECT_EQ(e.Line("1,2,3\r\n"), ExchangeResult::Pending);
     EXPECT_EQ(e.Line("4294967297,5\r\n"), ExchangeResult::Pending);
-    EXPECT_EQ(e.model.Find(16)->value, 3);
-    EXPECT_EQ(e.model.Find(16)->exchangedValue, 3);
-    EXPECT_EQ(e.model.Find(280)->value, 1);
+    // Wire values are held as they came.
+    EXPECT_EQ(e.model.Find(16)->value, 4);
+    EXPECT_EQ(e.model.Find(16)->exchangedValue, 4);
+    EXPECT_EQ(e.model.Find(280)->value, 48);
     EXPECT_EQ(e.model.Find(1)->value, 0);
     EXPECT_EQ(e.port.stops, 0);
     EXPECT_EQ(e.Line("999,00000\r\n"), ExchangeResult::ReceiveFinished);
     EXPECT_EQ(e.port.stops, 1);
     EXPECT_FALSE(e.exchange.IsRunning());
     EXPECT_EQ(e.Line("016,00001\r\n"), ExchangeResult::Ignored);
-    EXPECT_EQ(e.model.Find(16)->value, 3);
+    EXPECT_EQ(e.model.Find(16)->value, 4);
 }
 
 TEST(SettingsExchange, ALineOfNumberZeroEndsTheReception) {

@@ -139,7 +139,11 @@ TEST(SettingsFile, ChangesWithinTheLimitsAndListsAreTakenAndTheBoundsBelongToThe
         {"282,-1", true, F::OutsideLimits, true},    // below the default lower limit
         {"016,4", true, {}, true},                   // last row of its list (its code)
         {"016,5", true, F::NotInList, true},
-        {"036,1", true, {}, true}, // ON
+        {"016,0", true, {}, false},              // the printer's own value, though no row's code
+        {"016,0", false, F::NotInList, true},    // no printer reported it: a row number
+        {"280,00002", true, F::NotInList, true}, // the third row's number is no code
+        {"280,49", true, {}, true},              // the third row's code
+        {"036,1", true, {}, true},               // ON
         {"036,2", true, F::NotInList, true},
         {"001,255", true, {}, true}, // every switch on
         {"001,256", true, F::NotInList, true},
@@ -173,10 +177,37 @@ TEST(SettingsFile, ChangesWithinTheLimitsAndListsAreTakenAndTheBoundsBelongToThe
         CheckSettingsFile(ParseSettingsFile("281,301").settings, held.model, held.limits).refusals;
     EXPECT_EQ(RefusalReason(refusal.at(0), 1), "outside the setting's limits (5..300)");
     EXPECT_EQ(RefusalReason(refusal.at(0), 0), "設定範囲外です（5..300）");
-    EXPECT_EQ(RefusalReason({1, "", SettingsFileFault::Conflict, 3, {}}, 1),
+    const auto notInList =
+        CheckSettingsFile(ParseSettingsFile("280,00002").settings, held.model, held.limits)
+            .refusals;
+    EXPECT_EQ(RefusalReason(notInList.at(0), 1), "Paper Type takes 0, 48, 49, 64, 65");
+    EXPECT_EQ(RefusalReason(notInList.at(0), 0), "用紙種別の値は 0, 48, 49, 64, 65 のいずれかです");
+    EXPECT_EQ(RefusalReason({1, "", SettingsFileFault::Conflict, 3, {}, 0}, 1),
               "the same setting as line 3 with another value");
     EXPECT_EQ(MoreRefusalsText(5, 1), "... and 5 more bad lines");
     EXPECT_EQ(MoreRefusalsText(5, 0), "ほか5行");
+}
+
+// A list value no row stands for is taken from a file only as the printer's own: after a row was
+// picked on the page, a listing of that printer puts the printer's value back, which then sends
+// nothing; any other value that is no code is refused.
+TEST(SettingsFile, OnlyThePrintersOwnUnknownValueIsTakenAndItSendsNothing) {
+    Held held(true); // 16 received as 0, which no row of its list stands for
+    held.model.Find(16)->value = 2;
+    const SettingsFileCheck back =
+        CheckSettingsFile(ParseSettingsFile("016,00000\n").settings, held.model, held.limits);
+    ASSERT_TRUE(back.refusals.empty()) << RefusalReason(back.refusals[0], 1);
+    ASSERT_EQ(back.changes.size(), 1u);
+    ApplySettingChanges(held.model, back.changes);
+    std::int32_t wire = -1;
+    EXPECT_FALSE(held.model.GetSetting(16, wire)) << "the printer holds it already";
+    EXPECT_EQ(wire, 0);
+
+    held.model.Find(16)->value = 2;
+    const SettingsFileCheck other =
+        CheckSettingsFile(ParseSettingsFile("016,00005\n").settings, held.model, held.limits);
+    ASSERT_EQ(other.refusals.size(), 1u);
+    EXPECT_EQ(RefusalReason(other.refusals[0], 1), "Head Divide takes 1, 2, 3, 4");
 }
 
 struct RepeatCase {
@@ -226,12 +257,8 @@ TEST(SettingsFile, EveryOfferedSettingRoundTrips) {
             values = {0, 1, 0x5a, 0x80, 255};
             break;
         case OfferedKind::OnOff:
-            values = {0, 1};
-            break;
         case OfferedKind::OptionList:
-            for (std::int32_t row = 0; IsShowable(offered, row); ++row) {
-                values.push_back(row);
-            }
+            values.assign(ListCodes(number).begin(), ListCodes(number).end());
             break;
         case OfferedKind::Number:
             values = {0, 1, 1234, 65535};
@@ -265,12 +292,14 @@ TEST(SettingsFile, TheListingCarriesWireValuesAndThePagesNames) {
     for (const int number : kSettingNumbers) {
         model.SetSetting(number, number);
     }
-    model.Find(16)->value = 0; // position 0 travels as code 1
+    model.Find(16)->value = 1;
     const std::string english = SettingsFileText(
         model, [](int) { return true; }, 1);
     EXPECT_TRUE(english.starts_with("001,00001  # Memory Switch 1: 0x01\n")) << english;
     EXPECT_NE(english.find("\n016,00001  # Head Divide: None\n"), std::string::npos);
     EXPECT_NE(english.find("\n022,00022\n"), std::string::npos);
+    // A value no row stands for is listed as it is, never as a row.
+    EXPECT_NE(english.find("\n280,00280  # Paper Type: unknown value 280\n"), std::string::npos);
     const std::string japanese = SettingsFileText(
         model, [](int n) { return n == 281; }, 0);
     EXPECT_EQ(japanese, "281,00281  # 上端距離: 281\n");
@@ -280,8 +309,7 @@ TEST(SettingsFile, TheListingCarriesWireValuesAndThePagesNames) {
     ASSERT_TRUE(back.errors.empty());
     ASSERT_EQ(back.settings.size(), kSettingCount);
     for (const SettingsFileLine& line : back.settings) {
-        EXPECT_EQ(line.wireValue, EncodeWireValue(line.number, model.Find(line.number)->value))
-            << line.number;
+        EXPECT_EQ(line.wireValue, model.Find(line.number)->value) << line.number;
     }
 }
 
@@ -293,11 +321,12 @@ TEST(SettingsFile, DifferencesAreTheFilesSettingsThatDifferFromThePage) {
         SettingsFileDifferences(contents.settings, held.model);
     ASSERT_EQ(differences.size(), 3u) << "a setting given twice is one difference";
     EXPECT_EQ(differences[0].number, 16);
-    EXPECT_EQ(differences[0].value, 2); // code 3 is the list's third row
+    EXPECT_EQ(differences[0].value, 3);
     EXPECT_EQ(differences[1].number, 22);
     EXPECT_EQ(differences[1].heldValue, 9);
     EXPECT_EQ(differences[2].number, 46);
-    EXPECT_EQ(ShownSettingValue(16, 2, 1), "3");
+    EXPECT_EQ(ShownSettingValue(16, 3, 1), "3");
+    EXPECT_EQ(ShownSettingValue(16, 0, 1), "unknown value 0");
     EXPECT_EQ(ShownSettingValue(22, 8, 1), "8");
     EXPECT_EQ(SettingName(16, 1), "Head Divide");
     EXPECT_EQ(SettingName(22, 1), "");
@@ -362,9 +391,19 @@ struct ShownCase {
 
 TEST(OfferedSettings, ValuesShowAsThePageShowsThem) {
     const ShownCase cases[] = {
-        {1, 0x1f, 1, "0x1f"}, {16, 2, 1, "3"},  {16, 0, 0, "分割なし"},
-        {9, 1, 1, "Even"},    {36, 1, 1, "ON"}, {36, 0, 0, "OFF"},
-        {281, 12, 1, "12"},   {16, 9, 1, "9"},  {36, 2, 1, "2"},
+        {1, 0x1f, 1, "0x1f"},
+        {16, 3, 1, "3"},
+        {16, 1, 0, "分割なし"},
+        {9, 1, 1, "Even"},
+        {36, 1, 1, "ON"},
+        {36, 0, 0, "OFF"},
+        {281, 12, 1, "12"},
+        {16, 9, 1, "unknown value 9"},
+        {16, 0, 1, "unknown value 0"},
+        {36, 2, 1, "unknown value 2"},
+        {280, 48, 1, "No Black Mark Receipt"},
+        {280, 1, 1, "unknown value 1"},
+        {280, 1, 0, "不明な値 1"},
     };
     for (const ShownCase& c : cases) {
         const zelmor::OfferedSetting* setting = zelmor::FindOfferedSetting(c.number);
@@ -373,8 +412,8 @@ TEST(OfferedSettings, ValuesShowAsThePageShowsThem) {
     }
     EXPECT_EQ(zelmor::FindOfferedSetting(22), nullptr);
     EXPECT_EQ(zelmor::FindOfferedSetting(999), nullptr);
-    EXPECT_FALSE(zelmor::IsShowable(*zelmor::FindOfferedSetting(16), 4));
-    EXPECT_TRUE(zelmor::IsShowable(*zelmor::FindOfferedSetting(16), 3));
+    EXPECT_TRUE(zelmor::IsShowable(*zelmor::FindOfferedSetting(16), 4));
+    EXPECT_FALSE(zelmor::IsShowable(*zelmor::FindOfferedSetting(16), 0));
     EXPECT_FALSE(zelmor::IsShowable(*zelmor::FindOfferedSetting(1), 256));
     EXPECT_EQ(zelmor::OfferedName(*zelmor::FindOfferedSetting(281), 0), "上端距離");
 }

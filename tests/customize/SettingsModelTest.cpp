@@ -1,5 +1,6 @@
 #include "customize/SettingsModel.h"
 
+#include "customize/OfferedSettings.h"
 #include "customize/SettingEncoding.h"
 #include "customize/SettingLimits.h"
 #include "customize/SettingNumbers.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
+#include <span>
 #include <vector>
 
 namespace zelmor {
@@ -83,47 +85,69 @@ TEST(SettingNumbers, EverySettingHasExactlyOneKindOfLimits) {
 
 struct WireCase {
     int number;
-    std::int32_t position;
+    int row;
     std::int32_t wire;
 };
 
-// Positions that the list knows, and positions outside it, which travel unchanged.
-class EncodeTest : public testing::TestWithParam<WireCase> {};
+// Rows and the codes they travel as, both ways; every other row or code has no counterpart, so
+// a row number is never taken for a code nor a code for a row.
+class RowAndWireTest : public testing::TestWithParam<WireCase> {};
 
-TEST_P(EncodeTest, PositionToWire) {
-    EXPECT_EQ(EncodeWireValue(GetParam().number, GetParam().position), GetParam().wire);
+TEST_P(RowAndWireTest, EachRowIsOneCodeAndBack) {
+    const WireCase c = GetParam();
+    EXPECT_EQ(RowToWire(c.number, ListRow{c.row}), WireCode{c.wire});
+    EXPECT_EQ(WireToRow(c.number, WireCode{c.wire}), ListRow{c.row});
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Encodings, EncodeTest,
-    testing::Values(WireCase{16, 0, 1}, WireCase{16, 3, 4}, WireCase{16, 4, 4},
-                    WireCase{16, -1, -1}, WireCase{21, 0, 1}, WireCase{21, 3, 4},
-                    WireCase{18, 0, 1}, WireCase{18, 8, 9}, WireCase{18, 9, 9},
-                    WireCase{18, 12, 12}, WireCase{20, 0, 1}, WireCase{20, 2, 3},
-                    WireCase{20, 3, 3}, WireCase{32, 0, 1}, WireCase{32, 9, 10}, WireCase{33, 0, 1},
-                    WireCase{33, 4, 5}, WireCase{280, 0, 0}, WireCase{280, 1, 48},
-                    WireCase{280, 2, 49}, WireCase{280, 3, 64}, WireCase{280, 4, 65},
-                    WireCase{280, 5, 5}, WireCase{280, 53, 53}, WireCase{280, -2, -2},
-                    WireCase{6, 7, 7}, WireCase{17, 2, 2}, WireCase{19, 14, 14}, WireCase{31, 3, 3},
-                    WireCase{1, 255, 255}, WireCase{281, -1, -1}, WireCase{15, 70000, 70000}));
+    Encodings, RowAndWireTest,
+    testing::Values(WireCase{16, 0, 1}, WireCase{16, 3, 4}, WireCase{21, 0, 1}, WireCase{21, 3, 4},
+                    WireCase{18, 0, 1}, WireCase{18, 8, 9}, WireCase{20, 0, 1}, WireCase{20, 2, 3},
+                    WireCase{33, 0, 1}, WireCase{33, 4, 5}, WireCase{280, 0, 0},
+                    WireCase{280, 1, 48}, WireCase{280, 2, 49}, WireCase{280, 3, 64},
+                    WireCase{280, 4, 65}, WireCase{6, 4, 4}, WireCase{17, 2, 2},
+                    WireCase{19, 14, 14}, WireCase{36, 1, 1}, WireCase{277, 0, 0}));
 
-// Codes that the list knows come back as positions; any other code is kept as the position.
-class DecodeTest : public testing::TestWithParam<WireCase> {};
-
-TEST_P(DecodeTest, WireToPosition) {
-    EXPECT_EQ(DecodeWireValue(GetParam().number, GetParam().wire), GetParam().position);
+TEST(RowAndWire, WhatNoRowStandsForHasNoCounterpart) {
+    struct Case {
+        int number;
+        std::int32_t value; // taken once as a row, once as a code
+        bool isRow;
+        bool isCode;
+    };
+    const Case cases[] = {
+        {280, 1, true, false},  {280, 2, true, false},   {280, 5, false, false},
+        {280, 48, false, true}, {280, -1, false, false}, {16, 0, true, false},
+        {16, 4, false, true},   {16, 5, false, false},   {18, 9, false, true},
+        {6, 5, false, false},   {36, 2, false, false},   {1, 0, false, false},
+        {15, 0, false, false},  {32, 1, false, false},   {281, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.number << " " << c.value);
+        EXPECT_EQ(RowToWire(c.number, ListRow{c.value}).has_value(), c.isRow);
+        EXPECT_EQ(WireToRow(c.number, WireCode{c.value}).has_value(), c.isCode);
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Encodings, DecodeTest,
-    testing::Values(WireCase{16, 0, 1}, WireCase{16, 3, 4}, WireCase{16, 0, 0}, WireCase{16, 5, 5},
-                    WireCase{21, 1, 2}, WireCase{18, 8, 9}, WireCase{18, 12, 12},
-                    WireCase{20, 2, 3}, WireCase{20, 4, 4}, WireCase{32, 9, 10},
-                    WireCase{32, 11, 11}, WireCase{33, 4, 5}, WireCase{33, 0, 0},
-                    WireCase{280, 0, 0}, WireCase{280, 1, 48}, WireCase{280, 2, 49},
-                    WireCase{280, 3, 64}, WireCase{280, 4, 65}, WireCase{280, 53, 53},
-                    WireCase{280, 66, 66}, WireCase{280, 1, 1}, WireCase{6, 9, 9},
-                    WireCase{281, -5, -5}, WireCase{1, 255, 255}));
+// Every list the page offers: one code per row, each code once.
+TEST(RowAndWire, EveryOfferedListHasOneDistinctCodePerRow) {
+    int lists = 0;
+    for (const int number : kSettingNumbers) {
+        const OfferedSetting* offered = FindOfferedSetting(number);
+        const std::span<const std::int32_t> codes = ListCodes(number);
+        if (offered == nullptr || ListRowCount(*offered) == 0) {
+            EXPECT_TRUE(codes.empty()) << number;
+            continue;
+        }
+        ++lists;
+        ASSERT_EQ(codes.size(), ListRowCount(*offered)) << number;
+        for (std::size_t row = 0; row < codes.size(); ++row) {
+            EXPECT_EQ(WireToRow(number, WireCode{codes[row]}), ListRow{static_cast<int>(row)})
+                << number << " row " << row;
+        }
+    }
+    EXPECT_EQ(lists, 19);
+}
 
 // A received wire value: what the record stores and what GetSetting then hands back.
 struct ReceiveCase {
@@ -153,12 +177,12 @@ TEST_P(ReceiveTest, StoresBothValuesAndReportsUnchanged) {
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, ReceiveTest,
-    testing::Values(ReceiveCase{280, 48, 1, 48}, ReceiveCase{280, 53, 53, 53},
-                    ReceiveCase{280, 66, 66, 66}, ReceiveCase{280, 0, 0, 0},
-                    ReceiveCase{16, 4, 3, 4}, ReceiveCase{16, 0, 0, 1}, ReceiveCase{18, 12, 12, 12},
-                    ReceiveCase{33, 5, 4, 5}, ReceiveCase{281, 500, 500, 500},
-                    ReceiveCase{15, 65535, 65535, 65535}, ReceiveCase{1, 0xA5, 0xA5, 0xA5},
-                    ReceiveCase{39, 13, 13, 13}, ReceiveCase{46, 99999, 99999, 99999}));
+    testing::Values(ReceiveCase{280, 48, 48, 48}, ReceiveCase{280, 53, 53, 53},
+                    ReceiveCase{280, 1, 1, 1}, ReceiveCase{280, 0, 0, 0}, ReceiveCase{16, 4, 4, 4},
+                    ReceiveCase{16, 0, 0, 0}, ReceiveCase{18, 12, 12, 12}, ReceiveCase{33, 5, 5, 5},
+                    ReceiveCase{281, 500, 500, 500}, ReceiveCase{15, 65535, 65535, 65535},
+                    ReceiveCase{1, 0xA5, 0xA5, 0xA5}, ReceiveCase{39, 13, 13, 13},
+                    ReceiveCase{46, 99999, 99999, 99999}));
 
 std::vector<SettingValue> Snapshot(const CSettingsModel& model) {
     std::vector<SettingValue> records;
@@ -232,16 +256,19 @@ TEST(SettingsModel, AfterStartUpFromTheLimitsNothingIsChanged) {
     EXPECT_EQ(model.Find(271)->value, -5);
     EXPECT_EQ(model.Find(255)->value, 50);
     EXPECT_EQ(model.Find(6)->upperLimit, 6);
+    // A list starts at the code of its first row.
+    EXPECT_EQ(model.Find(16)->value, 1);
+    EXPECT_EQ(model.Find(280)->value, 0);
 }
 
 TEST(SettingsModel, AnEditIsChangedUntilItIsEditedBack) {
     CSettingsModel model;
-    model.SetSetting(16, 2); // position 1
+    model.SetSetting(16, 2);
     std::int32_t wire = 0;
-    model.Find(16)->value = 2;
+    model.Find(16)->value = 3;
     EXPECT_TRUE(model.GetSetting(16, wire));
     EXPECT_EQ(wire, 3);
-    model.Find(16)->value = 1;
+    model.Find(16)->value = 2;
     EXPECT_FALSE(model.GetSetting(16, wire));
     EXPECT_EQ(wire, 2);
 }

@@ -68,7 +68,7 @@ TEST(FirmwareAnswerAhead, TheLineCarriesTheSameFramesWhetherTheLinkOrTheOwnerAns
         std::optional<std::size_t> failAt;
     };
     const Case cases[] = {
-        {"empty image", 0, {}, {}},
+        {"one byte", 1, {}, {}},
         {"one block", 128, {}, {}},
         {"a second block with pad bytes", 129, {}, {}},
         {"NAKs of the first, a middle and the last block, and of EOT", 5 * 128, {1, 3, 5, 6}, {}},

@@ -59,6 +59,37 @@ TEST_F(FirmwareFiles, WhatCannotBeOpenedIsNamedAsPosted) {
     }
 }
 
+// An image without a byte would reach the printer as one block of padding; a file of /proc has
+// size 0 but holds text, of which a load of its size would send nothing. Neither is started.
+TEST_F(FirmwareFiles, AnEmptyImageAndAFileWhoseSizeSaysNothingAreRefusedBeforeTheStart) {
+    WriteFile(dir.file("empty.bin"), "");
+    const struct {
+        std::string path;
+        FirmwareText text;
+    } cases[] = {
+        {dir.file("empty.bin"), FirmwareText::EmptyImage},
+        {"/proc/cpuinfo", FirmwareText::CannotOpenFile},
+        {"/proc/self/status", FirmwareText::CannotOpenFile},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        link.ends.clear();
+        Start(c.path);
+        ASSERT_EQ(link.ends.size(), 1u);
+        EXPECT_EQ(link.ends[0].text, c.text);
+        EXPECT_EQ(link.ends[0].path, c.path);
+        EXPECT_EQ(link.ends[0].afterwards, Afterwards::PageToIdle);
+        EXPECT_TRUE(link.calls.empty());
+        EXPECT_TRUE(link.written.empty());
+        EXPECT_EQ(transfer.State(), FirmwareState::FW_IDLE);
+    }
+    // One byte is an image.
+    WriteFile(dir.file("one.bin"), "x");
+    Start(dir.file("one.bin"));
+    EXPECT_EQ(transfer.Length(), 1u);
+    EXPECT_FALSE(link.calls.empty());
+}
+
 TEST_F(FirmwareFiles, TheLargestFileBelowFourGibibytesOpens) {
     const std::string big = dir.file("big.bin");
     const int fd = ::open(big.c_str(), O_WRONLY | O_CREAT, 0600);

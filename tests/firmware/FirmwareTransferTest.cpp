@@ -39,13 +39,24 @@ std::string AcceptEverything(Load& load) {
     return data;
 }
 
+// An image without a byte is no load of one block of padding: it ends before the start command.
+TEST(FirmwareTransfer, AnEmptyImageEndsBeforeTheStart) {
+    Load load("");
+    load.Start();
+    ASSERT_EQ(load.link.ends.size(), 1u);
+    EXPECT_EQ(load.link.ends[0].text, FirmwareText::EmptyImage);
+    EXPECT_EQ(load.link.ends[0].afterwards, Afterwards::PageToIdle);
+    EXPECT_TRUE(load.link.written.empty());
+    EXPECT_EQ(load.link.starts, 0);
+    EXPECT_EQ(load.transfer.State(), FirmwareState::FW_IDLE);
+}
+
 TEST(FirmwareTransfer, ImagesArriveWholeWithPadBytesAndWrappingNumbers) {
     struct Case {
         const char* name;
         std::size_t size;
     };
     const Case cases[] = {
-        {"empty: one block of pad bytes", 0},
         {"one byte", 1},
         {"one full block", 128},
         {"a second block with 127 pad bytes", 129},

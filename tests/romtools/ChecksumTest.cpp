@@ -1,3 +1,4 @@
+#include "romtools/FileBytes.h"
 #include "romtools/RecordImage.h"
 #include "romtools/RomChecksum.h"
 #include "tests/romtools/RecordFile.h"
@@ -133,21 +134,29 @@ TEST_F(Checksum, ReversedRangeAndUnreadableFile) {
     EXPECT_NE(outcome.errorNumber, 0);
 }
 
-// A file whose length is not a multiple of 128 is read with its last block completed by zero
-// bytes.
-TEST_F(Checksum, ShortLastBlockIsCompletedWithZeros) {
-    std::string bytes = RecordBytes({{0x0000, Data({0x10})}});
-    bytes += std::string("\x00\x00\x01\x00\x33", 5); // a record at 0x100 with one data byte
-    WriteFile(check, bytes);
+// A file whose length is not a whole number of 128-byte records is refused by both operations,
+// however short or long its last piece: zeros in place of the missing bytes would be a record
+// nobody wrote.
+TEST_F(Checksum, AFileEndingInsideARecordIsRefused) {
+    const std::string whole = RecordBytes({{0x0000, Data({0x10})}});
+    for (const std::size_t cut : {std::size_t{1}, std::size_t{5}, std::size_t{127}}) {
+        SCOPED_TRACE(cut);
+        for (const std::string& bytes : {whole.substr(0, cut), whole + whole.substr(0, cut)}) {
+            WriteFile(check, bytes);
+            RecordImage image;
+            EXPECT_EQ(image.Load(check), kErrorPartialRecord);
+            EXPECT_TRUE(image.records().empty());
+            const ChecksumOutcome calculated = Calculate(0, 0x200);
+            EXPECT_EQ(calculated.result, ChecksumResult::CheckFileUnreadable);
+            EXPECT_EQ(calculated.errorNumber, kErrorPartialRecord);
+            EXPECT_EQ(Write(0, 1, SumUnit::Byte).result, ChecksumResult::CheckFileUnreadable);
+            EXPECT_FALSE(std::filesystem::exists(sum));
+        }
+    }
+    WriteFile(check, whole + whole);
     RecordImage image;
-    ASSERT_EQ(image.Load(check), 0);
-    ASSERT_EQ(image.records().size(), 2u);
-    EXPECT_EQ(image.records()[1].address, 0x100u);
-    EXPECT_EQ(image.ByteAt(0x100), 0x33);
-    EXPECT_EQ(image.ByteAt(0x101), 0x00);
-    EXPECT_EQ(image.ByteAt(0x17B), 0x00);
-    EXPECT_EQ(image.ByteAt(0x17C), std::nullopt);
-    EXPECT_EQ(Calculate(0x100, 0x200).checksum, 0x33u);
+    EXPECT_EQ(image.Load(check), 0);
+    EXPECT_EQ(image.records().size(), 2u);
 }
 
 // The converter's own output overlaps: two runs at 0x0000 and 0x0020 give records covering

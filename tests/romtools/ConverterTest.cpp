@@ -100,8 +100,21 @@ TEST_F(Converter, RelocatesToTheNewBase) {
 }
 
 TEST_F(Converter, ReaderCodesBecomeResults) {
-    EXPECT_EQ(Convert("S1070000AABBCCDDEB\n", RomFormat::SRecord, true).result,
-              ConvertResult::ChecksumMismatch);
+    const ConvertOutcome mismatch =
+        Convert(S1(0, Counting(4)) + "\nS1070000AABBCCDDEB\n", RomFormat::SRecord, true);
+    EXPECT_EQ(mismatch.result, ConvertResult::ChecksumMismatch);
+    EXPECT_EQ(mismatch.line, 2u);
+    // Data after the end record is refused whether or not checksums are tested, naming its line.
+    for (const bool verify : {false, true}) {
+        const ConvertOutcome afterEnd =
+            Convert(Lines({HexLine(0, 0x0100, Counting(4)), ":00000001FF",
+                           HexLine(0, 0x0010, Counting(4))}),
+                    RomFormat::IntelHex, verify);
+        EXPECT_EQ(afterEnd.result, ConvertResult::NotInFormat);
+        EXPECT_EQ(afterEnd.fault, FormatFault::Line);
+        EXPECT_EQ(afterEnd.line, 3u);
+        EXPECT_FALSE(std::filesystem::exists(output));
+    }
     EXPECT_EQ(Convert("S1070000AABBCCDDEB\n", RomFormat::SRecord, false).result,
               ConvertResult::Done);
     const ConvertOutcome foreign = Convert(":0400000001020304F2\n", RomFormat::SRecord, false);
@@ -225,9 +238,6 @@ TEST_F(Converter, AddressesOutsideTheSpaceAreRefused) {
          Lines({HexLine(4, 0, {0xFF, 0xFF}), HexLine(0, 0xFFF8, Counting(16)), ":00000001FF"}),
          RomFormat::IntelHex,
          {}},
-        {"data after the end record moved below 0",
-         Lines({HexLine(0, 0x0100, Counting(4)), ":00000001FF", HexLine(0, 0x0010, Counting(4))}),
-         RomFormat::IntelHex, 0x0000},
         {"binary moved past the top", std::string(200, 'x'), RomFormat::Binary, 0xFFFFFF80},
     };
     for (const Case& c : cases) {

@@ -129,11 +129,12 @@ TEST_F(SRecordReader, OpenCodes) {
     EXPECT_EQ(reader.Open(damaged, false), 0);
     reader.Close();
 
-    // A last line followed by an empty line is not in the format.
+    // A last line followed by an empty line is not in the format, with or without the test.
     const std::string trailing = Source("S1070000AABBCCDDEA\n\n");
     EXPECT_EQ(reader.Open(trailing, false), -3);
+    EXPECT_EQ(reader.badLine(), 2u);
     reader.Close();
-    EXPECT_EQ(reader.Open(trailing, true), -2);
+    EXPECT_EQ(reader.Open(trailing, true), -3);
     reader.Close();
     EXPECT_EQ(reader.Open(Source(":0400000001020304F2\n"), false), -3);
     reader.Close();
@@ -169,8 +170,7 @@ TEST_F(SRecordReader, CrLfLinesReadAsLfLines) {
 }
 
 // Lines shorter than their fields, and lines whose length disagrees with their byte count, are
-// never read past their end: with the test of checksums they fail it, without it they are not in
-// the format.
+// never read past their end: they are not in the format, whether or not checksums are tested.
 TEST_F(SRecordReader, ShortAndMiscountedLinesAreRefused) {
     const char* lines[] = {
         "S",
@@ -186,10 +186,11 @@ TEST_F(SRecordReader, ShortAndMiscountedLinesAreRefused) {
     for (const char* line : lines) {
         const std::string path = Source(Lines({S1(0x0000, Counting(4)), line}));
         CSRecordReader reader;
-        EXPECT_EQ(reader.Open(path, true), -2) << line;
-        reader.Close();
-        EXPECT_EQ(reader.Open(path, false), -3) << line;
-        reader.Close();
+        for (const bool verify : {true, false}) {
+            EXPECT_EQ(reader.Open(path, verify), -3) << line;
+            EXPECT_EQ(reader.badLine(), 2u) << line;
+            reader.Close();
+        }
     }
 }
 
@@ -220,10 +221,8 @@ TEST_F(IntelHexReader, ExtendedAddresses) {
          0x0200,
          {{0x0200, Counting(8)}}},
         {"a data record without bytes ends the data",
-         {HexLine(0, 0x0300, Counting(4)),
-          ":00000000"
-          "00",
-          HexLine(0, 0x0400, Counting(4))},
+         {HexLine(0, 0x0300, Counting(4)), ":00000000"
+                                           "00"},
          0x0300,
          {{0x0300, Counting(4)}}},
     };
@@ -236,60 +235,77 @@ TEST_F(IntelHexReader, ExtendedAddresses) {
     }
 }
 
-TEST_F(IntelHexReader, DataAfterTheEndRecordComesWithTheNextCall) {
-    CIntelHexReader reader;
-    ASSERT_EQ(reader.Open(Source(Lines({HexLine(0, 0x0100, Counting(4)), ":00000001FF",
-                                        HexLine(0, 0x0010, Counting(4, 0x80))})),
-                          true),
-              0);
-    EXPECT_EQ(reader.lowestAddress(), 0x0100u) << "the scan stops at the end record";
-    std::uint8_t buffer[124];
-    std::uint64_t start = 0;
-    ASSERT_EQ(reader.ReadChunk(buffer, 124, &start), 4);
-    EXPECT_EQ(start, 0x0100u);
-    ASSERT_EQ(reader.ReadChunk(buffer, 124, &start), 4);
-    EXPECT_EQ(start, 0x0010u);
-    EXPECT_EQ(buffer[0], 0x80);
-    EXPECT_EQ(reader.ReadChunk(buffer, 124, &start), 0);
-}
-
-// Whether a call ends just before the end record or holds data from before it, the data after
-// the record comes with the next calls: what is delivered does not depend on the buffer size.
-TEST_F(IntelHexReader, DataAfterTheEndRecordDoesNotDependOnWhereACallEnds) {
-    const struct {
-        const char* name;
-        std::vector<std::string> lines;
-    } cases[] = {
-        {"a call filled up right before the end record",
-         {HexLine(0, 0x0100, Counting(124)), ":00000001FF", HexLine(0, 0x0010, Counting(4, 0x80))}},
-        {"the end record first", {":00000001FF", HexLine(0, 0x0010, Counting(4, 0x80))}},
-        {"two end records",
-         {HexLine(0, 0x0100, Counting(4)), ":00000001FF", ":00000001FF",
-          HexLine(0, 0x0010, Counting(4, 0x80))}},
-    };
-    for (const auto& c : cases) {
-        CIntelHexReader reader;
-        ASSERT_EQ(reader.Open(Source(Lines(c.lines)), true), 0) << c.name;
-        const std::vector<Delivered> runs = Runs(reader);
-        ASSERT_FALSE(runs.empty()) << c.name;
-        EXPECT_EQ(runs.back(), (Delivered{0x0010, Counting(4, 0x80)})) << c.name;
+// Every malformed line of either format, wherever it stands, is refused the same way with and
+// without the checksum test, naming its line; the test only adds the checksums. Data after the
+// end of the data is refused too: another tool would read it, this one would not.
+template <class Reader>
+void ExpectRefused(const std::string& path, std::uint64_t line, const std::string& name) {
+    for (const bool verify : {false, true}) {
+        Reader reader;
+        EXPECT_EQ(reader.Open(path, verify), -3) << name << (verify ? " (verified)" : "");
+        EXPECT_EQ(reader.badLine(), line) << name;
         reader.Close();
     }
 }
 
-// After the end record the file may go on with text that is not Intel HEX (a signature, a
-// comment). The scan and the checksum test end at the end record, and delivery ends at the
-// first line without ":" instead of reading its characters as fields.
-TEST_F(IntelHexReader, ALineWithoutColonAfterTheEndEndsTheData) {
-    const std::string path = Source(
-        Lines({HexLine(0, 0x0100, Counting(4)), ":00000001FF", HexLine(0, 0x0200, Counting(2)),
-               "; built 2026-12-16", HexLine(0, 0x0300, Counting(2))}));
-    for (const bool verify : {true, false}) {
+TEST_F(IntelHexReader, MalformedLinesAndDataAfterTheEndAreRefusedAlike) {
+    const struct {
+        const char* name;
+        std::vector<std::string> lines;
+        std::uint64_t badLine;
+    } cases[] = {
+        {"a non-hex digit in the data", {":04000000ZZ020304F2", ":00000001FF"}, 1},
+        {"a non-hex digit in the count", {HexLine(0, 0, Counting(4)), ":0G00000001020304F2"}, 2},
+        {"a blank inside a line", {HexLine(0, 0, Counting(4)), ":04000000 1020304F2"}, 2},
+        {"data after the end record",
+         {HexLine(0, 0x0100, Counting(4)), ":00000001FF", HexLine(0, 0x0010, Counting(4, 0x80))},
+         3},
+        {"data with a bad checksum after the end record",
+         {HexLine(0, 0x0100, Counting(4)), ":00000001FF", ":0400100080818283FF"},
+         3},
+        {"a second end record", {":00000001FF", ":00000001FF"}, 2},
+        {"a comment after the end record",
+         {HexLine(0, 0x0100, Counting(4)), ":00000001FF", "; built 2026-12-16"},
+         3},
+        {"data after an empty data record",
+         {HexLine(0, 0x0100, Counting(4)),
+          ":00000000"
+          "00",
+          HexLine(0, 0x0200, Counting(2))},
+         3},
+    };
+    for (const auto& c : cases) {
+        ExpectRefused<CIntelHexReader>(Source(Lines(c.lines)), c.badLine, c.name);
+    }
+}
+
+TEST_F(SRecordReader, MalformedLinesAndDataAfterTheEndAreRefusedAlike) {
+    const struct {
+        const char* name;
+        std::vector<std::string> lines;
+        std::uint64_t badLine;
+    } cases[] = {
+        {"a non-hex digit in the data", {"S1070000ZZBBCCDDEA"}, 1},
+        {"a record type that is no digit", {S1(0, Counting(4)), "Sx030000FC"}, 2},
+        {"data after the termination record",
+         {S1(0x0100, Counting(4)), "S9030000FC", S1(0x0010, Counting(4, 0x80))},
+         3},
+        {"data after an S8 record", {"S804000000FB", S1(0x0010, Counting(4))}, 2},
+    };
+    for (const auto& c : cases) {
+        ExpectRefused<CSRecordReader>(Source(Lines(c.lines)), c.badLine, c.name);
+    }
+}
+
+// Empty lines after the end record are the end of a file, not data.
+TEST_F(IntelHexReader, EmptyLinesAfterTheEndRecordAreRead) {
+    for (const bool verify : {false, true}) {
         CIntelHexReader reader;
-        ASSERT_EQ(reader.Open(path, verify), 0) << verify;
-        EXPECT_EQ(Runs(reader),
-                  (std::vector<Delivered>{{0x0100, Counting(4)}, {0x0200, Counting(2)}}));
-        reader.Close();
+        ASSERT_EQ(
+            reader.Open(Source(Lines({HexLine(0, 0x0100, Counting(4)), ":00000001FF", "", ""})),
+                        verify),
+            0);
+        EXPECT_EQ(Runs(reader), (std::vector<Delivered>{{0x0100, Counting(4)}}));
     }
 }
 
@@ -307,10 +323,11 @@ TEST_F(IntelHexReader, ShortAndMiscountedLinesAreRefused) {
     for (const char* line : lines) {
         const std::string path = Source(Lines({HexLine(0, 0, Counting(4)), line, ":00000001FF"}));
         CIntelHexReader reader;
-        EXPECT_EQ(reader.Open(path, true), -2) << line;
-        reader.Close();
-        EXPECT_EQ(reader.Open(path, false), -3) << line;
-        reader.Close();
+        for (const bool verify : {true, false}) {
+            EXPECT_EQ(reader.Open(path, verify), -3) << line;
+            EXPECT_EQ(reader.badLine(), 2u) << line;
+            reader.Close();
+        }
     }
 }
 
