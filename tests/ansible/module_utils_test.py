@@ -181,8 +181,10 @@ class Program(unittest.TestCase):
     def test_arguments_stay_one_word_each(self):
         self.assertEqual(zelmor.command('zelmor', 'my kiosk.ini', ['settings', 'send', 'a b'],
                                         'COM1; rm -rf /'),
-                         ['zelmor', '--ini', 'my kiosk.ini', 'settings', 'send', 'a b', '-p',
-                          'COM1; rm -rf /'])
+                         ['zelmor', '--ini=my kiosk.ini', 'settings', 'send', 'a b',
+                          '--port=COM1; rm -rf /'])
+        self.assertEqual(zelmor.command('zelmor', '-x.ini', ['ports'], '--help')[1:],
+                         ['--ini=-x.ini', 'ports', '--port=--help'])
         self.assertEqual(zelmor.command('zelmor', None, ['ports', '--json']),
                          ['zelmor', 'ports', '--json'])
 

@@ -39,13 +39,14 @@ def program_path(given, find_on_path):
 
 
 def command(program, ini, words, port=None):
-    """An argument list (never a shell string): the program, --ini, the command's words, -p."""
+    """An argument list (never a shell string): the program, --ini, the command's words, --port.
+    The values travel joined to their options, so that one starting with "-" stays a value."""
     args = [program]
     if ini:
-        args += ['--ini', ini]
+        args.append('--ini=' + ini)
     args += list(words)
     if port:
-        args += ['-p', port]
+        args.append('--port=' + port)
     return args
 
 

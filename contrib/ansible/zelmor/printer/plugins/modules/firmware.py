@@ -139,7 +139,8 @@ def main():
         supports_check_mode=True,
     )
     params = module.params
-    image = params['image']
+    # Absolute, so that a name starting with "-" is no option of the tool.
+    image = os.path.abspath(params['image'])
     if not os.path.isfile(image):
         module.fail_json(msg='image %s is not a regular file' % image)
     try:
