@@ -277,11 +277,12 @@ TEST_F(SettingsCommands, SendAsJsonTellsEverySettingAndWhatWentOut) {
     EXPECT_NE(refused.out.find("\"sent\": [],"), std::string::npos) << refused.out;
     EXPECT_NE(refused.err.find("zelmor: nothing was sent\n"), std::string::npos);
 
-    // Several ports would print several objects: one port only.
-    const ZelmorResult two =
-        Run(settings, {"settings", "send", file, "--json", "--ports", Device() + "," + Device()});
-    EXPECT_EQ(two.status, 2);
-    EXPECT_EQ(two.out, "");
+    // Several ports would print several objects, a report one more: one port only, no report.
+    const ZelmorResult reported =
+        Run(settings, {"settings", "send", file, "--json", "--report", dir.file("report.json")});
+    EXPECT_EQ(reported.status, 2);
+    EXPECT_EQ(reported.out, "");
+    EXPECT_EQ(reported.err, "zelmor: --json takes one port and no --report\n");
     printer->Stop();
     EXPECT_EQ(SettingLinesRead(Log()),
               (std::vector<std::string>{"281,00012", "016,00003", "999,00000"}));
