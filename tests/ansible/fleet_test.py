@@ -35,7 +35,7 @@ def wait_for(predicate, what):
 class Kiosk:
     """One host: its folder, its settings file and its virtual printer."""
 
-    def __init__(self, root, name, wanted, silent=False, listing=None):
+    def __init__(self, root, name, wanted, faults=(), listing=None):
         self.name = name
         self.wanted = wanted
         self.folder = os.path.join(root, name)
@@ -51,7 +51,7 @@ class Kiosk:
         with open(self.log_path, 'w') as log:
             self.printer = subprocess.Popen(
                 [ARGS.sim, '--state', self.state, '--firmware-out', self.firmware_out] +
-                (['--silent'] if silent else []),
+                list(faults),
                 stdout=subprocess.PIPE, stderr=log)
         ready, _, _ = select.select([self.printer.stdout], [], [], 10)
         self.device = self.printer.stdout.readline().decode().strip() if ready else ''
@@ -125,6 +125,7 @@ PLAYBOOK = '''
         ini: "{{ kiosk_ini }}"
         image: "{{ image }}"
         state_dir: "{{ kiosk_folder }}/state"
+        retries: "{{ firmware_retries | default(omit) }}"
         force: "{{ force | default(false) }}"
       register: firmware_result
     - name: What the modules said
@@ -150,15 +151,17 @@ class Fleet(unittest.TestCase):
                        check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         cls.kiosks = {}
         try:
-            for name, wanted, silent, listing in [
-                ('k1', {281: 12, 16: 3}, False, None),
-                ('k2', {281: 20}, False, None),
+            for name, wanted, faults, listing in [
+                ('k1', {281: 12, 16: 3}, (), None),
+                ('k2', {281: 20}, (), None),
                 # The mapping's 282 wins over the listing's.
-                ('k3', {16: 2, 282: 11}, False, '# the fleet\n282,00015\n017,00001  # kind\n'),
-                ('k4', {281: 12}, True, None),
-                ('k5', {281: 70000, 16: 3}, False, None),
+                ('k3', {16: 2, 282: 11}, (), '# the fleet\n282,00015\n017,00001  # kind\n'),
+                ('k4', {281: 12}, ('--silent',), None),
+                ('k5', {281: 70000, 16: 3}, (), None),
+                # Takes its settings, refuses every firmware block.
+                ('k6', {281: 30}, ('--nak-all',), None),
             ]:
-                cls.kiosks[name] = Kiosk(cls.root, name, wanted, silent, listing)
+                cls.kiosks[name] = Kiosk(cls.root, name, wanted, faults, listing)
         except BaseException:
             cls.tearDownClass()
             raise
@@ -166,6 +169,7 @@ class Fleet(unittest.TestCase):
                                           for k in cls.kiosks.values()}}}
         # One host names the program itself; the others find it through the environment.
         inventory['kiosks']['hosts']['k1']['zelmor_program'] = ARGS.zelmor
+        inventory['kiosks']['hosts']['k6']['firmware_retries'] = 1
         cls.inventory = os.path.join(cls.root, 'inventory.yml')
         with open(cls.inventory, 'w') as out:
             json.dump(inventory, out)  # JSON is YAML
@@ -236,6 +240,7 @@ class Fleet(unittest.TestCase):
     def test_fleet(self):
         k = self.kiosks
         good = ['k1', 'k2', 'k3']
+        refuser = k['k6']
         # Number, printer's value, wanted value, name: in the order of the listing handed to the
         # tool (the mapping after the source's lines, in number order).
         expected = {
@@ -243,12 +248,14 @@ class Fleet(unittest.TestCase):
             'k2': [(281, 10, 20, 'Upper End Distance')],
             'k3': [(17, 0, 1, 'Paper Select'), (16, 1, 2, 'Head Divide'),
                    (282, 10, 11, 'Lower End Distance')],
+            'k6': [(281, 10, 30, 'Upper End Distance')],
         }
         # What the printers read: in the window's order of sending, then the commit.
         expected_lines = {
             'k1': ['281,00012', '016,00003', '999,00000'],
             'k2': ['281,00020', '999,00000'],
             'k3': ['282,00011', '016,00002', '017,00001', '999,00000'],
+            'k6': ['281,00030', '999,00000'],
         }
         with open(self.image, 'rb') as image:
             image_bytes = image.read()
@@ -271,7 +278,7 @@ class Fleet(unittest.TestCase):
             rc, output, results, counts = self.play('--check', '--diff')
             self.assertEqual(rc, 2, output)
             self.assertEqual(diff_lines(output), expected_diff(expected), output)
-            for host in good:
+            for host in good + ['k6']:
                 self.assertEqual(counts[host], {'changed': 2, 'failed': 0}, output)
                 said = results[host]
                 self.assertTrue(said['settings']['changed'])
@@ -292,6 +299,13 @@ class Fleet(unittest.TestCase):
             rc, output, results, counts = self.play('--diff')
             self.assertEqual(rc, 2, output)
             self.assertEqual(diff_lines(output), expected_diff(expected), output)
+            # The settings went out; the firmware failed, and no record says it is loaded.
+            self.assertEqual(counts['k6'], {'changed': 1, 'failed': 1}, output)
+            self.wait_logged(refuser, 'values stored')
+            self.assertEqual(refuser.settings_read(), expected_lines['k6'])
+            self.assertEqual(results['k6']['failure']['cause'], 'refused', results['k6'])
+            self.assertFalse(os.path.exists(results['k6']['failure']['record']))
+            self.assertEqual(loads(refuser), 1)
             for host in good:
                 self.assertEqual(counts[host], {'changed': 2, 'failed': 0}, output)
                 said = results[host]
@@ -314,10 +328,13 @@ class Fleet(unittest.TestCase):
             assert_failed('k5', results, counts, 'file',
                           ['281,70000', "outside the setting's limits"])
 
-        with self.subTest('the second run changes nothing and loads nothing'):
-            rc, output, results, counts = self.play('--diff', hosts=good)
-            self.assertEqual(rc, 0, output)
+        with self.subTest('the second run changes nothing, loads nothing, tries a failed load again'):
+            rc, output, results, counts = self.play('--diff', hosts=good + ['k6'])
+            self.assertEqual(rc, 2, output)
             self.assertEqual(diff_lines(output), [], output)
+            self.assertEqual(counts['k6'], {'changed': 0, 'failed': 1}, output)
+            self.wait_logged(refuser, 'firmware start')
+            self.assertEqual(refuser.settings_read(), [], refuser.new_log())
             for host in good:
                 self.assertEqual(counts[host], {'changed': 0, 'failed': 0}, output)
                 said = results[host]
