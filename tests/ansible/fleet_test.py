@@ -95,7 +95,7 @@ class Kiosk:
         return variables
 
 
-# Every run sets the settings, then the firmware; what each module said goes to the kiosk's
+# Every run sets the settings, then the firmware (the first run looks at the ports first); what each module said goes to the kiosk's
 # folder, also in check mode, for the test to read (a host that failed has its failure in the
 # tree callback's file instead).
 PLAYBOOK = '''
@@ -105,11 +105,13 @@ PLAYBOOK = '''
     - name: The kiosk's ports
       zelmor.printer.ports:
         ini: "{{ kiosk_ini }}"
+      when: check_ports
     - name: COM1 is the kiosk's printer and opens
       ansible.builtin.assert:
         that:
           - (zelmor_ports | selectattr('name', 'equalto', 'COM1') | first).opens
           - (zelmor_ports | selectattr('name', 'equalto', 'COM1') | first).device != ''
+      when: check_ports
     - name: Printer settings
       zelmor.printer.settings:
         port: COM1
@@ -188,7 +190,7 @@ class Fleet(unittest.TestCase):
             kiosk.stop()
         shutil.rmtree(cls.root, ignore_errors=True)
 
-    def play(self, *options, hosts=None, force=False):
+    def play(self, *options, hosts=None, force=False, check_ports=False):
         """Runs the playbook: its exit status, its output, what each host's modules said (or the
         failure that ended the host) and each host's counts from the recap."""
         Fleet.runs += 1
@@ -213,7 +215,8 @@ class Fleet(unittest.TestCase):
                    ANSIBLE_HOME=os.path.join(run, 'home'),
                    ANSIBLE_NOCOLOR='1',
                    ANSIBLE_RETRY_FILES_ENABLED='false')
-        extra = {'image': self.image, 'force': force, 'run_name': name}
+        extra = {'image': self.image, 'force': force, 'run_name': name,
+                 'check_ports': check_ports}
         command = ['ansible-playbook', '-i', self.inventory, '--forks', '5',
                    '--extra-vars', json.dumps(extra), path] + list(options)
         if hosts:
@@ -275,7 +278,7 @@ class Fleet(unittest.TestCase):
             self.assertEqual(loads(k[host]), 0)
 
         with self.subTest('check mode reads every printer and sends nothing'):
-            rc, output, results, counts = self.play('--check', '--diff')
+            rc, output, results, counts = self.play('--check', '--diff', check_ports=True)
             self.assertEqual(rc, 2, output)
             self.assertEqual(diff_lines(output), expected_diff(expected), output)
             for host in good + ['k6']:
@@ -306,6 +309,9 @@ class Fleet(unittest.TestCase):
             self.assertEqual(results['k6']['failure']['cause'], 'refused', results['k6'])
             self.assertFalse(os.path.exists(results['k6']['failure']['record']))
             self.assertEqual(loads(refuser), 1)
+            # A printer waits a while for the blocks of a load its host gave up; it reads
+            # settings again only after that.
+            self.wait_logged(refuser, 'back to reading lines')
             for host in good:
                 self.assertEqual(counts[host], {'changed': 2, 'failed': 0}, output)
                 said = results[host]
@@ -333,6 +339,9 @@ class Fleet(unittest.TestCase):
             self.assertEqual(rc, 2, output)
             self.assertEqual(diff_lines(output), [], output)
             self.assertEqual(counts['k6'], {'changed': 0, 'failed': 1}, output)
+            # The load ran again, without a record before it, and was refused again.
+            again = results['k6']['failure']
+            self.assertEqual((again['cause'], again['previous_sha256']), ('refused', None), again)
             self.wait_logged(refuser, 'firmware start')
             self.assertEqual(refuser.settings_read(), [], refuser.new_log())
             for host in good:
