@@ -275,6 +275,9 @@ int RunCommandLine(int argc, char** argv, const std::string& executableDir, Repo
                    "Then send the commit line: the printer stores its settings");
     send->add_flag("--dry-run", sendOptions.dryRun,
                    "Print the lines that would be sent, and send nothing");
+    send->add_flag("--json", sendOptions.json,
+                   "Print one JSON object instead: each setting of FILE with the printer's and "
+                   "the wanted value, the lines sent, whether committed, how it ended (one port)");
 
     CLI::App* write = settings->add_subcommand(
         "write", "Send the commit line: the printer stores its settings in its memory");
@@ -402,6 +405,9 @@ int RunCommandLine(int argc, char** argv, const std::string& executableDir, Repo
         run = [&](const CommandContext& context) {
             if (!portArguments.Runner()) {
                 return RunSettingsSend(context, printer, sendOptions);
+            }
+            if (sendOptions.json) {
+                return context.Usage("--json takes one port and no --report");
             }
             return RunOnPorts(
                 context, printer, runOptions(sendOptions.dryRun),

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <set>
 #include <unistd.h>
 
@@ -48,12 +49,17 @@ private:
 // The link's port that notes the bytes of every line it queues.
 class CountedPort final : public SettingsPort {
 public:
-    CountedPort(link::CLink& link, const CommandContext& context)
-        : m_port(link), m_context(context) {}
+    // `queued`, when given, receives the text of every line the link took.
+    CountedPort(link::CLink& link, const CommandContext& context,
+                std::vector<std::string>* queued = nullptr)
+        : m_port(link), m_context(context), m_queued(queued) {}
     int QueueFrame(const std::uint8_t* frame, std::size_t totalLength) override {
         const int result = m_port.QueueFrame(frame, totalLength);
         if (result == 0 && m_context.journal != nullptr && totalLength > 0) {
             m_context.journal->AddBytes(totalLength - 1); // without the frame's length byte
+        }
+        if (result == 0 && m_queued != nullptr && totalLength > 0) {
+            m_queued->emplace_back(reinterpret_cast<const char*>(frame) + 1, totalLength - 1);
         }
         return result;
     }
@@ -64,6 +70,7 @@ public:
 private:
     CLinkSettingsPort m_port;
     const CommandContext& m_context;
+    std::vector<std::string>* m_queued;
 };
 
 std::string WithoutLineEnd(std::string line) {
@@ -73,10 +80,13 @@ std::string WithoutLineEnd(std::string line) {
     return line;
 }
 
+// The settings the printer reported, each with the wire value it sent last.
+using ReceivedValues = std::map<int, std::int32_t>;
+
 // Reads the printer's settings into `model`; the numbers that arrived go to `received`. Empty
 // on success, else the message.
 std::string ReceiveInto(const CommandContext& context, PrinterSession& session,
-                        CSettingsModel& model, std::set<int>& received) {
+                        CSettingsModel& model, ReceivedValues& received) {
     const CliTexts& texts = *context.texts;
     CSettingsExchange exchange(model);
     CLinkSettingsPort port(session.Link());
@@ -108,7 +118,7 @@ std::string ReceiveInto(const CommandContext& context, PrinterSession& session,
             const ParsedSettingsLine parsed = ParseSettingsLine(bytes);
             if (parsed.kind == ParsedSettingsLine::Kind::Setting &&
                 IsSettingNumber(parsed.number)) {
-                received.insert(parsed.number);
+                received[parsed.number] = parsed.value;
             }
             const ExchangeResult result = exchange.OnLine(port, bytes);
             report->line->Complete();
@@ -227,13 +237,129 @@ void ReportRefusals(const CommandContext& context, const std::string& file,
     }
 }
 
+// What `settings send --json` tells besides the outcome.
+struct SendRecord {
+    struct Setting {
+        int number = 0;
+        std::string name; // empty for a setting the window does not offer
+        std::int32_t printer = 0;
+        std::int32_t wanted = 0;
+        bool changed = false;
+    };
+    std::vector<Setting> settings;
+    std::vector<SettingsFileRefusal> refusals;
+    std::vector<std::string> lines; // as queued (or, dry, as they would be), line ends included
+    bool committed = false;
+};
+
+// Each setting of the file that the printer reported, once, in the file's order.
+void NoteSettings(SendRecord& record, const std::vector<SettingsFileLine>& lines,
+                  const SettingsFileCheck& check, const ReceivedValues& received, int language) {
+    std::set<int> changed;
+    for (const SettingChange& change : check.changes) {
+        changed.insert(change.number);
+    }
+    std::set<int> seen;
+    for (const SettingsFileLine& line : lines) {
+        const auto printer = received.find(line.number);
+        if (printer == received.end() || !seen.insert(line.number).second) {
+            continue;
+        }
+        record.settings.push_back({line.number, SettingName(line.number, language), printer->second,
+                                   line.wireValue, changed.count(line.number) != 0});
+    }
+}
+
+// The word for a refusal, the same in every language.
+const char* FaultName(SettingsFileFault fault) {
+    switch (fault) {
+    case SettingsFileFault::NotNumberValue:
+        return "not-number-value";
+    case SettingsFileFault::Conflict:
+        return "conflict";
+    case SettingsFileFault::NotASetting:
+        return "not-a-setting";
+    case SettingsFileFault::NotOffered:
+        return "not-offered";
+    case SettingsFileFault::OutsideLimits:
+        return "outside-limits";
+    case SettingsFileFault::NotInList:
+        return "not-in-list";
+    }
+    return "not-number-value";
+}
+
+std::string JsonString(std::string_view text) {
+    std::string json = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            json += '\\';
+            json += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+            json += escaped;
+        } else {
+            json += c; // UTF-8 passes as it is
+        }
+    }
+    return json + "\"";
+}
+
+const char* JsonBool(bool value) {
+    return value ? "true" : "false";
+}
+
+// The one object of `settings send --json`, ending in a line end.
+std::string SendJson(const SendRecord& record, const SendOptions& send, int status,
+                     const PortJournal::Figures& figures, int language) {
+    const EndCause cause =
+        status != kExitOk && figures.cause == EndCause::Done ? EndCause::Failed : figures.cause;
+    std::string json = "{\"ok\": " + std::string(JsonBool(status == kExitOk)) +
+                       ", \"exit_status\": " + std::to_string(status) +
+                       ", \"exit_cause\": " + JsonString(EndCauseName(cause)) +
+                       ", \"message\": " + JsonString(figures.message) +
+                       ", \"dry_run\": " + JsonBool(send.dryRun) + ",\n \"settings\": [";
+    for (std::size_t i = 0; i < record.settings.size(); ++i) {
+        const SendRecord::Setting& s = record.settings[i];
+        json += std::string(i == 0 ? "\n" : ",\n") + "  {\"number\": " + std::to_string(s.number) +
+                ", \"name\": " + (s.name.empty() ? "null" : JsonString(s.name)) +
+                ", \"printer\": " + std::to_string(s.printer) +
+                ", \"wanted\": " + std::to_string(s.wanted) +
+                ", \"changed\": " + JsonBool(s.changed) + "}";
+    }
+    json += "],\n \"refused\": [";
+    for (std::size_t i = 0; i < record.refusals.size(); ++i) {
+        const SettingsFileRefusal& r = record.refusals[i];
+        json +=
+            std::string(i == 0 ? "\n" : ",\n") + "  {\"line\": " + std::to_string(r.lineNumber) +
+            ", \"text\": " + JsonString(r.text) + ", \"fault\": " + JsonString(FaultName(r.fault)) +
+            ", \"reason\": " + JsonString(RefusalReason(r, language)) + "}";
+    }
+    json += "],\n \"sent\": [";
+    bool first = true;
+    for (const std::string& line : record.lines) {
+        const ParsedSettingsLine parsed = ParseSettingsLine(
+            std::span(reinterpret_cast<const std::uint8_t*>(line.data()), line.size()));
+        if (parsed.kind != ParsedSettingsLine::Kind::Setting) {
+            continue; // the commit line
+        }
+        json += std::string(first ? "" : ", ") + "{\"number\": " + std::to_string(parsed.number) +
+                ", \"value\": " + std::to_string(parsed.value) + "}";
+        first = false;
+    }
+    json += "],\n \"commit\": " + std::string(JsonBool(send.commit)) +
+            ", \"committed\": " + JsonBool(record.committed) + "}\n";
+    return json;
+}
+
 } // namespace
 
 int RunSettingsReceive(const CommandContext& context, const PrinterOptions& options,
                        const std::string& outputPath) {
     return WithPrinter(context, options, [&](PrinterSession& session) {
         CSettingsModel model;
-        std::set<int> received;
+        ReceivedValues received;
         const std::string failure = ReceiveInto(context, session, model, received);
         if (!failure.empty()) {
             return context.Fail(failure);
@@ -258,8 +384,11 @@ int RunSettingsReceive(const CommandContext& context, const PrinterOptions& opti
     });
 }
 
-int RunSettingsSend(const CommandContext& context, const PrinterOptions& options,
-                    const SendOptions& send) {
+namespace {
+
+// Sends `send.file`; with `record`, notes there what --json reports.
+int SendFile(const CommandContext& context, const PrinterOptions& options, const SendOptions& send,
+             SendRecord* record) {
     const CliTexts& texts = *context.texts;
     // Only a regular file of a settings file's size: a folder would read as empty, a FIFO
     // would wait for ever, a device would never end.
@@ -276,11 +405,14 @@ int RunSettingsSend(const CommandContext& context, const PrinterOptions& options
     if (!contents.errors.empty()) {
         context.NoteCause(EndCause::File);
         ReportRefusals(context, send.file, contents.errors);
+        if (record != nullptr) {
+            record->refusals = contents.errors;
+        }
         return context.Fail(texts.nothingSent);
     }
     return WithPrinter(context, options, [&](PrinterSession& session) {
         CSettingsModel model;
-        std::set<int> received;
+        ReceivedValues received;
         const std::string failure = ReceiveInto(context, session, model, received);
         if (!failure.empty()) {
             return context.Fail(failure + " (" + texts.nothingSent + ")");
@@ -288,8 +420,14 @@ int RunSettingsSend(const CommandContext& context, const PrinterOptions& options
         CSettingLimits limits;
         limits.LoadLimits(profile::ProfileFile(context.settingsPath));
         const SettingsFileCheck check = CheckSettingsFile(contents.settings, model, limits);
+        if (record != nullptr) {
+            NoteSettings(*record, contents.settings, check, received, context.language);
+        }
         if (!check.refusals.empty()) {
             ReportRefusals(context, send.file, check.refusals);
+            if (record != nullptr) {
+                record->refusals = check.refusals;
+            }
             context.NoteCause(EndCause::File);
             return context.Fail(texts.nothingSent);
         }
@@ -307,19 +445,48 @@ int RunSettingsSend(const CommandContext& context, const PrinterOptions& options
             if (send.commit && exchange.Write(recorder, nullptr) == ExchangeResult::Pending) {
                 static_cast<void>(exchange.OnSendReport(recorder, false));
             }
+            if (record != nullptr) {
+                record->lines = recorder.Lines();
+                return static_cast<int>(kExitOk);
+            }
             for (const std::string& line : recorder.Lines()) {
                 *context.out << WithoutLineEnd(line) << '\n';
             }
             return static_cast<int>(kExitOk);
         }
-        CountedPort port(session.Link(), context);
+        CountedPort port(session.Link(), context, record != nullptr ? &record->lines : nullptr);
         const int sent =
             FinishSending(context, session, exchange, port, exchange.Send(port, nullptr));
         if (sent != kExitOk || !send.commit) {
             return sent;
         }
-        return FinishSending(context, session, exchange, port, exchange.Write(port, nullptr));
+        const int committed =
+            FinishSending(context, session, exchange, port, exchange.Write(port, nullptr));
+        if (record != nullptr) {
+            record->committed = committed == kExitOk;
+        }
+        return committed;
     });
+}
+
+} // namespace
+
+int RunSettingsSend(const CommandContext& context, const PrinterOptions& options,
+                    const SendOptions& send) {
+    if (!send.json) {
+        return SendFile(context, options, send, nullptr);
+    }
+    // The cause and the last message are what a journal notes; one of our own when no runner
+    // keeps one.
+    PortJournal ownJournal;
+    CommandContext noted = context;
+    if (noted.journal == nullptr) {
+        noted.journal = &ownJournal;
+    }
+    SendRecord record;
+    const int status = SendFile(noted, options, send, &record);
+    *context.out << SendJson(record, send, status, noted.journal->Snapshot(), context.language);
+    return status;
 }
 
 int RunSettingsWrite(const CommandContext& context, const PrinterOptions& options) {

@@ -224,4 +224,81 @@ TEST_F(SettingsCommands, FileFormsAndBoundsAsADryRunSeesThem) {
     EXPECT_EQ(SettingLinesRead(Log()), std::vector<std::string>{}) << Log();
 }
 
+// The JSON form that programs read: each setting of the file the printer reported with both wire
+// values, the lines in the order they went out, the commit, and how it ended, whatever the end.
+TEST_F(SettingsCommands, SendAsJsonTellsEverySettingAndWhatWentOut) {
+    StartPrinter();
+    const std::string settings = WriteSettings(1);
+    const std::string file = dir.file("wanted.txt");
+    // 022 is not offered but equal to the printer's; 005 is no setting the printer reports.
+    WriteFile(file, "281,00012  # Upper\n016,3\n015,00080\n022,00100\n281,12\n");
+    const std::string settingsPart =
+        "\n \"settings\": [\n"
+        "  {\"number\": 281, \"name\": \"Upper End Distance\", \"printer\": 10, \"wanted\": 12, "
+        "\"changed\": true},\n"
+        "  {\"number\": 16, \"name\": \"Head Divide\", \"printer\": 1, \"wanted\": 3, "
+        "\"changed\": true},\n"
+        "  {\"number\": 15, \"name\": \"Paper Width Set\", \"printer\": 80, \"wanted\": 80, "
+        "\"changed\": false},\n"
+        "  {\"number\": 22, \"name\": null, \"printer\": 100, \"wanted\": 100, \"changed\": "
+        "false}],\n"
+        " \"refused\": [],\n"
+        " \"sent\": [{\"number\": 281, \"value\": 12}, {\"number\": 16, \"value\": 3}],\n";
+
+    const ZelmorResult dry =
+        Run(settings, {"settings", "send", file, "--commit", "--dry-run", "--json"});
+    ASSERT_EQ(dry.status, 0) << dry.err;
+    EXPECT_EQ(dry.out, "{\"ok\": true, \"exit_status\": 0, \"exit_cause\": \"done\", \"message\": "
+                       "\"\", \"dry_run\": true," +
+                           settingsPart + " \"commit\": true, \"committed\": false}\n");
+    const ZelmorResult sent = Run(settings, {"settings", "send", file, "--commit", "--json"});
+    ASSERT_EQ(sent.status, 0) << sent.err;
+    EXPECT_EQ(sent.out,
+              "{\"ok\": true, \"exit_status\": 0, \"exit_cause\": \"done\", \"message\": \"Finish "
+              "Send Data\", \"dry_run\": false," +
+                  settingsPart + " \"commit\": true, \"committed\": true}\n");
+    ASSERT_TRUE(PrinterLogged("values stored"));
+    EXPECT_EQ(SettingLinesRead(Log()),
+              (std::vector<std::string>{"281,00012", "016,00003", "999,00000"}));
+
+    // A refused value: nothing goes out, and the refusal comes as a word and as the reason.
+    WriteFile(file, "016,00001\n281,70000\n");
+    const ZelmorResult refused = Run(settings, {"settings", "send", file, "--json"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.out.find("{\"ok\": false, \"exit_status\": 1, \"exit_cause\": \"file\", "
+                               "\"message\": \"nothing was sent\", \"dry_run\": false,"),
+              std::string::npos)
+        << refused.out;
+    EXPECT_NE(refused.out.find("\"refused\": [\n  {\"line\": 2, \"text\": \"281,70000\", "
+                               "\"fault\": \"outside-limits\", \"reason\": \"outside the "
+                               "setting's limits ("),
+              std::string::npos)
+        << refused.out;
+    EXPECT_NE(refused.out.find("\"sent\": [],"), std::string::npos) << refused.out;
+    EXPECT_NE(refused.err.find("zelmor: nothing was sent\n"), std::string::npos);
+
+    // Several ports would print several objects, a report one more: one port only, no report.
+    const ZelmorResult reported =
+        Run(settings, {"settings", "send", file, "--json", "--report", dir.file("report.json")});
+    EXPECT_EQ(reported.status, 2);
+    EXPECT_EQ(reported.out, "");
+    EXPECT_EQ(reported.err, "zelmor: --json takes one port and no --report\n");
+    printer->Stop();
+    EXPECT_EQ(SettingLinesRead(Log()),
+              (std::vector<std::string>{"281,00012", "016,00003", "999,00000"}));
+}
+
+TEST_F(SettingsCommands, ASilentPrinterIsNamedInJsonToo) {
+    StartPrinter({"--silent"});
+    const std::string file = dir.file("one.txt");
+    WriteFile(file, "281,00012\n");
+    const ZelmorResult send =
+        Run(WriteSettings(1), {"settings", "send", file, "--json", "--dry-run"});
+    EXPECT_EQ(send.status, 1);
+    EXPECT_EQ(send.out, "{\"ok\": false, \"exit_status\": 1, \"exit_cause\": \"silent\", "
+                        "\"message\": \"Receive Error: printer silent (nothing was sent)\", "
+                        "\"dry_run\": true,\n \"settings\": [],\n \"refused\": [],\n \"sent\": "
+                        "[],\n \"commit\": false, \"committed\": false}\n");
+}
+
 } // namespace
