@@ -77,13 +77,14 @@ void SettingsAnswerCheck::Feed(std::uint8_t byte) {
                         std::all_of(line.begin(), line.begin() + 3, IsDigit) &&
                         std::all_of(line.begin() + 4, line.end(), IsDigit) &&
                         line.substr(0, 3) != "000";
+    const bool end = shaped && line.substr(0, 3) == "999";
     m_line.clear();
     m_lineTooLong = false;
     if (!shaped) {
         m_run = 0;
         return;
     }
-    if (line.substr(0, 3) == "999") {
+    if (end) {
         if (m_run > 0) {
             m_recognized = true;
             m_endSeen = true;
