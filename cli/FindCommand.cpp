@@ -83,7 +83,8 @@ std::string TryJson(const link::SearchTry& tried) {
         << ", \"bytes\": " << tried.bytes << ", \"window_ms\": "
         << std::chrono::duration_cast<std::chrono::milliseconds>(tried.window).count()
         << ", \"ms\": " << std::chrono::duration_cast<std::chrono::milliseconds>(tried.took).count()
-        << "}";
+        << ", \"at_ms\": "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(tried.at).count() << "}";
     return out.str();
 }
 

@@ -188,6 +188,7 @@ void PrinterSearch::Cancel() {
 
 SearchResult PrinterSearch::Run(const SearchPlan& plan, const TryReport& report) {
     SearchResult result;
+    m_started = Now();
     for (const SearchPort& where : plan.ports) {
         if (m_cancelled.load()) {
             break;
@@ -211,6 +212,7 @@ SearchResult PrinterSearch::Run(const SearchPlan& plan, const TryReport& report)
             if (driverView != nullptr) {
                 failed.openFailure = driverView->LastOpenFailure();
             }
+            failed.at = Now() - m_started;
             report(failed);
         } else {
             // A line held by flow control would swallow the request; none is needed for it.
@@ -242,6 +244,7 @@ std::optional<SearchTry> PrinterSearch::SearchPortFormats(CSerialPort& port,
             return std::nullopt;
         }
         SearchTry tried = Try(port, where, format, plan);
+        tried.at = Now() - m_started;
         report(tried);
         switch (tried.outcome) {
         case TryOutcome::Found: {

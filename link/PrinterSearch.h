@@ -76,6 +76,7 @@ struct SearchTry {
     comm::OpenFailure openFailure;      // NoPort: why the port did not open (cause None: it failed)
     std::chrono::nanoseconds window{0}; // the answer window of this try; zero when none ran
     std::chrono::nanoseconds took{0};   // from setting the line to the outcome
+    std::chrono::nanoseconds at{0};     // from the start of the search to the outcome
 };
 
 // What to search and how.
@@ -162,6 +163,7 @@ private:
     DriverFactory m_factory;
     std::shared_ptr<const Clock> m_clock;
     Hook m_hook;
+    std::chrono::nanoseconds m_started{0}; // when Run began
     std::atomic<bool> m_cancelled{false};
     std::mutex m_portLock;
     CSerialPort* m_port = nullptr; // the port being searched; guarded by m_portLock
