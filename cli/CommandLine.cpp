@@ -260,7 +260,8 @@ int RunCommandLine(int argc, char** argv, const std::string& executableDir, Repo
         ->option_text("PORT")
         ->allow_extra_args(false)
         ->check(PortValidator());
-    find->add_option("--ports", findOptions.ports, "Search only these ports, in this order")
+    std::vector<std::string> findPortList;
+    find->add_option("--ports", findPortList, "Search only these ports, in this order")
         ->option_text("PORT,PORT,...")
         ->delimiter(',')
         ->allow_extra_args(false)
@@ -412,6 +413,7 @@ int RunCommandLine(int argc, char** argv, const std::string& executableDir, Repo
     find->callback([&] {
         run = [&](const CommandContext& context) {
             FindOptions options = findOptions;
+            options.ports.insert(options.ports.end(), findPortList.begin(), findPortList.end());
             options.location =
                 profile::LocateSettings(executableDir, iniPath, profile::ProcessEnvironment());
             return RunFind(context, options);

@@ -117,6 +117,26 @@ TEST_F(FindTest, SaveChangesOnlyTheKeysThatDiffer) {
     EXPECT_EQ(again.err.find("silent"), std::string::npos) << again.err;
 }
 
+TEST_F(FindTest, AllListsAPrinterOnEachPortGiven) {
+    StartPrinter("9600,8,N,1", {"--line-rate", "2000000"});
+    SimProcess second(ZELMOR_PRINTER_SIM,
+                      {"--serial", "38400,8,N,2", "--mismatch", "noise", "--line-rate", "2000000"});
+    ASSERT_FALSE(second.DevicePath().empty());
+    const std::string settings = dir.file("two.ini");
+    WriteFile(settings, "[PortDevices]\nCOM1=" + printer->DevicePath() +
+                            "\nCOM2=" + second.DevicePath() + "\n[InitialConnect]\nLanguage=1\n");
+
+    const ZelmorResult all = Find(settings, {"--ports", "COM1,COM2", "--all"});
+    ASSERT_EQ(all.status, 0) << all.err;
+    EXPECT_EQ(all.out, "COM1 9600,8,N,1\nCOM2 38400,8,N,2\n");
+
+    // -p and --ports together, in that order; without --all the first printer ends it.
+    const ZelmorResult first = Find(settings, {"-p", "COM2", "--ports", "COM1"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.out, "COM2 38400,8,N,2\n");
+    EXPECT_EQ(first.err.find("COM1 ("), std::string::npos) << first.err;
+}
+
 TEST_F(FindTest, NothingFoundOnALineWithoutAPrinter) {
     PtyPair empty;
     const std::string settings = dir.file("empty.ini");
