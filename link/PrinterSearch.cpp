@@ -247,11 +247,10 @@ std::optional<SearchTry> PrinterSearch::SearchPortFormats(CSerialPort& port,
         tried.at = Now() - m_started;
         report(tried);
         switch (tried.outcome) {
-        case TryOutcome::Found: {
-            SettingsAnswerCheck rest;
-            ReadRestOfAnswer(port, rest, AnswerWindow(plan.answerWait, port.CharacterTime()));
+        case TryOutcome::Found:
+            ReadRestOfAnswer(port, m_lastCheck,
+                             AnswerWindow(plan.answerWait, port.CharacterTime()));
             return tried;
-        }
         case TryOutcome::NoPort:
         case TryOutcome::Cancelled:
             return std::nullopt;
@@ -326,6 +325,7 @@ SearchTry PrinterSearch::Try(CSerialPort& port, const SearchPort& where,
         }
     }
     tried.took = Now() - started;
+    m_lastCheck = check;
     return tried;
 }
 
@@ -346,9 +346,8 @@ bool PrinterSearch::ReadWaiting(CSerialPort& port, SettingsAnswerCheck& check, s
 
 void PrinterSearch::ReadRestOfAnswer(CSerialPort& port, SettingsAnswerCheck& check,
                                      std::chrono::nanoseconds quiet) {
-    // The found try's own bytes are gone; what follows is the rest of the same answer, so the
-    // check starts at a line boundary only by luck: any whole end line after a settings line
-    // ends the reading, and a quiet line does too.
+    // `check` goes on where the found try's answer stands, so its end line ends the reading;
+    // a quiet line does too.
     const auto limit = Now() + quiet + port.CharacterTime() * kLongestAnswerCharacters;
     std::size_t bytes = 0;
     while (!m_cancelled.load() && !check.EndSeen()) {

@@ -164,6 +164,7 @@ private:
     std::shared_ptr<const Clock> m_clock;
     Hook m_hook;
     std::chrono::nanoseconds m_started{0}; // when Run began
+    SettingsAnswerCheck m_lastCheck;       // the last try's check, where its answer stands
     std::atomic<bool> m_cancelled{false};
     std::mutex m_portLock;
     CSerialPort* m_port = nullptr; // the port being searched; guarded by m_portLock

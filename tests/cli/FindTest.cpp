@@ -137,6 +137,24 @@ TEST_F(FindTest, AllListsAPrinterOnEachPortGiven) {
     EXPECT_EQ(first.err.find("COM1 ("), std::string::npos) << first.err;
 }
 
+// The search reads the rest of the answer it found, so that the next command on the line gets
+// an answer of its own and not the tail of the search's.
+TEST_F(FindTest, TheNextCommandGetsAWholeAnswerOfItsOwn) {
+    StartPrinter("38400,8,N,1"); // paced at its speed, as a real printer sends
+    const std::string settings = WriteSettings();
+    const ZelmorResult found = Find(settings, {"-p", "COM1"});
+    ASSERT_EQ(found.status, 0) << found.err;
+    ASSERT_EQ(found.out, "COM1 38400,8,N,1\n");
+    const std::vector<std::string> receive{"--ini", settings, "settings", "receive",
+                                           "-p",    "COM1",   "--baud",   "38400"};
+    const ZelmorResult first = RunZelmor(ZELMOR_PROGRAM, receive);
+    ASSERT_EQ(first.status, 0) << first.err;
+    const ZelmorResult second = RunZelmor(ZELMOR_PROGRAM, receive);
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(first.out, second.out);
+    EXPECT_EQ(first.out.rfind("001,", 0), 0u) << first.out.substr(0, 200);
+}
+
 TEST_F(FindTest, NothingFoundOnALineWithoutAPrinter) {
     PtyPair empty;
     const std::string settings = dir.file("empty.ini");
