@@ -40,8 +40,8 @@ TEST(PrinterSearchWindow, SearchFillsTheDialogAndTheConnectionThenReceives) {
     ASSERT_FALSE(printer.DevicePath().empty());
     // The stored choice is COM1 at 19200 bits per second, one stop bit: the printer stays silent.
     test::WriteFile(f.settingsPath(), "[PortDevices]\nCOM1=" + printer.DevicePath() +
-                                    "\n[InitialConnect]\nPORT____=COM1\nBAUDRATE=19200\n"
-                                    "PARITYBT=3\nSTOP_BIT=1\nDATALENG=8\nCOM_____=COM1\n");
+                                          "\n[InitialConnect]\nPORT____=COM1\nBAUDRATE=19200\n"
+                                          "PARITYBT=3\nSTOP_BIT=1\nDATALENG=8\nCOM_____=COM1\n");
     f.connectActions.push_back([](CConnectDialog& dialog) {
         dialog.m_searchWait = std::chrono::milliseconds(60);
         EXPECT_EQ(Selected(dialog, kBaud), " 19200");
