@@ -1,9 +1,11 @@
 #include "app/ConnectDialog.h"
 
 #include "app/PortMappingDialog.h"
+#include "platform/comm/TermiosDriver.h"
 #include "platform/comm/UdevDeviceSource.h"
 
 #include <QFontMetrics>
+#include <QMetaObject>
 #include <QStringList>
 #include <filesystem>
 
@@ -23,6 +25,8 @@ enum ControlId : int {
     kComDeviceLine = 7010,
     kLptDeviceLine = 7011,
     kDevicesButton = 7012,
+    kSearchButton = 7013,
+    kSearchLine = 7014,
 };
 
 constexpr int kSerialLists[] = {kComList,    kBaudList,    kDataLengthList,
@@ -45,6 +49,14 @@ struct Texts {
     const char* lptRows[3];
     const char* devices;
     const char* noDevice; // %1: the device path the port maps to
+    const char* search;
+    const char* stopSearch;
+    const char* searching; // %1: the try that just ended
+    const char* found;     // %1: port and line settings
+    const char* notFound;
+    const char* stopped;
+    const char* outcomes[6]; // by link::TryOutcome
+    const char* noPort;      // %1: port, %2: cause
 };
 
 // Labels are padded with blanks to 14 bytes, as the program has always shown them.
@@ -65,6 +77,14 @@ constexpr Texts kJapanese = {
     {"LPT1(378)", "LPT2(278)", "LPT3(3BC)"},
     "デバイス...",
     "デバイスがありません（%1）",
+    "検索...",
+    "中止",
+    "検索中: %1",
+    "見つかりました: %1",
+    "プリンタは見つかりませんでした",
+    "検索を中止しました",
+    {"応答あり", "応答なし", "雑音", "設定できません", "開けません", "中止"},
+    "%1: 開けません（%2）",
 };
 
 constexpr Texts kEnglish = {
@@ -84,6 +104,14 @@ constexpr Texts kEnglish = {
     {"LPT1", "LPT2", "LPT3"},
     "Devices...",
     "no device (%1)",
+    "Search...",
+    "Stop",
+    "Searching: %1",
+    "Found: %1",
+    "No printer answered",
+    "Search stopped",
+    {"found", "silent", "noise", "not held", "does not open", "stopped"},
+    "%1: does not open (%2)",
 };
 
 const QStringList kComRows = {"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8"};
@@ -115,6 +143,10 @@ QStringList Rows(const char* const (&rows)[3]) {
 } // namespace
 
 CConnectDialog::CConnectDialog(QWidget* parent) : ui::DialogBase(202, parent) {}
+
+CConnectDialog::~CConnectDialog() {
+    StopSearch();
+}
 
 int CConnectDialog::IndexOfValue(std::span<const int> table, int value) {
     for (size_t i = 0; i < table.size() && table[i] != -1; ++i) {
@@ -247,7 +279,166 @@ void CConnectDialog::OnOK() {
     ui::DialogBase::OnOK();
 }
 
+void CConnectDialog::OnCancel() {
+    // Cancel (and Escape) stops a search first; the dialog stays.
+    if (Searching()) {
+        StopSearch();
+        return;
+    }
+    ui::DialogBase::OnCancel();
+}
+
+void CConnectDialog::OnDestroy() {
+    StopSearch();
+}
+
+void CConnectDialog::StartSearch() {
+    if (Searching()) {
+        return;
+    }
+    ConnectionSettings shown = m_settings;
+    shown.baudRate = SelectedValue(kBaudList, kBaudRates, shown.baudRate);
+    shown.parity = SelectedValue(kParityList, kParityCodes, shown.parity);
+    shown.stopBits = SelectedValue(kStopBitList, kStopBitCodes, shown.stopBits);
+    shown.dataBits = SelectedValue(kDataLengthList, kDataLengths, shown.dataBits);
+
+    link::SearchPlan plan;
+    plan.current = link::StoredLineFormat(shown);
+    plan.answerWait = m_searchWait;
+    const int chosen = GetCurSel(kComList);
+    std::vector<std::string> names;
+    if (chosen >= 0) {
+        names.push_back("COM" + std::to_string(chosen + 1));
+    }
+    for (int row = 0; row < static_cast<int>(kComRows.size()); ++row) {
+        if (row != chosen) {
+            names.push_back("COM" + std::to_string(row + 1));
+        }
+    }
+    for (const std::string& name : names) {
+        plan.ports.push_back({name, name, m_portDevices.DeviceFor(name)});
+    }
+
+    const comm::PortDevices devices = m_portDevices;
+    m_search = std::make_unique<link::PrinterSearch>(
+        [devices](const link::SearchPort&) {
+            return std::make_unique<comm::TermiosDriver>(devices);
+        },
+        link::MonotonicClock());
+    LockForSearch(true);
+    // The search reports from its own thread; the calls queued on the dialog are dropped if the
+    // dialog goes first (it stops the search before).
+    m_searchThread = std::thread([this, plan, search = m_search.get()] {
+        const link::SearchResult result = search->Run(plan, [this](const link::SearchTry& tried) {
+            QMetaObject::invokeMethod(
+                this, [this, tried] { OnSearchTry(tried); }, Qt::QueuedConnection);
+        });
+        QMetaObject::invokeMethod(
+            this, [this, result] { OnSearchEnded(result); }, Qt::QueuedConnection);
+    });
+}
+
+void CConnectDialog::StopSearch() {
+    if (!m_search) {
+        return;
+    }
+    m_search->Cancel();
+    if (m_searchThread.joinable()) {
+        m_searchThread.join();
+    }
+    m_search.reset();
+    const Texts& t = m_settings.language == 0 ? kJapanese : kEnglish;
+    SetItemText(kSearchLine, QString::fromUtf8(t.stopped));
+    LockForSearch(false);
+}
+
+QString CConnectDialog::TryText(const link::SearchTry& tried) const {
+    const Texts& t = m_settings.language == 0 ? kJapanese : kEnglish;
+    const QString port = QString::fromStdString(tried.port.name);
+    if (tried.outcome == link::TryOutcome::NoPort && !tried.format) {
+        return QString::fromUtf8(t.noPort).arg(
+            port, QString::fromStdString(
+                      comm::OpenFailureText(tried.openFailure, false, m_settings.language)));
+    }
+    const QString settings =
+        tried.format ? QString::fromStdString(comm::ToText(*tried.format)) : QString();
+    return port + " " + settings + ": " +
+           QString::fromUtf8(t.outcomes[static_cast<int>(tried.outcome)]);
+}
+
+void CConnectDialog::OnSearchTry(const link::SearchTry& tried) {
+    if (!Searching()) {
+        return; // stopped meanwhile; its line says so
+    }
+    const Texts& t = m_settings.language == 0 ? kJapanese : kEnglish;
+    SetItemText(kSearchLine, QString::fromUtf8(t.searching).arg(TryText(tried)));
+}
+
+void CConnectDialog::OnSearchEnded(const link::SearchResult& result) {
+    if (!Searching()) {
+        return;
+    }
+    if (m_searchThread.joinable()) {
+        m_searchThread.join();
+    }
+    m_search.reset();
+    LockForSearch(false);
+    const Texts& t = m_settings.language == 0 ? kJapanese : kEnglish;
+    if (result.found.empty()) {
+        SetItemText(kSearchLine, QString::fromUtf8(result.cancelled ? t.stopped : t.notFound));
+        return;
+    }
+    const link::SearchTry& found = result.found.front();
+    ShowFound(found);
+    SetItemText(kSearchLine, QString::fromUtf8(t.found).arg(QString::fromStdString(
+                                 found.port.name + " " + comm::ToText(*found.format))));
+}
+
+void CConnectDialog::ShowFound(const link::SearchTry& found) {
+    ConnectionSettings stored;
+    link::StoreLineFormat(*found.format, stored);
+    CheckItem(kSerialRadio, true);
+    CheckItem(kParallelRadio, false);
+    EnableSerialFields(true);
+    const int comNumber = LeadingNumber(NumberText(found.port.name));
+    SetCurSel(kComList, comNumber - 1);
+    // A speed the list has no row for (the stored one, found first) stays as the list shows it.
+    const int baudRow = IndexOfValue(kBaudRates, stored.baudRate);
+    if (kBaudRates[baudRow] == stored.baudRate && baudRow < static_cast<int>(kBaudRows.size())) {
+        SetCurSel(kBaudList, baudRow);
+    }
+    SetCurSel(kParityList, IndexOfValue(kParityCodes, stored.parity));
+    SetCurSel(kStopBitList, IndexOfValue(kStopBitCodes, stored.stopBits));
+    SetCurSel(kDataLengthList, IndexOfValue(kDataLengths, stored.dataBits));
+    UpdateDeviceLines();
+}
+
+void CConnectDialog::LockForSearch(bool searching) {
+    const Texts& t = m_settings.language == 0 ? kJapanese : kEnglish;
+    SetItemText(kSearchButton, QString::fromUtf8(searching ? t.stopSearch : t.search));
+    const int locked[] = {kSerialRadio, kParallelRadio, kDevicesButton, ui::IDOK};
+    for (const int id : locked) {
+        EnableItem(id, !searching);
+    }
+    if (searching) {
+        for (const int list : kSerialLists) {
+            EnableItem(list, false);
+        }
+        EnableItem(kLptList, false);
+    } else {
+        EnableSerialFields(IsItemChecked(kSerialRadio));
+    }
+}
+
 void CConnectDialog::OnCommand(int id, int code, int param) {
+    if (id == kSearchButton && code == ui::BN_CLICKED) {
+        if (Searching()) {
+            StopSearch();
+        } else {
+            StartSearch();
+        }
+        return;
+    }
     if ((id == kSerialRadio || id == kParallelRadio) && code == ui::BN_CLICKED) {
         OnInterfaceSelect();
         UpdateDeviceLines();
@@ -302,6 +493,8 @@ void CConnectDialog::SetTexts() {
     SetItemText(kSerialRadio, QString::fromUtf8(t.serial));
     SetItemText(kParallelRadio, QString::fromUtf8(t.parallel));
     SetItemText(kDevicesButton, QString::fromUtf8(t.devices));
+    SetItemText(kSearchButton, QString::fromUtf8(t.search));
+    SetItemText(kSearchLine, QString());
 
     const std::pair<int, QStringList> lists[] = {
         {kComList, kComRows},

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "link/PrinterSearch.h"
 #include "platform/comm/DeviceCatalogue.h"
 #include "platform/comm/PortDevices.h"
 #include "platform/profile/ConnectionSettings.h"
 #include "platform/ui/DialogBase.h"
 
+#include <chrono>
 #include <memory>
 #include <span>
+#include <thread>
 
 namespace zelmor {
 
@@ -16,6 +19,11 @@ namespace zelmor {
 // names the device the chosen port maps to; "Devices..." edits the mapping `m_portDevices`,
 // which the caller fills before DoModal and takes back after it whatever its result, since the
 // mapping dialog's OK already confirmed it.
+//
+// "Search..." runs the printer search (link::PrinterSearch) on a thread of its own over the
+// COM ports, the chosen one first, starting from the line settings the lists show; each try is
+// shown under the serial group as it ends, and a printer found fills the lists. While it runs,
+// the button and Cancel stop it, and nothing else of the dialog can be changed.
 class CConnectDialog : public ui::DialogBase {
     Q_OBJECT
 public:
@@ -26,6 +34,7 @@ public:
     static constexpr int kDataLengths[] = {8, 7, -1};
 
     explicit CConnectDialog(QWidget* parent = nullptr);
+    ~CConnectDialog() override;
 
     // The position of the first entry equal to `value`, scanning up to the -1 end; 0 when the
     // value is not in the table.
@@ -35,10 +44,16 @@ public:
     comm::PortDevices m_portDevices;
     // Where the devices are found, each time the dialog opens; the system's when null.
     std::shared_ptr<const comm::DeviceSource> m_deviceSource;
+    // How long a printer may take to begin its answer to a search's request.
+    std::chrono::milliseconds m_searchWait{300};
+
+    [[nodiscard]] bool Searching() const { return m_search != nullptr; }
 
 protected:
     bool OnInitDialog() override;
     void OnOK() override;
+    void OnCancel() override;
+    void OnDestroy() override;
     void OnCommand(int id, int code, int param) override;
 
 private:
@@ -48,6 +63,16 @@ private:
     void UpdateDeviceLines();
     [[nodiscard]] QString DeviceLine(const std::string& portName) const;
     void OnDevicesButton();
+    void StartSearch();
+    // Stops a running search and waits for its thread; the port gets its settings back.
+    void StopSearch();
+    void OnSearchTry(const link::SearchTry& tried);
+    void OnSearchEnded(const link::SearchResult& result);
+    // Fills the lists with what was found.
+    void ShowFound(const link::SearchTry& found);
+    // Everything but the search button (and Cancel) is locked while a search runs.
+    void LockForSearch(bool searching);
+    [[nodiscard]] QString TryText(const link::SearchTry& tried) const;
     void OnInterfaceSelect();
     void EnableSerialFields(bool serial);
     // Enables or disables a list; a list that a radio button turns on without a row selected
@@ -57,6 +82,8 @@ private:
     int SelectedValue(int listId, std::span<const int> table, int current) const;
 
     comm::DeviceCatalogue m_catalogue;
+    std::unique_ptr<link::PrinterSearch> m_search;
+    std::thread m_searchThread;
 };
 
 } // namespace zelmor

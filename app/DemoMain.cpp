@@ -147,6 +147,16 @@ void Operate(zelmor::ui::DialogBase& dialog) {
                     connect->m_settings.portName.c_str(),
                     qPrintable(connect->item(kComDeviceLine)->toolTip()));
         connect->ClickItem(kDevicesButton);
+        // Search..., as a technician who does not know the printer's line settings would.
+        constexpr int kSearchButton = 7013, kSearchLine = 7014;
+        connect->ClickItem(kSearchButton);
+        QElapsedTimer searched;
+        searched.start();
+        while (connect->Searching() && searched.elapsed() < 60000) {
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        }
+        std::printf("search: %s\n", qPrintable(connect->ItemText(kSearchLine)));
+        Shoot(*connect, QStringLiteral("connect-dialog-search"));
         connect->ClickItem(ui::IDOK);
     } else if (auto* mapping = dynamic_cast<CPortMappingDialog*>(&dialog)) {
         Shoot(*mapping, QStringLiteral("port-devices-dialog"));

@@ -2,6 +2,7 @@
 
 #include "cli/CommandContext.h"
 #include "cli/ConnectionOptions.h"
+#include "cli/FindCommand.h"
 #include "cli/FirmwareCommand.h"
 #include "cli/PortRunner.h"
 #include "cli/PortsCommand.h"
@@ -248,6 +249,36 @@ int RunCommandLine(int argc, char** argv, const std::string& executableDir, Repo
     bool portsJson = false;
     ports->add_flag("--json", portsJson, "Print the same as one JSON object");
 
+    CLI::App* find = app.add_subcommand(
+        "find", "Find the port and line settings the printer answers on: each serial port that "
+                "opens is tried at the settings file's line settings, then at each speed from "
+                "38400 down, 8 data bits without parity first. Only the settings request is "
+                "sent, which changes nothing in the printer");
+    FindOptions findOptions;
+    find->add_option("-p,--port", findOptions.ports,
+                     "Search only PORT (COM1..COM8 or a device path); give it again for more")
+        ->option_text("PORT")
+        ->allow_extra_args(false)
+        ->check(PortValidator());
+    std::vector<std::string> findPortList;
+    find->add_option("--ports", findPortList, "Search only these ports, in this order")
+        ->option_text("PORT,PORT,...")
+        ->delimiter(',')
+        ->allow_extra_args(false)
+        ->check(PortValidator());
+    find->add_flag("--all", findOptions.all,
+                   "Search every port and list every printer, not only the first found");
+    find->add_flag("--json", findOptions.json,
+                   "Print the printers found and every try as one JSON object");
+    find->add_flag("--save", findOptions.save,
+                   "Write the port and line settings found into section [InitialConnect] of "
+                   "the settings file (only the keys that change)");
+    find->add_option("--wait", findOptions.waitMs,
+                     "How long the printer may take to begin its answer, in milliseconds "
+                     "(default: 300)")
+        ->option_text("MS")
+        ->check(CLI::Range(10, 10000));
+
     CLI::App* settings = app.add_subcommand("settings", "The printer's settings");
     settings->require_subcommand(1);
     CLI::App* receive = settings->add_subcommand(
@@ -380,6 +411,15 @@ int RunCommandLine(int argc, char** argv, const std::string& executableDir, Repo
     ports->callback([&] {
         run = [&](const CommandContext& context) {
             return RunPorts(context, listDevices(), portsJson);
+        };
+    });
+    find->callback([&] {
+        run = [&](const CommandContext& context) {
+            FindOptions options = findOptions;
+            options.ports.insert(options.ports.end(), findPortList.begin(), findPortList.end());
+            options.location =
+                profile::LocateSettings(executableDir, iniPath, profile::ProcessEnvironment());
+            return RunFind(context, options);
         };
     });
     receive->callback([&] {

@@ -13,6 +13,21 @@ std::span<const std::uint8_t> AsBytes(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
+// What a host reads from a printer at other line settings, byte for byte in place of what the
+// printer sent: framing garbage with the high bit set, and pieces that look like the protocol
+// (a request, a number with a comma, an end number without one) but never a whole settings
+// line of three digits, a comma and five digits.
+using namespace std::string_view_literals;
+constexpr std::string_view kMismatchNoise = "\xF8\x80"
+                                            "0,0\r\n"
+                                            "\xFE"
+                                            "12,345\r\n"
+                                            "999\r\n"
+                                            "\x00"
+                                            "016,0003\r\n"
+                                            "\xE0"
+                                            "1,2,3\r\n"sv;
+
 } // namespace
 
 PrinterEngine::PrinterEngine(SimOptions options, LogSink log)
@@ -46,8 +61,40 @@ StateLoadResult PrinterEngine::LoadState() {
 }
 
 void PrinterEngine::Feed(std::span<const std::uint8_t> bytes, TimePoint now) {
+    if (!LineMatches()) {
+        // The printer's UART sees framing errors and drops the line it was reading; the host
+        // gets garbage back only with the noise switch.
+        Log("<- " + std::to_string(bytes.size()) + " bytes at the wrong line settings " +
+            (m_hostLine ? comm::ToText(*m_hostLine) : std::string("(unknown)")) +
+            ": not understood");
+        m_line.clear();
+        m_overlongBytes = 0;
+        if (m_options.mismatchAnswer == MismatchAnswer::Noise) {
+            // As much garbage as a few lines of answer: the host must sort it from the real one.
+            const std::vector<std::uint8_t> garbage(bytes.size() * kMismatchNoise.size() / 4, 0);
+            SendBytes(garbage, now);
+        }
+        Tick(now);
+        return;
+    }
     m_inbound.Push(bytes, now);
     Tick(now);
+}
+
+void PrinterEngine::SetHostLine(std::optional<comm::LineFormat> host) {
+    if (host == m_hostLine) {
+        return;
+    }
+    m_hostLine = host;
+    if (m_options.serial) {
+        Log("host line " + (host ? comm::ToText(*host) : std::string("unknown")) +
+            (LineMatches() ? ": the printer's own"
+                           : ": not the printer's " + comm::ToText(*m_options.serial)));
+    }
+}
+
+bool PrinterEngine::LineMatches() const {
+    return !m_options.serial || m_hostLine == m_options.serial;
 }
 
 void PrinterEngine::Tick(TimePoint now) {
@@ -93,6 +140,16 @@ void PrinterEngine::MoveDueOutput(TimePoint now) {
 std::vector<std::uint8_t> PrinterEngine::TakeOutput() {
     std::vector<std::uint8_t> output;
     output.swap(m_output);
+    if (!LineMatches()) {
+        // Whatever leaves while the host listens at other settings reaches it garbled.
+        if (m_options.mismatchAnswer == MismatchAnswer::Nothing) {
+            output.clear();
+        }
+        for (std::uint8_t& byte : output) {
+            byte = static_cast<std::uint8_t>(kMismatchNoise[m_noiseAt]);
+            m_noiseAt = (m_noiseAt + 1) % kMismatchNoise.size();
+        }
+    }
     return output;
 }
 

@@ -71,6 +71,13 @@ public:
     // True once the hang-up switch's byte count has been sent in full: the line should close.
     [[nodiscard]] bool HangupDue() const;
 
+    // The line settings the host has set on its end of the line now; empty when they cannot be
+    // read. Matters only when the printer has line settings of its own.
+    void SetHostLine(std::optional<comm::LineFormat> host);
+
+    // True while the host's line settings are the printer's own (or the printer has none).
+    [[nodiscard]] bool LineMatches() const;
+
     // Bytes read from the line that the (paced) printer has not taken in yet.
     [[nodiscard]] std::size_t InputBacklog() const { return m_inbound.Size(); }
 
@@ -113,6 +120,9 @@ private:
     std::optional<XmodemReceiver> m_receiver;
     TimePoint m_replyTime{}; // when the receiver's current reply goes out
     std::vector<std::uint8_t> m_lastImage;
+
+    std::optional<comm::LineFormat> m_hostLine;
+    std::size_t m_noiseAt = 0; // where the noise of the mismatch switch goes on
 
     std::uint64_t m_bytesScheduled = 0;
     std::uint64_t m_bytesSent = 0;

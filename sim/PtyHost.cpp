@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace zelmor::sim {
@@ -37,6 +38,42 @@ timespec ToTimespec(Clock::duration duration) {
     const auto nanoseconds =
         std::chrono::duration_cast<std::chrono::nanoseconds>(duration - seconds);
     return timespec{static_cast<time_t>(seconds.count()), static_cast<long>(nanoseconds.count())};
+}
+
+// The line settings the host has set on the slave side, which the master sees as its own.
+std::optional<comm::LineFormat> HostLine(int master) {
+    termios modes{};
+    if (::tcgetattr(master, &modes) != 0) {
+        return std::nullopt;
+    }
+    static constexpr std::pair<speed_t, std::uint32_t> kSpeeds[] = {
+        {B110, 110},     {B300, 300},     {B600, 600},      {B1200, 1200},
+        {B2400, 2400},   {B4800, 4800},   {B9600, 9600},    {B19200, 19200},
+        {B38400, 38400}, {B57600, 57600}, {B115200, 115200}};
+    comm::LineFormat format;
+    format.baud = 0;
+    const speed_t speed = ::cfgetospeed(&modes);
+    for (const auto& [code, bps] : kSpeeds) {
+        if (code == speed) {
+            format.baud = bps;
+        }
+    }
+    switch (modes.c_cflag & CSIZE) {
+    case CS7:
+        format.dataBits = 7;
+        break;
+    case CS8:
+        format.dataBits = 8;
+        break;
+    default:
+        format.dataBits = (modes.c_cflag & CSIZE) == CS6 ? 6 : 5;
+        break;
+    }
+    format.parity = (modes.c_cflag & PARENB) == 0   ? comm::LineFormat::Parity::None
+                    : (modes.c_cflag & PARODD) != 0 ? comm::LineFormat::Parity::Odd
+                                                    : comm::LineFormat::Parity::Even;
+    format.stopBits = (modes.c_cflag & CSTOPB) != 0 ? 2 : 1;
+    return format;
 }
 
 std::string Errno(std::string_view what) {
@@ -131,6 +168,7 @@ HostResult PtyHost::Run() {
     std::vector<std::uint8_t> pending;
     std::array<std::uint8_t, 4096> buffer{};
     for (;;) {
+        m_engine.SetHostLine(HostLine(m_master));
         m_engine.Tick(Clock::now());
         const std::vector<std::uint8_t> output = m_engine.TakeOutput();
         if (pending.size() + output.size() > kMaxPendingOutput) {
@@ -189,6 +227,9 @@ HostResult PtyHost::Run() {
             return HostResult::Stopped;
         }
         if ((fds[1].revents & POLLIN) != 0) {
+            // The host sets its line before it writes, so the settings read now are those the
+            // bytes came at.
+            m_engine.SetHostLine(HostLine(m_master));
             const ssize_t count = ::read(m_master, buffer.data(), buffer.size());
             if (count > 0) {
                 m_engine.Feed(std::span(buffer.data(), static_cast<std::size_t>(count)),

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/comm/LineFormat.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -8,6 +10,13 @@ namespace zelmor::sim {
 
 // What the virtual printer is told at start: where it keeps things and which faults it plays.
 // Every fault is off by default, so a plain start behaves like a healthy printer.
+// What a printer whose line settings differ from the host's gives back: a UART at the wrong
+// speed or format reads nothing it can use, and the host reads the same of what it sends.
+enum class MismatchAnswer {
+    Nothing, // the printer never understands a request, so it sends nothing
+    Noise,   // the host reads bytes, but none of them form a settings answer
+};
+
 struct SimOptions {
     // File holding the committed settings ("NNN,VVVVV" lines); empty: nothing survives a restart.
     std::string stateFile;
@@ -37,6 +46,11 @@ struct SimOptions {
     std::optional<std::uint64_t> hangupAfter;
     // Pace both directions at this line speed in bits per second (10 bits a byte); 0: no pacing.
     std::uint32_t lineRateBps = 0;
+    // The printer's own line settings. While the host's line differs, the printer understands
+    // nothing it reads and its answers reach the host garbled (see mismatchAnswer); empty: any
+    // line settings work, as before.
+    std::optional<comm::LineFormat> serial;
+    MismatchAnswer mismatchAnswer = MismatchAnswer::Nothing;
 };
 
 } // namespace zelmor::sim

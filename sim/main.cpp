@@ -89,6 +89,12 @@ store the settings, a transfer still runs) but sends nothing.
 --line-rate BPS carries 10 bits a byte both ways (9600 carries 960 bytes a second); while
 4096 bytes of answers wait to go out the printer reads nothing more, as a real one whose send
 buffer is full.
+--serial SPEED,DATA,PARITY,STOP gives the printer line settings of its own. It reads the
+settings the host set on its end of the pseudo-terminal; while they differ, what it reads is
+not understood (a line being read is dropped) and what it sends reaches the host as --mismatch
+says: nothing at all, or noise (garbage bytes and pieces such as "0,0" or "12,345" that never
+make a settings line). A pseudo-terminal always carries 8 data bits without parity: the speed
+and the stop bits are what a host can match there.
 )";
 
 } // namespace
@@ -140,6 +146,24 @@ int main(int argc, char** argv) {
                    "Pace sending and reading at BPS bits per second (10 bits a byte)")
         ->option_text("BPS")
         ->check(WholeNumber(1, std::numeric_limits<std::uint32_t>::max()));
+    std::string serialText;
+    app.add_option("--serial", serialText,
+                   "The printer's own line settings SPEED,DATA,PARITY,STOP (19200,8,E,1); while "
+                   "the host's differ it understands nothing (paced at SPEED unless --line-rate)")
+        ->option_text("SETTINGS")
+        ->check(CLI::Validator(
+            [](std::string& text) -> std::string {
+                return zelmor::comm::ParseLineFormat(text)
+                           ? std::string()
+                           : "\"" + text + "\" is no SPEED,DATA,PARITY,STOP such as 19200,8,E,1";
+            },
+            "SETTINGS", "line settings"));
+    std::string mismatchText = "nothing";
+    app.add_option("--mismatch", mismatchText,
+                   "What the host reads while its line settings differ from --serial: nothing "
+                   "(default) or noise (bytes that are no settings answer)")
+        ->option_text("nothing|noise")
+        ->check(CLI::IsMember({"nothing", "noise"}));
     app.footer(kHelpFooter);
     try {
         app.parse(argc, argv);
@@ -148,6 +172,14 @@ int main(int argc, char** argv) {
         // help is success, every wrong command line is a usage error.
         return app.exit(error) == 0 ? 0 : 2;
     }
+    if (!serialText.empty()) {
+        options.serial = zelmor::comm::ParseLineFormat(serialText);
+        if (options.lineRateBps == 0 && options.serial) {
+            options.lineRateBps = options.serial->baud;
+        }
+    }
+    options.mismatchAnswer = mismatchText == "noise" ? zelmor::sim::MismatchAnswer::Noise
+                                                     : zelmor::sim::MismatchAnswer::Nothing;
 
     const auto started = std::chrono::steady_clock::now();
     const auto log = [started](std::string_view text) {

@@ -6,6 +6,7 @@
 // The test's own thread runs the program; a driver thread plays the person. It reads where the
 // controls are and what the windows show through calls queued to the program's thread, and it
 // waits for every effect with a deadline.
+#include "app/ConnectDialog.h"
 #include "app/MainDialog.h"
 #include "app/MaintenanceApp.h"
 #include "customize/MaintenanceDialog.h"
@@ -401,6 +402,95 @@ TEST(RealInput, ATechnicianUsesEveryJobWithMouseAndKeyboard) {
     EXPECT_EQ(printerState.at(kListSetting), listAfter);
     EXPECT_EQ(printerState.at(kFieldSetting), typedWire);
     EXPECT_EQ(ReadFile(stored), bytes);
+}
+
+// The printer's line settings are not known: Search in the connection dialog finds them, OK
+// connects there and Receive gets the printer's settings.
+TEST(RealInput, ATechnicianSearchesThePrinterThenReceives) {
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"))
+        << "this test needs a real X server: run it under tests/support/with-x-server";
+    constexpr int kSearch = 7013, kSearchLine = 7014;
+
+    test::TempDir dir;
+    test::SimProcess printer(ZELMOR_PRINTER_SIM,
+                             {"--serial", "4800,8,N,1", "--line-rate", "2000000"});
+    ASSERT_FALSE(printer.DevicePath().empty());
+    WriteFile(dir.file("ZelmorMaintenance.ini"),
+              "[PortDevices]\nCOM1=" + printer.DevicePath() +
+                  "\n[InitialConnect]\nPORT____=COM1\nBAUDRATE=19200\nPARITYBT=3\n"
+                  "STOP_BIT=1\nDATALENG=8\nCOM_____=COM1\n");
+
+    std::atomic<bool> programEnded{false};
+    Person person;
+    QString foundLine;
+    std::thread driver([&] {
+        const auto centreOf = [](int id) {
+            return OnGui<std::optional<QPoint>>(
+                CentreOf<CConnectDialog>([id](CConnectDialog& dialog) { return dialog.item(id); }));
+        };
+        person.WaitFor("the connection dialog", [] { return Shown<CConnectDialog>() != nullptr; });
+        person.ClickAt("Search...", centreOf(kSearch));
+        person.WaitFor("the search to start", [] {
+            CConnectDialog* dialog = Shown<CConnectDialog>();
+            return dialog != nullptr && dialog->Searching();
+        });
+        person.WaitFor(
+            "the search to end",
+            [] {
+                CConnectDialog* dialog = Shown<CConnectDialog>();
+                return dialog != nullptr && !dialog->Searching();
+            },
+            60s);
+        foundLine = OnGui<QString>([] {
+            CConnectDialog* dialog = Shown<CConnectDialog>();
+            return dialog ? dialog->ItemText(kSearchLine) : QString();
+        });
+        person.ClickAt("the connection dialog's OK", centreOf(kOk));
+        person.WaitFor("the main window, connected", [] {
+            CMainDialog* main = Shown<CMainDialog>();
+            return main != nullptr && main->Link() != nullptr;
+        });
+        person.ClickAt("the customization tab", TabCentre(1));
+        person.WaitFor("the customization page", [] {
+            CMainDialog* main = Shown<CMainDialog>();
+            return main != nullptr && main->MaintenancePage()->isVisible();
+        });
+        person.ClickAt("Receive", MainItemCentre([](CMainDialog& main) {
+                           return main.MaintenancePage()->item(kReceive);
+                       }));
+        Acknowledge(person, kReceiveFinished);
+        person.Keys({"Escape"}, "close the window");
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (!programEnded && std::chrono::steady_clock::now() < deadline) {
+            if (!person.ok()) {
+                QMetaObject::invokeMethod(qApp, [] {
+                    for (QWidget* top : QApplication::topLevelWidgets()) {
+                        if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible()) {
+                            box->done(QMessageBox::No);
+                        } else if (auto* dialog = qobject_cast<QDialog*>(top);
+                                   dialog && dialog->isVisible()) {
+                            dialog->reject();
+                        }
+                    }
+                });
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+    });
+
+    CMaintenanceApp app(dir.path().string(), [](const comm::PortDevices& devices) {
+        return std::make_unique<comm::TermiosDriver>(devices);
+    });
+    EXPECT_FALSE(app.InitInstance());
+    programEnded = true;
+    driver.join();
+    for (const std::string& failure : person.failures) {
+        ADD_FAILURE() << failure;
+    }
+    ASSERT_TRUE(person.ok());
+    EXPECT_EQ(foundLine, QStringLiteral("見つかりました: COM1 4800,8,N,1"));
+    const std::string saved = ReadFile(dir.file("ZelmorMaintenance.ini"));
+    EXPECT_NE(saved.find("BAUDRATE=4800\n"), std::string::npos) << saved;
 }
 
 } // namespace

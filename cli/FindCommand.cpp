@@ -1,0 +1,265 @@
+#include "cli/FindCommand.h"
+
+#include "link/PrinterSearch.h"
+#include "platform/comm/PortDevices.h"
+#include "platform/comm/TermiosDriver.h"
+#include "platform/profile/ConnectionSettings.h"
+#include "platform/profile/ProfileFile.h"
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+namespace zelmor::cli {
+namespace {
+
+// Posted by the search's thread when it has ended; only this command waits on the queue.
+constexpr unsigned kSearchEnded = 0x7F34;
+// The name under which a device path given with -p is opened.
+constexpr const char* kPathPortName = "COM1";
+
+std::string JsonText(std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+std::string ParityName(comm::LineFormat::Parity parity) {
+    switch (parity) {
+    case comm::LineFormat::Parity::Even:
+        return "even";
+    case comm::LineFormat::Parity::Odd:
+        return "odd";
+    case comm::LineFormat::Parity::None:
+        break;
+    }
+    return "none";
+}
+
+std::string Place(const link::SearchPort& port) {
+    return port.device.empty() || port.device == port.name ? port.name
+                                                           : port.name + " (" + port.device + ")";
+}
+
+// One try as the user reads it.
+std::string TryLine(const link::SearchTry& tried, int language) {
+    std::string line = Place(tried.port);
+    if (tried.outcome == link::TryOutcome::NoPort && !tried.format) {
+        return line +
+               ": does not open: " + comm::OpenFailureText(tried.openFailure, false, language);
+    }
+    if (tried.format) {
+        line += " " + comm::ToText(*tried.format);
+    }
+    line += ": " + std::string(link::OutcomeName(tried.outcome));
+    if (tried.outcome == link::TryOutcome::Noise) {
+        line += " (" + std::to_string(tried.bytes) + " bytes, no settings answer)";
+    } else if (!tried.detail.empty()) {
+        line += " (" + tried.detail + ")";
+    }
+    return line;
+}
+
+std::string TryJson(const link::SearchTry& tried) {
+    std::ostringstream out;
+    out << "{\"port\": " << JsonText(tried.port.name)
+        << ", \"device\": " << JsonText(tried.port.device) << ", \"settings\": "
+        << (tried.format ? JsonText(comm::ToText(*tried.format)) : std::string("null"))
+        << ", \"result\": " << JsonText(link::OutcomeName(tried.outcome))
+        << ", \"bytes\": " << tried.bytes << ", \"window_ms\": "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(tried.window).count()
+        << ", \"ms\": " << std::chrono::duration_cast<std::chrono::milliseconds>(tried.took).count()
+        << ", \"at_ms\": "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(tried.at).count() << "}";
+    return out.str();
+}
+
+std::string FoundJson(const link::SearchTry& found) {
+    const comm::LineFormat& format = *found.format;
+    std::ostringstream out;
+    out << "{\"port\": " << JsonText(found.port.name)
+        << ", \"device\": " << JsonText(found.port.device)
+        << ", \"settings\": " << JsonText(comm::ToText(format)) << ", \"baud\": " << format.baud
+        << ", \"data_bits\": " << format.dataBits
+        << ", \"parity\": " << JsonText(ParityName(format.parity))
+        << ", \"stop_bits\": " << format.stopBits << "}";
+    return out.str();
+}
+
+// Writes the found port and line settings into section InitialConnect: only the keys whose
+// value changes, every other line as it was.
+int SaveFound(const CommandContext& context, const FindOptions& options,
+              const link::SearchTry& found) {
+    if (found.port.name != found.port.openName) {
+        return context.Fail("--save: " + found.port.name +
+                            " is no port name (COM1..COM8); name the device in section "
+                            "[PortDevices] and search that port to save it");
+    }
+    profile::ProfileFile file(options.location);
+    if (!file.Readable()) {
+        return context.Fail("--save: cannot read the settings file " + file.Path());
+    }
+    ConnectionSettings wanted;
+    link::StoreLineFormat(*found.format, wanted);
+    const std::pair<const char*, std::string> keys[] = {
+        {"PORT____", found.port.name},
+        {"BAUDRATE", std::to_string(wanted.baudRate)},
+        {"PARITYBT", std::to_string(wanted.parity)},
+        {"STOP_BIT", std::to_string(wanted.stopBits)},
+        {"DATALENG", std::to_string(wanted.dataBits)},
+        {"COM_____", found.port.name},
+    };
+    std::string changed;
+    for (const auto& [key, value] : keys) {
+        if (file.Find("InitialConnect", key) == value) {
+            continue;
+        }
+        if (!file.Write("InitialConnect", key, value)) {
+            return context.Fail("--save: cannot write " + std::string(key));
+        }
+        changed += (changed.empty() ? "" : ", ") + std::string(key) + "=" + value;
+    }
+    if (changed.empty()) {
+        context.Tell("The settings file " + file.Path() + " already holds these settings");
+        return kExitOk;
+    }
+    if (const profile::SaveResult saved = file.Save(); !saved.saved) {
+        return context.Fail("--save: " + saved.cause);
+    }
+    context.Tell("Saved to " + file.Path() + ": " + changed);
+    return kExitOk;
+}
+
+} // namespace
+
+int RunFind(const CommandContext& context, const FindOptions& options) {
+    const ConnectionSettings settings = LoadInitialConnect(context.settingsPath);
+    const comm::PortDevices devices = comm::PortDevices::FromProfile(context.settingsPath);
+
+    link::SearchPlan plan;
+    plan.current = link::StoredLineFormat(settings);
+    plan.all = options.all;
+    plan.answerWait = std::chrono::milliseconds(options.waitMs);
+    std::map<std::string, comm::PortDevices> portDevices;
+    if (options.ports.empty()) {
+        std::vector<std::string> names;
+        if (IsSerialPortName(settings.portName)) {
+            names.push_back(settings.portName);
+        }
+        for (const std::string& name : comm::PortDevices::PortNames()) {
+            if (name.starts_with("COM") && name != settings.portName) {
+                names.push_back(name);
+            }
+        }
+        for (const std::string& name : names) {
+            plan.ports.push_back({name, name, devices.DeviceFor(name)});
+        }
+    } else {
+        for (const std::string& given : options.ports) {
+            if (given.find('/') != std::string::npos) {
+                plan.ports.push_back({given, kPathPortName, given});
+                comm::PortDevices own = devices;
+                own.Set(kPathPortName, given);
+                portDevices.emplace(given, std::move(own));
+            } else if (given.starts_with("LPT")) {
+                return context.Usage(given + ": a parallel port has no line settings to find");
+            } else {
+                plan.ports.push_back({given, given, devices.DeviceFor(given)});
+            }
+        }
+    }
+    if (options.save && options.all) {
+        return context.Usage("--save takes one printer: not with --all");
+    }
+
+    const auto driverFor = [&portDevices, &devices](const link::SearchPort& port) {
+        const auto own = portDevices.find(port.name);
+        return std::make_unique<comm::TermiosDriver>(own != portDevices.end() ? own->second
+                                                                              : devices);
+    };
+    link::PrinterSearch search(driverFor, link::MonotonicClock());
+    std::mutex outputLock;
+    std::vector<link::SearchTry> tries;
+    const auto onTry = [&](const link::SearchTry& tried) {
+        const std::lock_guard<std::mutex> lock(outputLock);
+        tries.push_back(tried);
+        if (tried.outcome != link::TryOutcome::Cancelled) {
+            context.Tell(TryLine(tried, context.language));
+        }
+    };
+
+    link::SearchResult result;
+    if (!context.reports->Stopped().load()) {
+        std::thread searching([&] {
+            result = search.Run(plan, onTry);
+            context.reports->Post(kSearchEnded, 0, 0);
+        });
+        for (;;) {
+            const std::optional<LinkReport> report =
+                context.reports->WaitNext(std::chrono::steady_clock::time_point::max());
+            if (!report) {
+                continue;
+            }
+            if (report->kind == LinkReport::Kind::Interrupted) {
+                search.Cancel();
+                break;
+            }
+            if (report->kind == LinkReport::Kind::Posted && report->message == kSearchEnded) {
+                break;
+            }
+        }
+        searching.join();
+    } else {
+        result.cancelled = true;
+    }
+
+    if (options.json) {
+        std::ostringstream out;
+        out << "{\"found\": [";
+        for (std::size_t i = 0; i < result.found.size(); ++i) {
+            out << (i == 0 ? "" : ", ") << FoundJson(result.found[i]);
+        }
+        out << "], \"cancelled\": " << (result.cancelled ? "true" : "false") << ", \"tries\": [";
+        for (std::size_t i = 0; i < tries.size(); ++i) {
+            out << (i == 0 ? "\n  " : ",\n  ") << TryJson(tries[i]);
+        }
+        out << "]}\n";
+        *context.out << out.str();
+    } else {
+        for (const link::SearchTry& found : result.found) {
+            *context.out << found.port.name << ' ' << comm::ToText(*found.format) << '\n';
+        }
+    }
+    context.out->flush();
+    if (result.cancelled) {
+        // The caller exits with the signal's status.
+        return context.Fail(context.texts->interrupted);
+    }
+    if (result.found.empty()) {
+        std::string names;
+        for (const link::SearchPort& port : plan.ports) {
+            names += (names.empty() ? "" : ", ") + port.name;
+        }
+        return context.Fail("No printer answered the settings request on " + names);
+    }
+    for (const link::SearchTry& found : result.found) {
+        context.Tell("Found the printer: " + Place(found.port) + " " + comm::ToText(*found.format));
+    }
+    return options.save ? SaveFound(context, options, result.found.front()) : kExitOk;
+}
+
+} // namespace zelmor::cli
