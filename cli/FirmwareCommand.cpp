@@ -5,6 +5,7 @@
 #include "firmware/FirmwareLinkCall.h"
 #include "firmware/FirmwareTransfer.h"
 #include "link/LinkMessages.h"
+#include "platform/files/FileAccess.h"
 
 #include <optional>
 
@@ -189,9 +190,10 @@ private:
 int RunFirmwareLoad(const CommandContext& context, const PrinterOptions& options,
                     const FirmwareOptions& firmware) {
     // An image that cannot be loaded is refused before the printer is put in download mode.
-    if (!firmware::FirmwareFile::Open(firmware.image)) {
+    if (int error = 0; !firmware::FirmwareFile::Open(firmware.image, &error)) {
         context.NoteCause(EndCause::File);
-        return context.Fail(std::string(context.texts->cannotOpenFile) + ": " + firmware.image);
+        return context.Fail(std::string(context.texts->cannotOpenFile) + ": " + firmware.image +
+                            ": " + FileErrorText(error));
     }
     return WithPrinter(context, options, [&](PrinterSession& session) {
         FirmwareRun run(context, session, firmware);

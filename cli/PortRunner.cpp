@@ -10,7 +10,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -95,35 +94,6 @@ private:
     bool m_drawn = false;
 };
 
-// Writes `text` to `path`: a regular file (or a new one) is replaced whole, through a file beside
-// it, so that a reader never sees half a report; anything else (a pipe, a terminal) is written.
-bool WriteReport(const std::string& path, const std::string& text) {
-    std::error_code error;
-    const auto status = std::filesystem::status(path, error);
-    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-        std::ofstream out(path, std::ios::binary | std::ios::app);
-        out << text;
-        out.flush();
-        return static_cast<bool>(out);
-    }
-    const std::string aside = path + ".zelmor-new";
-    {
-        std::ofstream out(aside, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.flush();
-        if (!out) {
-            std::filesystem::remove(aside, error);
-            return false;
-        }
-    }
-    std::filesystem::rename(aside, path, error);
-    if (error) {
-        std::filesystem::remove(aside, error);
-        return false;
-    }
-    return true;
-}
-
 int Combined(int status, int portStatus) {
     if (portStatus == kExitOk) {
         return status;
@@ -132,12 +102,20 @@ int Combined(int status, int portStatus) {
     return std::max(status, portStatus == kExitUsage ? static_cast<int>(kExitFailed) : portStatus);
 }
 
+// The report replaces its file whole, like every output: never half a report, never into a
+// device or FIFO, never over an input of the command.
 int FinishReport(const CommandContext& context, const PortRunOptions& run,
-                 const std::vector<PortResult>& results, int status) {
-    if (run.reportPath.empty() || WriteReport(run.reportPath, ReportJson(results))) {
+                 const std::vector<PortResult>& results, int status,
+                 const std::vector<std::string>& inputs) {
+    if (run.reportPath.empty()) {
         return status;
     }
-    *context.err << "zelmor: " << context.texts->cannotWrite << ": " << run.reportPath << '\n';
+    const FileFailure failure = WriteFileAtomically(run.reportPath, ReportJson(results), inputs);
+    if (!failure) {
+        return status;
+    }
+    *context.err << "zelmor: " << context.texts->cannotWrite << ": " << Printable(failure.Text())
+                 << '\n';
     context.err->flush();
     return std::max(status, static_cast<int>(kExitFailed));
 }
@@ -156,7 +134,8 @@ int RunAlone(const CommandContext& context, std::unique_ptr<Lane> lane, const Po
     lane->start = Clock::now();
     lane->status = StatusAfter(work(own, lane->options, lane->place), *context.reports);
     lane->journal.End(lane->status == kExitOk, SecondsSince(lane->start));
-    return FinishReport(context, run, {ResultOf(*lane, false)}, lane->status);
+    return FinishReport(context, run, {ResultOf(*lane, false)}, lane->status,
+                        lane->options.inputFiles);
 }
 
 // What the lanes share to tell the waiting thread that they have ended.
@@ -249,9 +228,10 @@ int RunOnPorts(const CommandContext& context, const PrinterOptions& options,
     // The trace sink is one for the program: opened here once, not by every port.
     std::optional<TraceFile> trace;
     if (!options.traceFile.empty()) {
-        trace.emplace(options.traceFile);
+        trace.emplace(options.traceFile, options.inputFiles);
         if (!trace->IsOpen()) {
-            return context.Fail(std::string(context.texts->cannotWrite) + ": " + options.traceFile);
+            return context.Fail(std::string(context.texts->cannotWrite) + ": " +
+                                trace->Failure().Text());
         }
     }
 
@@ -342,7 +322,11 @@ int RunOnPorts(const CommandContext& context, const PrinterOptions& options,
     std::ostream& tableOut = run.listing ? *context.err : *context.out;
     tableOut << SummaryTable(results);
     tableOut.flush();
-    return FinishReport(context, run, results, status);
+    if (trace && !trace->Finish()) {
+        status = std::max(status, context.Fail(std::string(context.texts->cannotWrite) + ": " +
+                                               trace->Failure().Text()));
+    }
+    return FinishReport(context, run, results, status, options.inputFiles);
 }
 
 } // namespace zelmor::cli

@@ -2,6 +2,8 @@
 
 #include "link/LinkMessages.h"
 
+#include <algorithm>
+
 namespace zelmor::cli {
 
 int WithPrinter(const CommandContext& context, const PrinterOptions& options,
@@ -13,10 +15,11 @@ int WithPrinter(const CommandContext& context, const PrinterOptions& options,
     }
     std::optional<TraceFile> trace;
     if (!options.traceFile.empty()) {
-        trace.emplace(options.traceFile);
+        trace.emplace(options.traceFile, options.inputFiles);
         if (!trace->IsOpen()) {
             context.NoteCause(EndCause::File);
-            return context.Fail(std::string(context.texts->cannotWrite) + ": " + options.traceFile);
+            return context.Fail(std::string(context.texts->cannotWrite) + ": " +
+                                trace->Failure().Text());
         }
     }
     PrinterSession session(std::move(*connection), *context.reports, context.executableDir);
@@ -24,8 +27,13 @@ int WithPrinter(const CommandContext& context, const PrinterOptions& options,
         context.NoteCause(EndCause::OpenFailed);
         return context.Fail(ConnectFailureText(*context.texts, session));
     }
-    const int status = body(session);
+    int status = body(session);
     session.Stop();
+    if (trace && !trace->Finish()) {
+        context.NoteCause(EndCause::File);
+        status = std::max(status, context.Fail(std::string(context.texts->cannotWrite) + ": " +
+                                               trace->Failure().Text()));
+    }
     return status;
 }
 

@@ -27,7 +27,9 @@ class FirmwareFile final : public FirmwareImage {
 public:
     // The file at `path`, or null when it cannot be loaded: it cannot be opened, it is not a
     // regular file (a FIFO or a device would block or never end), or it holds 4 GiB or more.
-    [[nodiscard]] static std::unique_ptr<FirmwareImage> Open(const std::string& path);
+    // `error`, when given, is set to the cause (an errno or a refusal of platform/files).
+    [[nodiscard]] static std::unique_ptr<FirmwareImage> Open(const std::string& path,
+                                                             int* error = nullptr);
 
     ~FirmwareFile() override;
     FirmwareFile(const FirmwareFile&) = delete;

@@ -8,7 +8,7 @@ namespace zelmor::firmware {
 
 FirmwareTransfer::FirmwareTransfer(ImageOpener opener) : m_opener(std::move(opener)) {
     if (!m_opener) {
-        m_opener = &FirmwareFile::Open;
+        m_opener = [](const std::string& path) { return FirmwareFile::Open(path); };
     }
 }
 

@@ -31,7 +31,7 @@ public:
 
     // Reads the regular file at `path`; a last block shorter than a record counts as completed
     // with zero bytes. Returns 0, or the error number of the failed open or read (see
-    // FileBytes.h; kErrorInterrupted once `stop` is set).
+    // platform/files/FileAccess.h; kErrorInterrupted once `stop` is set).
     [[nodiscard]] int Load(const std::string& path, const std::atomic<bool>* stop = nullptr);
 
     [[nodiscard]] const std::vector<RomRecord>& records() const { return m_records; }

@@ -114,7 +114,8 @@ TEST_F(FirmwareLoad, AnImageThatCannotBeLoadedLeavesThePrinterAlone) {
     const ZelmorResult missing =
         Run(WriteSettings(1), {"firmware", "load", dir.file("missing.bin")});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, "zelmor: Can't Open File: " + dir.file("missing.bin") + "\n");
+    EXPECT_EQ(missing.err, "zelmor: Can't Open File: " + dir.file("missing.bin") +
+                               ": No such file or directory\n");
     const ZelmorResult folder = Run(WriteSettings(1), {"firmware", "load", dir.path().string()});
     EXPECT_EQ(folder.status, 1);
     const ZelmorResult usage =
