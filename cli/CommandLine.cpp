@@ -16,6 +16,7 @@
 #include "zelmor/Version.h"
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -580,6 +581,20 @@ int RunCommandLine(int argc, char** argv, const std::string& executableDir, Repo
     CommandContext context;
     context.settingsPath =
         profile::LocateSettings(executableDir, iniPath, profile::ProcessEnvironment()).ReadPath();
+    // The usual settings file may be missing (the defaults then hold), but one that is there
+    // and cannot be read would silently give another port and language.
+    if (iniPath.empty() && !context.settingsPath.empty()) {
+        int fd = -1;
+        const int error = OpenInputFile(context.settingsPath, kMaxSettingsFileBytes, fd);
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        if (error != 0 && error != ENOENT) {
+            err << "zelmor: " << Printable(context.settingsPath) << ": " << FileErrorText(error)
+                << '\n';
+            return kExitUsage;
+        }
+    }
     context.executableDir = executableDir;
     context.language = LoadInitialConnect(context.settingsPath).language;
     context.texts = &TextsFor(context.language);

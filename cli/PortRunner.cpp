@@ -68,8 +68,8 @@ public:
         std::size_t portWidth = 0;
         std::size_t deviceWidth = 0;
         for (const auto& lane : lanes) {
-            portWidth = std::max(portWidth, lane->port.size());
-            deviceWidth = std::max(deviceWidth, lane->device.size());
+            portWidth = std::max(portWidth, Printable(lane->port).size());
+            deviceWidth = std::max(deviceWidth, Printable(lane->device).size());
         }
         std::string text;
         if (m_drawn) {
@@ -198,10 +198,12 @@ int RunOnPorts(const CommandContext& context, const PrinterOptions& options,
         auto lane = std::make_unique<Lane>();
         lane->options = options;
         lane->options.connection.port = port;
+        std::string problem;
         const std::optional<Connection> connection =
-            ResolveConnection(lane->options.connection, context.settingsPath);
+            ResolveConnection(lane->options.connection, context.settingsPath, &problem);
         if (!connection) {
-            return context.Usage(context.texts->noPort);
+            return context.Usage(problem.empty() ? std::string(context.texts->noPort)
+                                                 : context.settingsPath + ": " + problem);
         }
         lane->port = connection->shownName;
         lane->device = connection->devicePath;
@@ -240,7 +242,7 @@ int RunOnPorts(const CommandContext& context, const PrinterOptions& options,
         run.terminal ? LaneOutput::Mode::Held : LaneOutput::Mode::Prefixed;
     for (auto& lane : lanes) {
         lane->options.traceFile.clear();
-        const std::string prefix = lane->port + ": ";
+        const std::string prefix = Printable(lane->port) + ": ";
         lane->outBuffer = std::make_unique<LaneOutput>(
             *context.out, outLock, prefix, run.listing ? LaneOutput::Mode::Held : messages);
         lane->errBuffer = std::make_unique<LaneOutput>(*context.err, outLock, prefix, messages);
@@ -304,17 +306,18 @@ int RunOnPorts(const CommandContext& context, const PrinterOptions& options,
     // What was held back while the rows were drawn, port by port.
     for (auto& lane : lanes) {
         if (run.listing) {
-            *context.out << "# " << lane->port << " (" << lane->device << ")\n";
+            *context.out << "# " << Printable(lane->port) << " (" << Printable(lane->device)
+                         << ")\n";
             for (const std::string& line : lane->outBuffer->Lines()) {
                 *context.out << line << '\n';
             }
         } else {
             for (const std::string& line : lane->outBuffer->Lines()) {
-                *context.out << LaneOutput::WithPrefix(line, lane->port + ": ") << '\n';
+                *context.out << LaneOutput::WithPrefix(line, Printable(lane->port) + ": ") << '\n';
             }
         }
         for (const std::string& line : lane->errBuffer->Lines()) {
-            *context.err << LaneOutput::WithPrefix(line, lane->port + ": ") << '\n';
+            *context.err << LaneOutput::WithPrefix(line, Printable(lane->port) + ": ") << '\n';
         }
     }
     context.out->flush();

@@ -8,10 +8,12 @@ namespace zelmor::cli {
 
 int WithPrinter(const CommandContext& context, const PrinterOptions& options,
                 const std::function<int(PrinterSession&)>& body) {
+    std::string problem;
     std::optional<Connection> connection =
-        ResolveConnection(options.connection, context.settingsPath);
+        ResolveConnection(options.connection, context.settingsPath, &problem);
     if (!connection) {
-        return context.Usage(context.texts->noPort);
+        return context.Usage(problem.empty() ? std::string(context.texts->noPort)
+                                             : context.settingsPath + ": " + problem);
     }
     std::optional<TraceFile> trace;
     if (!options.traceFile.empty()) {

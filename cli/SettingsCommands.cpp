@@ -216,8 +216,8 @@ void ReportRefusals(const CommandContext& context, const std::string& file,
         const SettingsFileRefusal& refusal = refusals[i];
         *context.err << "zelmor: "
                      << Printable(Where(file, refusal.lineNumber) + ": " +
-                                  RefusalReason(refusal, context.language) + ": " + refusal.text)
-                     << '\n';
+                                  RefusalReason(refusal, context.language) + ": ")
+                     << PrintableLine(refusal.text) << '\n';
     }
     if (refusals.size() > listed) {
         *context.err << "zelmor: " << Printable(file) << ": "

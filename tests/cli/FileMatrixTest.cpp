@@ -387,6 +387,11 @@ TEST_F(FileMatrix, EveryFileOptionRefusesEveryBadFileAndChangesNothingElse) {
             } else {
                 EXPECT_EQ(after, before);
             }
+            if (kind == Kind::CrOnly && cell.option == "--ini") {
+                // Read line by line: the printer command goes to the port's device it maps.
+                EXPECT_NE(result.err.find("/nonexistent/zelmor-cr"), std::string::npos)
+                    << result.err;
+            }
             if (!victim.empty()) {
                 EXPECT_EQ(ReadFile(victim), "victim");
             }
