@@ -13,6 +13,7 @@
 #include <map>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 using namespace zelmor::test;
@@ -134,6 +135,16 @@ std::optional<std::string> ExpectedCause(Kind kind, bool output) {
         return std::nullopt;
     }
     return std::nullopt;
+}
+
+// A device node of the test's own (the null device, or with minor 7 the full one), so that a
+// broken guard replaces it and never the system's. Without the right to make one (not root),
+// the system's device, which such a user cannot replace.
+std::string DeviceNode(const std::string& path, unsigned minor) {
+    if (::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, minor)) == 0) {
+        return path;
+    }
+    return minor == 7 ? "/dev/full" : "/dev/null";
 }
 
 // What a folder holds: every entry with its kind, mode and contents (links by their target).
@@ -325,10 +336,10 @@ TEST_F(FileMatrix, EveryFileOptionRefusesEveryBadFileAndChangesNothingElse) {
                 }
                 break;
             case Kind::Device:
-                path = "/dev/null";
+                path = DeviceNode(path, 3);
                 break;
             case Kind::Full:
-                path = "/dev/full";
+                path = DeviceNode(path, 7);
                 break;
             case Kind::Unreadable:
                 if (cell.output) {

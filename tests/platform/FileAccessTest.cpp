@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 using namespace zelmor;
@@ -25,6 +26,15 @@ std::vector<std::string> Names(const fs::path& folder) {
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// A device node of the test's own, so that a broken guard replaces it and never the system's;
+// without the right to make one (not root), the system's, which such a user cannot replace.
+std::string DeviceNode(const std::string& path, unsigned minor) {
+    if (::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, minor)) == 0) {
+        return path;
+    }
+    return minor == 7 ? "/dev/full" : "/dev/null";
 }
 
 mode_t ModeOf(const std::string& path) {
@@ -101,7 +111,9 @@ TEST(AtomicWriter, ReplacesOnlyARegularFileOrANewNameAndLeavesNothingBehind) {
     fs::create_directory(dir.file("folder"));
     WriteFile(dir.file("input"), "input");
     fs::create_symlink(dir.file("input"), dir.file("input-link"));
-    fs::create_symlink("/dev/null", dir.file("null-link"));
+    const std::string null = DeviceNode(dir.file("null"), 3);
+    const std::string full = DeviceNode(dir.file("full"), 7);
+    fs::create_symlink(null, dir.file("null-link"));
     fs::create_symlink(dir.file("loop-b"), dir.file("loop-a"));
     fs::create_symlink(dir.file("loop-a"), dir.file("loop-b"));
     struct Case {
@@ -112,8 +124,8 @@ TEST(AtomicWriter, ReplacesOnlyARegularFileOrANewNameAndLeavesNothingBehind) {
     const Case cases[] = {
         {"a FIFO", fifo, kErrorNotRegular},
         {"a folder", dir.file("folder"), EISDIR},
-        {"a device", "/dev/null", kErrorNotRegular},
-        {"/dev/full", "/dev/full", kErrorNotRegular},
+        {"a device", null, kErrorNotRegular},
+        {"the full device", full, kErrorNotRegular},
         {"a device through a link", dir.file("null-link"), kErrorNotRegular},
         {"the input", dir.file("input"), kErrorSameAsInput},
         {"the input through a link", dir.file("input-link"), kErrorSameAsInput},
