@@ -286,6 +286,10 @@ int RunCommandLine(int argc, char** argv, const std::string& executableDir, Repo
                  "zelmor"};
     app.require_subcommand(1);
     app.fallthrough();
+    // Every message of the tool starts with its name, CLI11's own usage errors too.
+    app.failure_message([](const CLI::App*, const CLI::Error& error) {
+        return "zelmor: " + Printable(error.what()) + "\nRun with --help for more information.\n";
+    });
     app.set_version_flag("--version", std::string("zelmor ") + kVersion,
                          "Show the version and end");
     app.footer("See zelmor(1).");

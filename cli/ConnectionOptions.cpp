@@ -99,7 +99,16 @@ std::string CheckPortOption(std::string_view text, std::string& normalized) {
 std::optional<Connection> ResolveConnection(const ConnectionOptions& options,
                                             const std::string& settingsPath, std::string* problem) {
     const profile::ProfileFile file(settingsPath);
-    if (std::string found = InitialConnectProblem(file, options); !found.empty()) {
+    // A file that was there at the start and cannot be read now (too few descriptors left, a
+    // swap by another program) would give the defaults: another port, no mapping.
+    std::string found = file.ReadError();
+    if (found.empty()) {
+        found = InitialConnectProblem(file, options);
+        if (!found.empty()) {
+            found = settingsPath + ": " + found;
+        }
+    }
+    if (!found.empty()) {
         if (problem != nullptr) {
             *problem = std::move(found);
         }

@@ -120,6 +120,24 @@ int FinishReport(const CommandContext& context, const PortRunOptions& run,
     return std::max(status, static_cast<int>(kExitFailed));
 }
 
+// Data that never reached standard output (a full disk, a closed pipe) fails every port that
+// had succeeded, in the report too, as it fails the command.
+int NoteFailedOutput(const CommandContext& context, std::vector<PortResult>& results, int status) {
+    context.out->flush();
+    if (*context.out) {
+        return status;
+    }
+    const std::string message = std::string(context.texts->cannotWrite) + ": standard output";
+    for (PortResult& result : results) {
+        if (result.status == kExitOk) {
+            result.status = kExitFailed;
+            result.figures.message = message;
+            result.figures.cause = EndCause::File;
+        }
+    }
+    return std::max(status, static_cast<int>(kExitFailed));
+}
+
 // A port's work that a signal ended ends as the whole command would: 128 + the signal.
 int StatusAfter(int status, const ReportQueue& queue) {
     const int signal = queue.InterruptSignal();
@@ -134,8 +152,9 @@ int RunAlone(const CommandContext& context, std::unique_ptr<Lane> lane, const Po
     lane->start = Clock::now();
     lane->status = StatusAfter(work(own, lane->options, lane->place), *context.reports);
     lane->journal.End(lane->status == kExitOk, SecondsSince(lane->start));
-    return FinishReport(context, run, {ResultOf(*lane, false)}, lane->status,
-                        lane->options.inputFiles);
+    std::vector<PortResult> results{ResultOf(*lane, false)};
+    const int status = NoteFailedOutput(context, results, lane->status);
+    return FinishReport(context, run, results, status, lane->options.inputFiles);
 }
 
 // What the lanes share to tell the waiting thread that they have ended.
@@ -202,8 +221,7 @@ int RunOnPorts(const CommandContext& context, const PrinterOptions& options,
         const std::optional<Connection> connection =
             ResolveConnection(lane->options.connection, context.settingsPath, &problem);
         if (!connection) {
-            return context.Usage(problem.empty() ? std::string(context.texts->noPort)
-                                                 : context.settingsPath + ": " + problem);
+            return context.Usage(problem.empty() ? std::string(context.texts->noPort) : problem);
         }
         lane->port = connection->shownName;
         lane->device = connection->devicePath;
@@ -320,7 +338,7 @@ int RunOnPorts(const CommandContext& context, const PrinterOptions& options,
             *context.err << LaneOutput::WithPrefix(line, Printable(lane->port) + ": ") << '\n';
         }
     }
-    context.out->flush();
+    status = NoteFailedOutput(context, results, status);
     context.err->flush();
     std::ostream& tableOut = run.listing ? *context.err : *context.out;
     tableOut << SummaryTable(results);

@@ -12,8 +12,7 @@ int WithPrinter(const CommandContext& context, const PrinterOptions& options,
     std::optional<Connection> connection =
         ResolveConnection(options.connection, context.settingsPath, &problem);
     if (!connection) {
-        return context.Usage(problem.empty() ? std::string(context.texts->noPort)
-                                             : context.settingsPath + ": " + problem);
+        return context.Usage(problem.empty() ? std::string(context.texts->noPort) : problem);
     }
     std::optional<TraceFile> trace;
     if (!options.traceFile.empty()) {

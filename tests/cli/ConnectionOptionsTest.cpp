@@ -130,7 +130,7 @@ TEST(ConnectionOptions, AValueTheLineCannotTakeIsNamedUnlessAnOptionReplacesIt) 
         WriteFile(ini, "[InitialConnect]\n" + port + c.line + "\n");
         std::string problem;
         const auto connection = ResolveConnection(c.options, ini, &problem);
-        EXPECT_EQ(problem, c.problem);
+        EXPECT_EQ(problem, std::string(c.problem).empty() ? "" : ini + ": " + c.problem);
         EXPECT_EQ(connection.has_value(), problem.empty());
     }
 }
