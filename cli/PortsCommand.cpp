@@ -38,6 +38,8 @@ const char* CauseCode(comm::OpenCause cause) {
         return "library-missing";
     case comm::OpenCause::ParallelNotClaimable:
         return "not-claimable";
+    case comm::OpenCause::NotParallel:
+        return "not-parallel";
     case comm::OpenCause::Other:
         break;
     }
@@ -151,7 +153,7 @@ int RunPorts(const CommandContext& context, const comm::DeviceCatalogue& catalog
         row.device = devices.DeviceFor(row.name);
         row.found = catalogue.Find(row.device);
         mapped.insert(row.found);
-        row.probe = comm::ProbeDevice(row.device, !row.parallel);
+        row.probe = comm::ProbeDevice(row.device, !row.parallel, row.parallel);
     }
     std::vector<const comm::FoundDevice*> others;
     for (const comm::FoundDevice& device : catalogue.Devices()) {
