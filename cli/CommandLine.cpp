@@ -316,9 +316,9 @@ int RunCommandLine(int argc, char** argv, const std::string& executableDir, Repo
     winsize window{};
     const std::size_t columns =
         terminal && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &window) == 0 ? window.ws_col : 0;
-    const auto runOptions = [&](bool listing) {
-        return PortRunOptions{portArguments.All(), portArguments.reportPath, terminal, columns,
-                              listing};
+    const auto runOptions = [&](bool listing, bool portFiles = false) {
+        return PortRunOptions{
+            portArguments.All(), portArguments.reportPath, terminal, columns, listing, portFiles};
     };
 
     CLI::App* ports = app.add_subcommand(
@@ -489,12 +489,12 @@ int RunCommandLine(int argc, char** argv, const std::string& executableDir, Repo
                 return context.Usage("with several ports, --output needs " +
                                      std::string(kPortField) + " in its name: " + receiveOutput);
             }
-            return RunOnPorts(context, printer, runOptions(receiveOutput.empty()),
-                              [&](const CommandContext& own, const PrinterOptions& options,
-                                  const PortPlace& place) {
-                                  return RunSettingsReceive(own, options,
-                                                            PortOutputPath(receiveOutput, place));
-                              });
+            return RunOnPorts(
+                context, printer, runOptions(receiveOutput.empty(), !receiveOutput.empty()),
+                [&](const CommandContext& own, const PrinterOptions& options,
+                    const PortPlace& place) {
+                    return RunSettingsReceive(own, options, PortOutputPath(receiveOutput, place));
+                });
         };
     });
     send->callback([&] {

@@ -231,7 +231,9 @@ int RunOnPorts(const CommandContext& context, const PrinterOptions& options,
         const std::filesystem::path canonical =
             std::filesystem::weakly_canonical(lane->device, error);
         const std::string key = error || lane->device.empty() ? lane->port : canonical.string();
-        if (!devices.insert(key).second || !tags.insert(lane->place.tag).second) {
+        // Two devices whose tags are alike (x_y, x/y) clash only where their files would.
+        if (!devices.insert(key).second ||
+            (run.portFiles && !tags.insert(lane->place.tag).second)) {
             return context.Usage("a port is given twice: " + lane->port);
         }
         // The parallel ports share one library in the process, whose start and end take every

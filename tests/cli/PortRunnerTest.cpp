@@ -267,4 +267,19 @@ TEST_F(PortRunner, AStandardOutputThatFailsFailsEveryPortInTheReport) {
     }
 }
 
+TEST_F(PortRunner, DevicesWhoseFileNamesWouldClashRunTogetherWhereNoFileIsNamed) {
+    bank.Start({{}, {}});
+    // Tags alike: "/" and "_" both become "_" in a file name.
+    std::filesystem::create_symlink(bank.Device(0), bank.dir.file("x_y"));
+    std::filesystem::create_directory(bank.dir.file("x"));
+    std::filesystem::create_symlink(bank.Device(1), bank.dir.file("x/y"));
+    const std::string ports = bank.dir.file("x_y") + "," + bank.dir.file("x/y");
+    const Outcome written = Run({"settings", "write", "--ports", ports});
+    EXPECT_EQ(written.status, 0) << written.err;
+    const Outcome files =
+        Run({"settings", "receive", "--ports", ports, "-o", bank.dir.file("settings-{port}.txt")});
+    EXPECT_EQ(files.status, 2);
+    EXPECT_NE(files.err.find("a port is given twice"), std::string::npos) << files.err;
+}
+
 } // namespace
