@@ -553,6 +553,24 @@ int RunCommandLine(int argc, char** argv, const std::string& executableDir, Repo
         };
     });
 
+    // "--" ends the options; before the command it has none to end, and CLI11 would take the
+    // command after it for a stray argument ("zelmor -- ports").
+    std::vector<char*> words(argv, argv + argc);
+    for (std::size_t at = 1; at < words.size(); ++at) {
+        const std::string_view word = words[at];
+        if (word == "--") {
+            words.erase(words.begin() + static_cast<std::ptrdiff_t>(at));
+            break;
+        }
+        if (word == "--ini") {
+            ++at; // its value
+        } else if (!word.starts_with("-")) {
+            break; // the command
+        }
+    }
+    argc = static_cast<int>(words.size());
+    argv = words.data();
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {

@@ -62,6 +62,9 @@ TEST_F(Usage, AWrongCommandLineEndsWithStatusTwoAndSendsNothing) {
     const ZelmorResult missing =
         RunZelmor(ZELMOR_PROGRAM, {"--ini", dir.file("missing.ini"), "settings", "write"});
     EXPECT_EQ(missing.status, 2);
+    // "--" before the command ends no options and leaves the command as it is.
+    const ZelmorResult ended = Run(settings, {"--", "ports"});
+    EXPECT_EQ(ended.status, 0) << ended.err;
     // An empty name is no settings file, not the usual one.
     const ZelmorResult empty = RunZelmor(ZELMOR_PROGRAM, {"--ini", "", "settings", "write"});
     EXPECT_EQ(empty.status, 2);
