@@ -179,4 +179,15 @@ TEST(ConnectionOptions, AUsualSettingsFileThatCannotBeReadEndsTheToolWithItsCaus
     }
 }
 
+TEST(ConnectionOptions, ARelativeDevicePathIsTakenBesideTheSettingsFile) {
+    TempDir dir;
+    const std::string ini = dir.file("ZelmorMaintenance.ini");
+    WriteFile(ini, "[PortDevices]\nCOM1=links/printer\nCOM2=/dev/ttyUSB0\n[InitialConnect]\n"
+                   "PORT____=COM1\n");
+    const auto connection = ResolveConnection(ConnectionOptions{}, ini);
+    ASSERT_TRUE(connection);
+    EXPECT_EQ(connection->devicePath, dir.file("links/printer"));
+    EXPECT_EQ(connection->devices.DeviceFor("COM2"), "/dev/ttyUSB0");
+}
+
 } // namespace
