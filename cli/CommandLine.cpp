@@ -2,20 +2,22 @@
 
 #include "cli/CommandContext.h"
 #include "cli/ConnectionOptions.h"
+#include "cli/FileArguments.h"
 #include "cli/FindCommand.h"
 #include "cli/FirmwareCommand.h"
 #include "cli/PortRunner.h"
 #include "cli/PortsCommand.h"
 #include "cli/RomCommands.h"
 #include "cli/SettingsCommands.h"
+#include "platform/files/FileAccess.h"
 #include "platform/profile/ConnectionSettings.h"
 #include "platform/profile/ProfileSection.h"
 #include "platform/profile/SettingsLocation.h"
-#include "romtools/FileBytes.h"
 #include "romtools/HexField.h"
 #include "zelmor/Version.h"
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -81,9 +83,65 @@ struct PortArguments {
     [[nodiscard]] bool Runner() const { return All().size() > 1 || !reportPath.empty(); }
 };
 
+// Every option and positional that names a file, with what the command does with it: the
+// one list from which the files of a command are resolved before it starts, and which
+// --file-options shows.
+class FileOptions {
+public:
+    // `late`: an output written after the printer was talked to.
+    CLI::Option* Add(const CLI::App& command, CLI::Option* option, FileRole role,
+                     bool late = false) {
+        m_options.push_back(Entry{&command, option, role, late});
+        return option;
+    }
+
+    // The files the parsed command was given, in the order of the list.
+    [[nodiscard]] std::vector<FileArgument> Given() const {
+        std::vector<FileArgument> given;
+        for (const auto& [owner, option, role, late] : m_options) {
+            if (option->count() == 0 || !owner->parsed()) {
+                continue;
+            }
+            for (const std::string& path : option->results()) {
+                given.push_back(FileArgument{option->get_name(), path, role, late});
+            }
+        }
+        return given;
+    }
+
+    // One line a file option: the command, the option, "input" or "output".
+    [[nodiscard]] std::string Table() const {
+        std::string table;
+        for (const auto& [owner, option, role, late] : m_options) {
+            static_cast<void>(late);
+            std::string command;
+            for (const CLI::App* app = owner; app != nullptr && app->get_parent() != nullptr;
+                 app = app->get_parent()) {
+                command = app->get_name() + (command.empty() ? "" : " ") + command;
+            }
+            table += command + "\t" + option->get_name() + "\t" +
+                     (role == FileRole::Input    ? "input"
+                      : role == FileRole::Output ? "output"
+                                                 : "in-place") +
+                     "\n";
+        }
+        return table;
+    }
+
+private:
+    struct Entry {
+        const CLI::App* owner;
+        CLI::Option* option;
+        FileRole role;
+        bool late;
+    };
+    std::vector<Entry> m_options;
+};
+
 // Adds the connection options, --trace and the ports' options to a command that talks to the
 // printer.
-void AddPrinterOptions(CLI::App& command, PrinterOptions& options, PortArguments& ports) {
+void AddPrinterOptions(CLI::App& command, PrinterOptions& options, PortArguments& ports,
+                       FileOptions& files) {
     ConnectionOptions& c = options.connection;
     command
         .add_option("-p,--port", ports.ports,
@@ -99,11 +157,14 @@ void AddPrinterOptions(CLI::App& command, PrinterOptions& options, PortArguments
         ->delimiter(',')
         ->allow_extra_args(false)
         ->check(PortValidator());
-    command
-        .add_option("--report", ports.reportPath,
-                    "Write how each port ended to FILE as JSON (port, device, ok, message, "
-                    "exit_cause, exit_status, bytes, seconds, naks)")
-        ->option_text("FILE");
+    files.Add(
+        command,
+        command
+            .add_option("--report", ports.reportPath,
+                        "Write how each port ended to FILE as JSON (port, device, ok, message, "
+                        "exit_cause, exit_status, bytes, seconds, naks)")
+            ->option_text("FILE"),
+        FileRole::Output, true);
     std::vector<int> speeds(std::begin(kBaudRates), std::end(kBaudRates));
     command
         .add_option("--baud", c.baud,
@@ -125,10 +186,12 @@ void AddPrinterOptions(CLI::App& command, PrinterOptions& options, PortArguments
     command.add_option("--flow", c.busyControl, "Flow control (default: the settings file's)")
         ->option_text("none|dtr-dsr|xon-xoff")
         ->transform(Choice({{"none", 0}, {"dtr-dsr", 1}, {"xon-xoff", 2}}));
-    command
-        .add_option("--trace", options.traceFile,
-                    "Write the trace output (the bytes of lines and frames) to FILE")
-        ->option_text("FILE");
+    files.Add(command,
+              command
+                  .add_option("--trace", options.traceFile,
+                              "Write the trace output (the bytes of lines and frames) to FILE")
+                  ->option_text("FILE"),
+              FileRole::Output, true);
 }
 
 // Where `settings receive --output` names the port's part of a file name.
@@ -224,12 +287,29 @@ int RunCommandLine(int argc, char** argv, const std::string& executableDir, Repo
                  "zelmor"};
     app.require_subcommand(1);
     app.fallthrough();
+    // Every message of the tool starts with its name, CLI11's own usage errors too.
+    app.failure_message([](const CLI::App*, const CLI::Error& error) {
+        return "zelmor: " + Printable(error.what()) + "\nRun with --help for more information.\n";
+    });
     app.set_version_flag("--version", std::string("zelmor ") + kVersion,
                          "Show the version and end");
     app.footer("See zelmor(1).");
+    FileOptions files;
     std::string iniPath;
-    app.add_option("--ini", iniPath, "Settings file to read instead of the usual one")
-        ->option_text("FILE");
+    CLI::Option* iniOption =
+        files.Add(app,
+                  app.add_option("--ini", iniPath, "Settings file to read instead of the usual one")
+                      ->option_text("FILE"),
+                  FileRole::Input);
+    // For the tests that put every file option through every kind of bad file: the list, from
+    // the same table the program checks its files by.
+    app.add_flag_callback("--file-options",
+                          [&files, &out] {
+                              out << files.Table();
+                              throw CLI::Success();
+                          })
+        ->group("")
+        ->trigger_on_parse();
 
     PrinterOptions printer;
     PortArguments portArguments;
@@ -237,9 +317,9 @@ int RunCommandLine(int argc, char** argv, const std::string& executableDir, Repo
     winsize window{};
     const std::size_t columns =
         terminal && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &window) == 0 ? window.ws_col : 0;
-    const auto runOptions = [&](bool listing) {
-        return PortRunOptions{portArguments.All(), portArguments.reportPath, terminal, columns,
-                              listing};
+    const auto runOptions = [&](bool listing, bool portFiles = false) {
+        return PortRunOptions{
+            portArguments.All(), portArguments.reportPath, terminal, columns, listing, portFiles};
     };
 
     CLI::App* ports = app.add_subcommand(
@@ -285,23 +365,29 @@ int RunCommandLine(int argc, char** argv, const std::string& executableDir, Repo
         "receive", "Read the printer's settings: one line NNN,VVVVV (the wire value) per setting "
                    "in number order, with the name and shown value of each setting the window "
                    "offers as a # comment");
-    AddPrinterOptions(*receive, printer, portArguments);
+    AddPrinterOptions(*receive, printer, portArguments, files);
     std::string receiveOutput;
-    receive
-        ->add_option("-o,--output", receiveOutput,
-                     "Write the settings to FILE, not to standard output; with several ports "
-                     "FILE names each port's file with {port}, as in settings-{port}.txt")
-        ->option_text("FILE");
+    files.Add(*receive,
+              receive
+                  ->add_option("-o,--output", receiveOutput,
+                               "Write the settings to FILE, not to standard output; with several "
+                               "ports FILE names each port's file with {port}, as in "
+                               "settings-{port}.txt")
+                  ->option_text("FILE"),
+              FileRole::Output, true);
 
     CLI::App* send = settings->add_subcommand(
         "send", "Read the printer's settings, then send every setting the window offers whose "
                 "value in FILE differs, in the window's order. A file line that is no setting "
                 "line, a change the window does not offer or a value outside the setting's "
                 "limits or list refuses the whole file: nothing is sent");
-    AddPrinterOptions(*send, printer, portArguments);
+    AddPrinterOptions(*send, printer, portArguments, files);
     SendOptions sendOptions;
-    send->add_option("FILE", sendOptions.file, "Settings file as settings receive writes it")
-        ->required();
+    files.Add(
+        *send,
+        send->add_option("FILE", sendOptions.file, "Settings file as settings receive writes it")
+            ->required(),
+        FileRole::Input);
     send->add_flag("--commit", sendOptions.commit,
                    "Then send the commit line: the printer stores its settings");
     send->add_flag("--dry-run", sendOptions.dryRun,
@@ -312,17 +398,20 @@ int RunCommandLine(int argc, char** argv, const std::string& executableDir, Repo
 
     CLI::App* write = settings->add_subcommand(
         "write", "Send the commit line: the printer stores its settings in its memory");
-    AddPrinterOptions(*write, printer, portArguments);
+    AddPrinterOptions(*write, printer, portArguments, files);
 
     CLI::App* firmware = app.add_subcommand("firmware", "Firmware of the printer");
     firmware->require_subcommand(1);
     CLI::App* load = firmware->add_subcommand(
         "load", "Load a firmware image into the printer (start command, 132-byte blocks, EOT), "
                 "with its progress");
-    AddPrinterOptions(*load, printer, portArguments);
+    AddPrinterOptions(*load, printer, portArguments, files);
     FirmwareOptions firmwareOptions;
     firmwareOptions.progressBar = ::isatty(STDERR_FILENO) != 0;
-    load->add_option("IMAGE", firmwareOptions.image, "The firmware image file")->required();
+    files.Add(
+        *load,
+        load->add_option("IMAGE", firmwareOptions.image, "The firmware image file")->required(),
+        FileRole::Input);
     load->add_option("--reply-timeout", firmwareOptions.replyTimeoutSeconds,
                      "End with a failure after SECONDS without an answer of the printer "
                      "(default: 60)")
@@ -365,8 +454,14 @@ int RunCommandLine(int argc, char** argv, const std::string& executableDir, Repo
         ->check(HexValidator());
     convert->add_flag("--verify", convertOptions.verify,
                       "Test every line's checksum first (text formats)");
-    convert->add_option("SOURCE", convertOptions.source, "The image to convert")->required();
-    convert->add_option("OUTPUT", convertOptions.output, "The record file to write")->required();
+    files.Add(
+        *convert,
+        convert->add_option("SOURCE", convertOptions.source, "The image to convert")->required(),
+        FileRole::Input);
+    files.Add(*convert,
+              convert->add_option("OUTPUT", convertOptions.output, "The record file to write")
+                  ->required(),
+              FileRole::Output);
 
     CLI::App* checksum = rom->add_subcommand(
         "checksum", "Checksum of a record file over an address range, the sum value that makes "
@@ -376,7 +471,9 @@ int RunCommandLine(int argc, char** argv, const std::string& executableDir, Repo
     std::string endText;
     std::string targetText = "0";
     std::string atText;
-    checksum->add_option("FILE", checksumOptions.file, "The record file")->required();
+    files.Add(*checksum,
+              checksum->add_option("FILE", checksumOptions.file, "The record file")->required(),
+              FileRole::Input);
     checksum->add_option("--start", startText, "First address of the range")
         ->option_text("HEX")
         ->required()
@@ -397,10 +494,12 @@ int RunCommandLine(int argc, char** argv, const std::string& executableDir, Repo
         ->option_text("HEX")
         ->check(HexValidator());
     CLI::Option* writeOption =
-        checksum
-            ->add_option("--write", checksumOptions.writePath,
-                         "Write a copy of FILE with the sum value stored to OUTPUT")
-            ->option_text("OUTPUT");
+        files.Add(*checksum,
+                  checksum
+                      ->add_option("--write", checksumOptions.writePath,
+                                   "Write a copy of FILE with the sum value stored to OUTPUT")
+                      ->option_text("OUTPUT"),
+                  FileRole::InPlaceOf);
     CLI::Option* atOption = checksum->add_option("--at", atText, "Where the sum value is stored")
                                 ->option_text("HEX")
                                 ->check(HexValidator());
@@ -433,12 +532,12 @@ int RunCommandLine(int argc, char** argv, const std::string& executableDir, Repo
                 return context.Usage("with several ports, --output needs " +
                                      std::string(kPortField) + " in its name: " + receiveOutput);
             }
-            return RunOnPorts(context, printer, runOptions(receiveOutput.empty()),
-                              [&](const CommandContext& own, const PrinterOptions& options,
-                                  const PortPlace& place) {
-                                  return RunSettingsReceive(own, options,
-                                                            PortOutputPath(receiveOutput, place));
-                              });
+            return RunOnPorts(
+                context, printer, runOptions(receiveOutput.empty(), !receiveOutput.empty()),
+                [&](const CommandContext& own, const PrinterOptions& options,
+                    const PortPlace& place) {
+                    return RunSettingsReceive(own, options, PortOutputPath(receiveOutput, place));
+                });
         };
     });
     send->callback([&] {
@@ -500,6 +599,24 @@ int RunCommandLine(int argc, char** argv, const std::string& executableDir, Repo
         };
     });
 
+    // "--" ends the options; before the command it has none to end, and CLI11 would take the
+    // command after it for a stray argument ("zelmor -- ports").
+    std::vector<char*> words(argv, argv + argc);
+    for (std::size_t at = 1; at < words.size(); ++at) {
+        const std::string_view word = words[at];
+        if (word == "--") {
+            words.erase(words.begin() + static_cast<std::ptrdiff_t>(at));
+            break;
+        }
+        if (word == "--ini") {
+            ++at; // its value
+        } else if (!word.starts_with("-")) {
+            break; // the command
+        }
+    }
+    argc = static_cast<int>(words.size());
+    argv = words.data();
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
@@ -514,6 +631,10 @@ int RunCommandLine(int argc, char** argv, const std::string& executableDir, Repo
         printer.connection.port = given.front();
     }
 
+    if (iniOption->count() > 0 && iniPath.empty()) {
+        err << "zelmor: --ini: " << FileErrorText(kErrorEmptyName) << '\n';
+        return kExitUsage;
+    }
     // A settings file that cannot be read would silently give the defaults of another language
     // and no port: a usage error with its cause instead.
     if (!iniPath.empty()) {
@@ -528,9 +649,41 @@ int RunCommandLine(int argc, char** argv, const std::string& executableDir, Repo
     CommandContext context;
     context.settingsPath =
         profile::LocateSettings(executableDir, iniPath, profile::ProcessEnvironment()).ReadPath();
+    // The usual settings file may be missing (the defaults then hold), but one that is there
+    // and cannot be read would silently give another port and language.
+    if (iniPath.empty() && !context.settingsPath.empty()) {
+        int fd = -1;
+        const int error = OpenInputFile(context.settingsPath, kMaxSettingsFileBytes, fd);
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        if (error != 0 && error != ENOENT) {
+            err << "zelmor: " << Printable(context.settingsPath) << ": " << FileErrorText(error)
+                << '\n';
+            return kExitUsage;
+        }
+    }
     context.executableDir = executableDir;
     context.language = LoadInitialConnect(context.settingsPath).language;
     context.texts = &TextsFor(context.language);
+
+    // Every file of the command, the settings file it reads included, resolved before any is
+    // opened: no output may take the place of an input or of another output.
+    std::vector<FileArgument> given = files.Given();
+    if (iniPath.empty() && !context.settingsPath.empty()) {
+        given.insert(given.begin(),
+                     FileArgument{"settings file", context.settingsPath, FileRole::Input});
+    }
+    if (const FileArgumentsProblem problem = CheckFileArguments(given, context.texts->cannotWrite);
+        problem) {
+        err << "zelmor: " << Printable(problem.message) << '\n';
+        return problem.status;
+    }
+    for (const FileArgument& file : given) {
+        if (file.role == FileRole::Input) {
+            printer.inputFiles.push_back(file.path);
+        }
+    }
     context.reports = &reports;
     context.out = &out;
     context.err = &err;

@@ -1,6 +1,10 @@
 #include "cli/ConnectionOptions.h"
 
+#include "platform/profile/ProfileFile.h"
+
+#include <algorithm>
 #include <cctype>
+#include <vector>
 
 namespace zelmor::cli {
 namespace {
@@ -11,6 +15,67 @@ constexpr std::string_view kPathPortName = "COM1";
 bool IsNumberedName(std::string_view name, std::string_view prefix, char last) {
     return name.size() == prefix.size() + 1 && name.substr(0, prefix.size()) == prefix &&
            name.back() >= '1' && name.back() <= last;
+}
+
+// A whole decimal number, sign allowed; nothing else.
+std::optional<long> WholeNumber(std::string_view text) {
+    std::size_t at = text.starts_with('-') || text.starts_with('+') ? 1 : 0;
+    if (at == text.size() || text.size() > 12) {
+        return std::nullopt;
+    }
+    long value = 0;
+    for (; at < text.size(); ++at) {
+        if (text[at] < '0' || text[at] > '9') {
+            return std::nullopt;
+        }
+        value = value * 10 + (text[at] - '0');
+    }
+    return text.front() == '-' ? -value : value;
+}
+
+// The first value of section "InitialConnect" that the options leave in force and the line
+// cannot take, as "KEY=value is not ..."; empty when there is none. A value the window's
+// reader would turn into another (COM01 into no port, 12345 into a speed the port refuses
+// for another reason) is named here rather than found out at the port.
+std::string InitialConnectProblem(const profile::ProfileFile& file,
+                                  const ConnectionOptions& options) {
+    struct Rule {
+        const char* key;
+        bool overridden;
+        std::vector<long> allowed;
+        const char* what;
+    };
+    std::vector<long> speeds{0};
+    speeds.insert(speeds.end(), std::begin(kBaudRates), std::end(kBaudRates));
+    const Rule rules[] = {
+        {"BAUDRATE", options.baud.has_value(), speeds, "a speed"},
+        {"PARITYBT", options.parity.has_value(), {0, 1, 2, 3}, "a parity code (0 to 3)"},
+        {"STOP_BIT", options.stopBits.has_value(), {0, 1, 2}, "a stop-bit code (0 to 2)"},
+        {"DATALENG", options.dataBits.has_value(), {0, 7, 8}, "a data length (0, 7 or 8)"},
+        {"BUSYCTRL", options.busyControl.has_value(), {0, 1, 2}, "a flow-control code (0 to 2)"},
+    };
+    const auto shown = [](const char* key, const std::string& value) {
+        return std::string(key) + "=" + value;
+    };
+    if (options.port.empty()) {
+        if (const std::optional<std::string> port = file.Find("InitialConnect", "PORT____");
+            port && !port->empty() && !IsNumberedName(*port, "COM", '8') &&
+            !IsNumberedName(*port, "LPT", '3')) {
+            return shown("PORT____", *port) + " is not a port (COM1 to COM8, LPT1 to LPT3)";
+        }
+    }
+    for (const Rule& rule : rules) {
+        const std::optional<std::string> value = file.Find("InitialConnect", rule.key);
+        if (rule.overridden || !value || value->empty()) {
+            continue;
+        }
+        const std::optional<long> number = WholeNumber(*value);
+        if (!number ||
+            std::find(rule.allowed.begin(), rule.allowed.end(), *number) == rule.allowed.end()) {
+            return shown(rule.key, *value) + " is not " + rule.what;
+        }
+    }
+    return {};
 }
 
 } // namespace
@@ -32,10 +97,27 @@ std::string CheckPortOption(std::string_view text, std::string& normalized) {
 }
 
 std::optional<Connection> ResolveConnection(const ConnectionOptions& options,
-                                            const std::string& settingsPath) {
+                                            const std::string& settingsPath, std::string* problem) {
+    const profile::ProfileFile file(settingsPath);
+    // A file that was there at the start and cannot be read now (too few descriptors left, a
+    // swap by another program) would give the defaults: another port, no mapping.
+    std::string found = file.ReadError();
+    if (found.empty()) {
+        found = InitialConnectProblem(file, options);
+        if (!found.empty()) {
+            found = settingsPath + ": " + found;
+        }
+    }
+    if (!found.empty()) {
+        if (problem != nullptr) {
+            *problem = std::move(found);
+        }
+        return std::nullopt;
+    }
     Connection connection;
-    connection.settings = LoadInitialConnect(settingsPath);
-    connection.devices = comm::PortDevices::FromProfile(settingsPath);
+    connection.settings = LoadInitialConnect(file);
+    connection.devices = comm::PortDevices::FromProfile(file);
+    connection.devices.AnchorRelativePaths(settingsPath);
     ConnectionSettings& settings = connection.settings;
     if (!options.port.empty()) {
         std::string normalized;

@@ -38,8 +38,12 @@ inline constexpr int kBaudRates[] = {110,  300,   600,   1200,  2400,  4800,
 [[nodiscard]] std::string CheckPortOption(std::string_view text, std::string& normalized);
 
 // The connection from the options over the settings file at `settingsPath` (never written).
-// Empty when no port is chosen: neither -p nor "PORT____".
+// Empty when no port is chosen (neither -p nor "PORT____"), or when a value of section
+// "InitialConnect" that the options leave in force is none the line takes; `problem` (when
+// given) then names the file, the key, its value and what it should be: "PATH: BAUDRATE=12345
+// is not a speed"; or why the file that was there at the start cannot be read now.
 [[nodiscard]] std::optional<Connection> ResolveConnection(const ConnectionOptions& options,
-                                                          const std::string& settingsPath);
+                                                          const std::string& settingsPath,
+                                                          std::string* problem = nullptr);
 
 } // namespace zelmor::cli

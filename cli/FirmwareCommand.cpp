@@ -5,6 +5,7 @@
 #include "firmware/FirmwareLinkCall.h"
 #include "firmware/FirmwareTransfer.h"
 #include "link/LinkMessages.h"
+#include "platform/files/FileAccess.h"
 
 #include <optional>
 
@@ -191,14 +192,17 @@ private:
 int RunFirmwareLoad(const CommandContext& context, const PrinterOptions& options,
                     const FirmwareOptions& firmware) {
     // An image that cannot be loaded is refused before the printer is put in download mode.
-    if (const std::optional<FirmwareText> refusal =
-            firmware::ImageRefusal(firmware::FirmwareFile::Open(firmware.image).get())) {
+    int error = 0;
+    const std::unique_ptr<firmware::FirmwareImage> image =
+        firmware::FirmwareFile::Open(firmware.image, &error);
+    if (const std::optional<FirmwareText> refusal = firmware::ImageRefusal(image.get())) {
         context.NoteCause(EndCause::File);
         const CliTexts& texts = *context.texts;
-        return context.Fail(std::string(*refusal == FirmwareText::EmptyImage
-                                            ? texts.imageEmpty
-                                            : texts.cannotOpenFile) +
-                            ": " + firmware.image);
+        if (*refusal == FirmwareText::EmptyImage) {
+            return context.Fail(std::string(texts.imageEmpty) + ": " + firmware.image);
+        }
+        return context.Fail(std::string(texts.cannotOpenFile) + ": " + firmware.image + ": " +
+                            FileErrorText(error));
     }
     return WithPrinter(context, options, [&](PrinterSession& session) {
         FirmwareRun run(context, session, firmware);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -11,9 +12,14 @@ namespace zelmor::cli {
 //
 // Create it on the main thread before any other thread exists: the signals are blocked there
 // and every thread started later inherits the mask, so only this watch receives them.
+//
+// A command that has not ended `grace` after the signal is ended there (whatever it waits
+// for), and a second signal ends it at once, each with 128 + the signal; the new files of
+// unfinished writes are removed first.
 class InterruptWatch {
 public:
-    explicit InterruptWatch(std::function<void(int signal)> onInterrupt);
+    explicit InterruptWatch(std::function<void(int signal)> onInterrupt,
+                            std::chrono::milliseconds grace = std::chrono::milliseconds(800));
     ~InterruptWatch();
     InterruptWatch(const InterruptWatch&) = delete;
     InterruptWatch& operator=(const InterruptWatch&) = delete;
@@ -23,8 +29,10 @@ public:
 
 private:
     void Watch();
+    [[noreturn]] static void EndNow(int signal);
 
     std::function<void(int signal)> m_onInterrupt;
+    std::chrono::milliseconds m_grace;
     int m_signalFd = -1;
     int m_stopFd = -1;
     std::thread m_thread;

@@ -10,7 +10,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -69,8 +68,8 @@ public:
         std::size_t portWidth = 0;
         std::size_t deviceWidth = 0;
         for (const auto& lane : lanes) {
-            portWidth = std::max(portWidth, lane->port.size());
-            deviceWidth = std::max(deviceWidth, lane->device.size());
+            portWidth = std::max(portWidth, Printable(lane->port).size());
+            deviceWidth = std::max(deviceWidth, Printable(lane->device).size());
         }
         std::string text;
         if (m_drawn) {
@@ -95,35 +94,6 @@ private:
     bool m_drawn = false;
 };
 
-// Writes `text` to `path`: a regular file (or a new one) is replaced whole, through a file beside
-// it, so that a reader never sees half a report; anything else (a pipe, a terminal) is written.
-bool WriteReport(const std::string& path, const std::string& text) {
-    std::error_code error;
-    const auto status = std::filesystem::status(path, error);
-    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-        std::ofstream out(path, std::ios::binary | std::ios::app);
-        out << text;
-        out.flush();
-        return static_cast<bool>(out);
-    }
-    const std::string aside = path + ".zelmor-new";
-    {
-        std::ofstream out(aside, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.flush();
-        if (!out) {
-            std::filesystem::remove(aside, error);
-            return false;
-        }
-    }
-    std::filesystem::rename(aside, path, error);
-    if (error) {
-        std::filesystem::remove(aside, error);
-        return false;
-    }
-    return true;
-}
-
 int Combined(int status, int portStatus) {
     if (portStatus == kExitOk) {
         return status;
@@ -132,13 +102,39 @@ int Combined(int status, int portStatus) {
     return std::max(status, portStatus == kExitUsage ? static_cast<int>(kExitFailed) : portStatus);
 }
 
+// The report replaces its file whole, like every output: never half a report, never into a
+// device or FIFO, never over an input of the command.
 int FinishReport(const CommandContext& context, const PortRunOptions& run,
-                 const std::vector<PortResult>& results, int status) {
-    if (run.reportPath.empty() || WriteReport(run.reportPath, ReportJson(results))) {
+                 const std::vector<PortResult>& results, int status,
+                 const std::vector<std::string>& inputs) {
+    if (run.reportPath.empty()) {
         return status;
     }
-    *context.err << "zelmor: " << context.texts->cannotWrite << ": " << run.reportPath << '\n';
+    const FileFailure failure = WriteFileAtomically(run.reportPath, ReportJson(results), inputs);
+    if (!failure) {
+        return status;
+    }
+    *context.err << "zelmor: " << context.texts->cannotWrite << ": " << Printable(failure.Text())
+                 << '\n';
     context.err->flush();
+    return std::max(status, static_cast<int>(kExitFailed));
+}
+
+// Data that never reached standard output (a full disk, a closed pipe) fails every port that
+// had succeeded, in the report too, as it fails the command.
+int NoteFailedOutput(const CommandContext& context, std::vector<PortResult>& results, int status) {
+    context.out->flush();
+    if (*context.out) {
+        return status;
+    }
+    const std::string message = std::string(context.texts->cannotWrite) + ": standard output";
+    for (PortResult& result : results) {
+        if (result.status == kExitOk) {
+            result.status = kExitFailed;
+            result.figures.message = message;
+            result.figures.cause = EndCause::File;
+        }
+    }
     return std::max(status, static_cast<int>(kExitFailed));
 }
 
@@ -156,7 +152,9 @@ int RunAlone(const CommandContext& context, std::unique_ptr<Lane> lane, const Po
     lane->start = Clock::now();
     lane->status = StatusAfter(work(own, lane->options, lane->place), *context.reports);
     lane->journal.End(lane->status == kExitOk, SecondsSince(lane->start));
-    return FinishReport(context, run, {ResultOf(*lane, false)}, lane->status);
+    std::vector<PortResult> results{ResultOf(*lane, false)};
+    const int status = NoteFailedOutput(context, results, lane->status);
+    return FinishReport(context, run, results, status, lane->options.inputFiles);
 }
 
 // What the lanes share to tell the waiting thread that they have ended.
@@ -219,10 +217,11 @@ int RunOnPorts(const CommandContext& context, const PrinterOptions& options,
         auto lane = std::make_unique<Lane>();
         lane->options = options;
         lane->options.connection.port = port;
+        std::string problem;
         const std::optional<Connection> connection =
-            ResolveConnection(lane->options.connection, context.settingsPath);
+            ResolveConnection(lane->options.connection, context.settingsPath, &problem);
         if (!connection) {
-            return context.Usage(context.texts->noPort);
+            return context.Usage(problem.empty() ? std::string(context.texts->noPort) : problem);
         }
         lane->port = connection->shownName;
         lane->device = connection->devicePath;
@@ -232,7 +231,9 @@ int RunOnPorts(const CommandContext& context, const PrinterOptions& options,
         const std::filesystem::path canonical =
             std::filesystem::weakly_canonical(lane->device, error);
         const std::string key = error || lane->device.empty() ? lane->port : canonical.string();
-        if (!devices.insert(key).second || !tags.insert(lane->place.tag).second) {
+        // Two devices whose tags are alike (x_y, x/y) clash only where their files would.
+        if (!devices.insert(key).second ||
+            (run.portFiles && !tags.insert(lane->place.tag).second)) {
             return context.Usage("a port is given twice: " + lane->port);
         }
         // The parallel ports share one library in the process, whose start and end take every
@@ -249,9 +250,10 @@ int RunOnPorts(const CommandContext& context, const PrinterOptions& options,
     // The trace sink is one for the program: opened here once, not by every port.
     std::optional<TraceFile> trace;
     if (!options.traceFile.empty()) {
-        trace.emplace(options.traceFile);
+        trace.emplace(options.traceFile, options.inputFiles);
         if (!trace->IsOpen()) {
-            return context.Fail(std::string(context.texts->cannotWrite) + ": " + options.traceFile);
+            return context.Fail(std::string(context.texts->cannotWrite) + ": " +
+                                trace->Failure().Text());
         }
     }
 
@@ -260,7 +262,7 @@ int RunOnPorts(const CommandContext& context, const PrinterOptions& options,
         run.terminal ? LaneOutput::Mode::Held : LaneOutput::Mode::Prefixed;
     for (auto& lane : lanes) {
         lane->options.traceFile.clear();
-        const std::string prefix = lane->port + ": ";
+        const std::string prefix = Printable(lane->port) + ": ";
         lane->outBuffer = std::make_unique<LaneOutput>(
             *context.out, outLock, prefix, run.listing ? LaneOutput::Mode::Held : messages);
         lane->errBuffer = std::make_unique<LaneOutput>(*context.err, outLock, prefix, messages);
@@ -324,25 +326,30 @@ int RunOnPorts(const CommandContext& context, const PrinterOptions& options,
     // What was held back while the rows were drawn, port by port.
     for (auto& lane : lanes) {
         if (run.listing) {
-            *context.out << "# " << lane->port << " (" << lane->device << ")\n";
+            *context.out << "# " << Printable(lane->port) << " (" << Printable(lane->device)
+                         << ")\n";
             for (const std::string& line : lane->outBuffer->Lines()) {
                 *context.out << line << '\n';
             }
         } else {
             for (const std::string& line : lane->outBuffer->Lines()) {
-                *context.out << LaneOutput::WithPrefix(line, lane->port + ": ") << '\n';
+                *context.out << LaneOutput::WithPrefix(line, Printable(lane->port) + ": ") << '\n';
             }
         }
         for (const std::string& line : lane->errBuffer->Lines()) {
-            *context.err << LaneOutput::WithPrefix(line, lane->port + ": ") << '\n';
+            *context.err << LaneOutput::WithPrefix(line, Printable(lane->port) + ": ") << '\n';
         }
     }
-    context.out->flush();
+    status = NoteFailedOutput(context, results, status);
     context.err->flush();
     std::ostream& tableOut = run.listing ? *context.err : *context.out;
     tableOut << SummaryTable(results);
     tableOut.flush();
-    return FinishReport(context, run, results, status);
+    if (trace && !trace->Finish()) {
+        status = std::max(status, context.Fail(std::string(context.texts->cannotWrite) + ": " +
+                                               trace->Failure().Text()));
+    }
+    return FinishReport(context, run, results, status, options.inputFiles);
 }
 
 } // namespace zelmor::cli

@@ -16,6 +16,7 @@ struct PortRunOptions {
     bool terminal = false;          // standard output is a terminal: one row per port, redrawn
     std::size_t columns = 0;        // the terminal's width; 0: unknown
     bool listing = false;           // the command's standard output is data, not messages
+    bool portFiles = false;         // each port writes a file named after its tag ({port})
 };
 
 // Where one port's work runs.

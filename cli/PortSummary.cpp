@@ -1,5 +1,6 @@
 #include "cli/PortSummary.h"
 
+#include "cli/CliTexts.h"
 #include "cli/TransferProgress.h"
 
 #include <algorithm>
@@ -32,45 +33,17 @@ std::string Result(const PortResult& result) {
 }
 
 void AppendJsonString(std::string& json, const std::string& text) {
-    json += '"';
-    for (const char c : text) {
-        switch (c) {
-        case '"':
-            json += "\\\"";
-            break;
-        case '\\':
-            json += "\\\\";
-            break;
-        case '\n':
-            json += "\\n";
-            break;
-        case '\r':
-            json += "\\r";
-            break;
-        case '\t':
-            json += "\\t";
-            break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-                json += escaped;
-            } else {
-                json += c; // UTF-8 passes as it is
-            }
-        }
-    }
-    json += '"';
+    json += JsonString(text);
 }
 
 } // namespace
 
 std::string ProgressRow(const PortResult& result, std::size_t portWidth, std::size_t deviceWidth) {
     const PortJournal::Figures& f = result.figures;
-    std::string row =
-        Padded(result.port, portWidth) + "  " + Padded(result.device, deviceWidth) + "  ";
+    std::string row = Padded(Printable(result.port), portWidth) + "  " +
+                      Padded(Printable(result.device), deviceWidth) + "  ";
     if (f.ended) {
-        return row + Result(result) + ": " + f.message;
+        return row + Result(result) + ": " + Printable(f.message);
     }
     if (f.started) {
         return row + TransferProgress::BarText(f.done, f.total, f.naks, result.seconds);
@@ -96,8 +69,9 @@ std::string SummaryTable(const std::vector<PortResult>& results) {
     std::vector<std::vector<std::string>> rows;
     rows.push_back(std::vector<std::string>(std::begin(headings), std::end(headings)));
     for (const PortResult& result : results) {
-        rows.push_back({result.port, result.device, Result(result), result.figures.message,
-                        std::to_string(result.figures.done), Seconds(result.seconds)});
+        rows.push_back({Printable(result.port), Printable(result.device), Result(result),
+                        Printable(result.figures.message), std::to_string(result.figures.done),
+                        Seconds(result.seconds)});
     }
     std::vector<std::size_t> widths(std::size(headings), 0);
     for (const auto& row : rows) {

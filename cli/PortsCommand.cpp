@@ -38,6 +38,8 @@ const char* CauseCode(comm::OpenCause cause) {
         return "library-missing";
     case comm::OpenCause::ParallelNotClaimable:
         return "not-claimable";
+    case comm::OpenCause::NotParallel:
+        return "not-parallel";
     case comm::OpenCause::Other:
         break;
     }
@@ -45,32 +47,7 @@ const char* CauseCode(comm::OpenCause cause) {
 }
 
 std::string Quoted(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-                out += escaped;
-            } else {
-                out += c;
-            }
-        }
-    }
-    return out + "\"";
+    return JsonString(text);
 }
 
 std::string QuotedOrNull(const std::string& text) {
@@ -80,12 +57,12 @@ std::string QuotedOrNull(const std::string& text) {
 void WriteDeviceFields(std::ostream& out, const comm::FoundDevice& device) {
     out << "\"kind\": " << Quoted(device.kind == comm::DeviceKind::Serial ? "serial" : "parallel")
         << ", \"node\": " << Quoted(device.node) << ", \"name\": " << Quoted(device.StableName())
-        << ", \"byId\": " << QuotedOrNull(device.byId)
-        << ", \"byPath\": " << QuotedOrNull(device.byPath)
+        << ", \"by_id\": " << QuotedOrNull(device.byId)
+        << ", \"by_path\": " << QuotedOrNull(device.byPath)
         << ", \"description\": " << Quoted(device.Description())
         << ", \"driver\": " << QuotedOrNull(device.driver)
-        << ", \"vendorId\": " << QuotedOrNull(device.vendorId)
-        << ", \"productId\": " << QuotedOrNull(device.productId)
+        << ", \"vendor_id\": " << QuotedOrNull(device.vendorId)
+        << ", \"product_id\": " << QuotedOrNull(device.productId)
         << ", \"maker\": " << QuotedOrNull(device.maker)
         << ", \"product\": " << QuotedOrNull(device.product)
         << ", \"serial\": " << QuotedOrNull(device.serial);
@@ -109,10 +86,10 @@ void WriteJson(std::ostream& out, const CliTexts& texts, const std::vector<PortR
             << (opens ? "null" : Quoted(OpenCauseText(texts, row.probe, row.parallel)))
             << ", \"group\": "
             << (denied && !row.probe.onlyRoot ? QuotedOrNull(row.probe.group) : "null")
-            << ", \"onlyRoot\": " << (denied && row.probe.onlyRoot ? "true" : "false") << "}";
+            << ", \"only_root\": " << (denied && row.probe.onlyRoot ? "true" : "false") << "}";
         separator = ",\n";
     }
-    out << "\n  ],\n  \"otherDevices\": [";
+    out << "\n  ],\n  \"other_devices\": [";
     separator = "\n";
     for (const comm::FoundDevice* device : others) {
         out << separator << "    {";
@@ -163,7 +140,8 @@ void WriteText(std::ostream& out, const CliTexts& texts, const std::vector<PortR
 } // namespace
 
 int RunPorts(const CommandContext& context, const comm::DeviceCatalogue& catalogue, bool json) {
-    const comm::PortDevices devices = comm::PortDevices::FromProfile(context.settingsPath);
+    comm::PortDevices devices = comm::PortDevices::FromProfile(context.settingsPath);
+    devices.AnchorRelativePaths(context.settingsPath);
     std::vector<PortRow> rows;
     for (const std::string& name : comm::PortDevices::PortNames()) {
         PortRow row;
@@ -176,7 +154,7 @@ int RunPorts(const CommandContext& context, const comm::DeviceCatalogue& catalog
         row.device = devices.DeviceFor(row.name);
         row.found = catalogue.Find(row.device);
         mapped.insert(row.found);
-        row.probe = comm::ProbeDevice(row.device, !row.parallel);
+        row.probe = comm::ProbeDevice(row.device, !row.parallel, row.parallel);
     }
     std::vector<const comm::FoundDevice*> others;
     for (const comm::FoundDevice& device : catalogue.Devices()) {

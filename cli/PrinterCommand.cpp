@@ -2,21 +2,25 @@
 
 #include "link/LinkMessages.h"
 
+#include <algorithm>
+
 namespace zelmor::cli {
 
 int WithPrinter(const CommandContext& context, const PrinterOptions& options,
                 const std::function<int(PrinterSession&)>& body) {
+    std::string problem;
     std::optional<Connection> connection =
-        ResolveConnection(options.connection, context.settingsPath);
+        ResolveConnection(options.connection, context.settingsPath, &problem);
     if (!connection) {
-        return context.Usage(context.texts->noPort);
+        return context.Usage(problem.empty() ? std::string(context.texts->noPort) : problem);
     }
     std::optional<TraceFile> trace;
     if (!options.traceFile.empty()) {
-        trace.emplace(options.traceFile);
+        trace.emplace(options.traceFile, options.inputFiles);
         if (!trace->IsOpen()) {
             context.NoteCause(EndCause::File);
-            return context.Fail(std::string(context.texts->cannotWrite) + ": " + options.traceFile);
+            return context.Fail(std::string(context.texts->cannotWrite) + ": " +
+                                trace->Failure().Text());
         }
     }
     PrinterSession session(std::move(*connection), *context.reports, context.executableDir);
@@ -24,8 +28,13 @@ int WithPrinter(const CommandContext& context, const PrinterOptions& options,
         context.NoteCause(EndCause::OpenFailed);
         return context.Fail(ConnectFailureText(*context.texts, session));
     }
-    const int status = body(session);
+    int status = body(session);
     session.Stop();
+    if (trace && !trace->Finish()) {
+        context.NoteCause(EndCause::File);
+        status = std::max(status, context.Fail(std::string(context.texts->cannotWrite) + ": " +
+                                               trace->Failure().Text()));
+    }
     return status;
 }
 

@@ -1,6 +1,6 @@
 #include "cli/RomCommands.h"
 
-#include "romtools/FileBytes.h"
+#include "platform/files/FileAccess.h"
 #include "romtools/RomChecksum.h"
 #include "romtools/RomConverter.h"
 

@@ -9,9 +9,9 @@
 #include "customize/SettingsLineParser.h"
 #include "customize/SettingsModel.h"
 #include "link/LinkMessages.h"
+#include "platform/files/AtomicWriter.h"
+#include "platform/files/FileAccess.h"
 #include "platform/profile/ProfileFile.h"
-#include "romtools/FileBytes.h"
-#include "romtools/PendingFile.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -208,12 +208,10 @@ int FinishSending(const CommandContext& context, PrinterSession& session,
 }
 
 // Writes `text` to `path` whole or not at all; empty, or the reason it failed.
-std::string WriteWhole(const std::string& path, const std::string& text) {
-    PendingFile file;
-    if (!file.Create(path) || !file.Write(text.data(), text.size()) || !file.Commit()) {
-        return FileErrorText(file.errorNumber());
-    }
-    return {};
+std::string WriteWhole(const std::string& path, const std::string& text,
+                       const std::vector<std::string>& inputs) {
+    const FileFailure failure = WriteFileAtomically(path, text, inputs);
+    return failure ? failure.Cause() : std::string();
 }
 
 std::string Where(const std::string& file, int lineNumber) {
@@ -228,8 +226,8 @@ void ReportRefusals(const CommandContext& context, const std::string& file,
         const SettingsFileRefusal& refusal = refusals[i];
         *context.err << "zelmor: "
                      << Printable(Where(file, refusal.lineNumber) + ": " +
-                                  RefusalReason(refusal, context.language) + ": " + refusal.text)
-                     << '\n';
+                                  RefusalReason(refusal, context.language) + ": ")
+                     << PrintableLine(refusal.text) << '\n';
     }
     if (refusals.size() > listed) {
         *context.err << "zelmor: " << Printable(file) << ": "
@@ -374,7 +372,8 @@ int RunSettingsReceive(const CommandContext& context, const PrinterOptions& opti
             if (!*context.out) {
                 return context.Fail(std::string(context.texts->cannotWrite) + ": standard output");
             }
-        } else if (const std::string why = WriteWhole(outputPath, listing); !why.empty()) {
+        } else if (const std::string why = WriteWhole(outputPath, listing, options.inputFiles);
+                   !why.empty()) {
             context.NoteCause(EndCause::File);
             return context.Fail(std::string(context.texts->cannotWrite) + ": " + outputPath + ": " +
                                 why);

@@ -11,6 +11,9 @@ namespace zelmor::cli {
 struct PrinterOptions {
     ConnectionOptions connection;
     std::string traceFile; // empty: no trace
+    // The command's input files (the settings file, a listing, an image), which no output of
+    // the command may replace.
+    std::vector<std::string> inputFiles;
 };
 
 // `zelmor settings receive [-o FILE]`: the printer's settings, one line "NNN,VVVVV" (the wire

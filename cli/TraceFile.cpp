@@ -4,23 +4,45 @@
 
 namespace zelmor::cli {
 
-TraceFile::TraceFile(const std::string& path) : m_state(std::make_shared<State>()) {
-    m_state->out.open(path, std::ios::binary | std::ios::trunc);
-    if (!m_state->out.is_open()) {
+TraceFile::TraceFile(const std::string& path, const std::vector<std::string>& inputs)
+    : m_state(std::make_shared<State>()) {
+    if (!m_state->writer.Create(path, inputs)) {
+        m_state->failure = m_state->writer.Failure();
         return;
     }
+    m_open = true;
     // The sink holds the state too, so a trace racing the removal never writes to a closed file.
     SetTraceSink([state = m_state](std::string_view text) {
         std::lock_guard lock(state->lock);
-        state->out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        state->out.flush();
+        if (!state->failure && !(state->writer.Write(text) && state->writer.Flush())) {
+            state->failure = state->writer.Failure();
+        }
     });
 }
 
 TraceFile::~TraceFile() {
-    if (IsOpen()) {
-        SetTraceSink({});
+    static_cast<void>(Finish());
+}
+
+FileFailure TraceFile::Failure() const {
+    std::lock_guard lock(m_state->lock);
+    return m_state->failure;
+}
+
+bool TraceFile::Finish() {
+    if (!m_open || m_finished) {
+        return !Failure();
     }
+    m_finished = true;
+    SetTraceSink({});
+    std::lock_guard lock(m_state->lock);
+    if (!m_state->failure && !m_state->writer.Commit()) {
+        m_state->failure = m_state->writer.Failure();
+    }
+    if (m_state->failure) {
+        m_state->writer.Abandon();
+    }
+    return !m_state->failure;
 }
 
 } // namespace zelmor::cli

@@ -4,6 +4,7 @@
 #include "customize/SettingEncoding.h"
 #include "customize/SettingNumbers.h"
 #include "customize/SettingsExchange.h"
+#include "platform/files/FileAccess.h"
 
 #include <cerrno>
 #include <charconv>
@@ -296,43 +297,30 @@ std::string MoreRefusalsText(std::size_t count, int language) {
 
 SettingsFileRead ReadSettingsFile(const std::string& path) {
     SettingsFileRead read;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
-        read.error = SettingsFileReadError::CannotOpen;
-        read.errorNumber = errno;
-        return read;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        read.error = SettingsFileReadError::CannotRead;
-        read.errorNumber = errno;
-    } else if (!S_ISREG(st.st_mode)) {
+    const int error = ReadWholeFile(path, read.text, kMaxSettingsFileBytes);
+    switch (error) {
+    case 0:
+        break;
+    case kErrorNotRegular:
         read.error = SettingsFileReadError::NotRegularFile;
-    } else if (static_cast<std::uintmax_t>(st.st_size) > kMaxSettingsFileBytes) {
+        break;
+    case kErrorTooLarge:
         read.error = SettingsFileReadError::TooLarge;
-    }
-    char buffer[8192];
-    while (read.error == SettingsFileReadError::None) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n == 0) {
-            break;
-        }
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            read.error = SettingsFileReadError::CannotRead;
-            read.errorNumber = errno;
-        } else if (read.text.size() + static_cast<std::size_t>(n) > kMaxSettingsFileBytes) {
-            // The file grew after it was measured.
-            read.error = SettingsFileReadError::TooLarge;
-        } else {
-            read.text.append(buffer, static_cast<std::size_t>(n));
-        }
-    }
-    ::close(fd);
-    if (read.error != SettingsFileReadError::None) {
-        read.text.clear();
+        break;
+    case ENOENT:
+    case EACCES:
+    case EPERM:
+    case ENOTDIR:
+    case ELOOP:
+    case ENAMETOOLONG:
+    case kErrorEmptyName:
+        read.error = SettingsFileReadError::CannotOpen;
+        read.errorNumber = error;
+        break;
+    default:
+        read.error = SettingsFileReadError::CannotRead;
+        read.errorNumber = error;
+        break;
     }
     return read;
 }

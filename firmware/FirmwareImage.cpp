@@ -1,5 +1,7 @@
 #include "firmware/FirmwareImage.h"
 
+#include "platform/files/FileAccess.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
@@ -19,18 +21,20 @@ std::string FullPathOf(const std::string& path) {
 
 } // namespace
 
-std::unique_ptr<FirmwareImage> FirmwareFile::Open(const std::string& path) {
-    if (path.empty()) {
-        return nullptr;
-    }
-    // Without O_NONBLOCK, opening a FIFO waits for a writer and the window would hang.
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (descriptor < 0) {
+std::unique_ptr<FirmwareImage> FirmwareFile::Open(const std::string& path, int* error) {
+    int ignored = 0;
+    int& cause = error != nullptr ? *error : ignored;
+    // The transfer counts blocks in 32 bits.
+    int descriptor = -1;
+    cause = OpenInputFile(path, std::numeric_limits<std::uint32_t>::max(), descriptor);
+    if (cause != 0) {
         return nullptr;
     }
     struct stat info {};
-    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 ||
-        static_cast<std::uint64_t>(info.st_size) > std::numeric_limits<std::uint32_t>::max()) {
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    if (::fstat(descriptor, &info) != 0 || flags < 0 ||
+        ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        cause = errno;
         ::close(descriptor);
         return nullptr;
     }
@@ -38,11 +42,7 @@ std::unique_ptr<FirmwareImage> FirmwareFile::Open(const std::string& path) {
     // hold text their size does not count, and sending that size would send nothing of it.
     std::uint8_t probe = 0;
     if (info.st_size == 0 && ::pread(descriptor, &probe, 1, 0) != 0) {
-        ::close(descriptor);
-        return nullptr;
-    }
-    const int flags = ::fcntl(descriptor, F_GETFL);
-    if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        cause = kErrorNotRegular;
         ::close(descriptor);
         return nullptr;
     }

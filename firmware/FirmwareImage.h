@@ -28,8 +28,10 @@ public:
     // The file at `path`, or null when it cannot be loaded: it cannot be opened, it is not a
     // regular file (a FIFO or a device would block or never end), it holds 4 GiB or more, or its
     // size says nothing of what it holds (a file of /proc has size 0 but yields bytes). An empty
-    // file opens, with Length() 0: the transfer refuses it with its own text.
-    [[nodiscard]] static std::unique_ptr<FirmwareImage> Open(const std::string& path);
+    // file opens, with Length() 0: the transfer refuses it with its own text. `error`, when
+    // given, is set to the cause (an errno or a refusal of platform/files).
+    [[nodiscard]] static std::unique_ptr<FirmwareImage> Open(const std::string& path,
+                                                             int* error = nullptr);
 
     ~FirmwareFile() override;
     FirmwareFile(const FirmwareFile&) = delete;

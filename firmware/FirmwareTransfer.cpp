@@ -18,7 +18,7 @@ std::optional<FirmwareText> ImageRefusal(const FirmwareImage* image) {
 
 FirmwareTransfer::FirmwareTransfer(ImageOpener opener) : m_opener(std::move(opener)) {
     if (!m_opener) {
-        m_opener = &FirmwareFile::Open;
+        m_opener = [](const std::string& path) { return FirmwareFile::Open(path); };
     }
 }
 

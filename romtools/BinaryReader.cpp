@@ -1,6 +1,6 @@
 #include "romtools/BinaryReader.h"
 
-#include "romtools/FileBytes.h"
+#include "platform/files/FileAccess.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -26,8 +26,10 @@ int CBinaryReader::Open(const std::string& path) {
         m_lastError = EBUSY;
         return -1;
     }
-    // A device or FIFO would never end (or never open): only a regular file is a source.
-    if (const int error = OpenInputFile(path, kAnySize, m_fd); error != 0) {
+    // A device or FIFO would never end (or never open): only a regular file is a source, and
+    // no larger than the 32-bit address space it is placed in.
+    constexpr std::uint64_t kMaxImageBytes = std::uint64_t{1} << 32;
+    if (const int error = OpenInputFile(path, kMaxImageBytes, m_fd); error != 0) {
         m_lastError = error;
         return -1;
     }

@@ -1,6 +1,6 @@
 #include "romtools/FileCause.h"
 
-#include "romtools/FileBytes.h"
+#include "platform/files/FileAccess.h"
 
 #include <cerrno>
 

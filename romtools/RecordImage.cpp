@@ -1,6 +1,6 @@
 #include "romtools/RecordImage.h"
 
-#include "romtools/FileBytes.h"
+#include "platform/files/FileAccess.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,7 +15,10 @@ int RecordImage::Load(const std::string& path, const std::atomic<bool>* stop) {
     m_pieces.clear();
     m_covered = AddressRanges();
     int fd = -1;
-    if (const int error = OpenInputFile(path, kAnySize, fd); error != 0) {
+    // Records of the whole 32-bit address space, and no more.
+    constexpr std::uint64_t kMaxRecordFileBytes =
+        ((std::uint64_t{1} << 32) / RomRecord::kDataSize + 1) * RomRecord::kSize;
+    if (const int error = OpenInputFile(path, kMaxRecordFileBytes, fd); error != 0) {
         return error;
     }
     // Decoded piece by piece straight into the records, so that the file's bytes are never

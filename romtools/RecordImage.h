@@ -30,8 +30,8 @@ public:
     RecordImage& operator=(const RecordImage&) = delete;
 
     // Reads the regular file at `path`, a whole number of records. Returns 0, or the error number
-    // of the failed open or read (see FileBytes.h; kErrorInterrupted once `stop` is set,
-    // kErrorPartialRecord for a file that ends inside a record).
+    // of the failed open or read (see platform/files/FileAccess.h; kErrorInterrupted once `stop`
+    // is set, kErrorPartialRecord for a file that ends inside a record).
     [[nodiscard]] int Load(const std::string& path, const std::atomic<bool>* stop = nullptr);
 
     [[nodiscard]] const std::vector<RomRecord>& records() const { return m_records; }

@@ -1,7 +1,7 @@
 #include "romtools/RomChecksum.h"
 
-#include "romtools/FileBytes.h"
-#include "romtools/PendingFile.h"
+#include "platform/files/AtomicWriter.h"
+#include "platform/files/FileAccess.h"
 #include "romtools/RecordImage.h"
 
 #include <algorithm>
@@ -138,10 +138,10 @@ ChecksumOutcome WriteSum(const WriteSumRequest& request, const ProgressSink& pro
         outcome.errorNumber = error;
         return outcome;
     }
-    PendingFile output;
+    AtomicWriter output;
     const auto failed = [&outcome, &output](ChecksumResult result) {
         outcome.result = result;
-        outcome.cause = output.cause();
+        outcome.cause = FileCauseFromErrno(output.errorNumber());
         outcome.errorNumber = output.errorNumber();
         return outcome;
     };

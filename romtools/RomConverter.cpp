@@ -1,7 +1,7 @@
 #include "romtools/RomConverter.h"
 
+#include "platform/files/AtomicWriter.h"
 #include "romtools/AddressRanges.h"
-#include "romtools/PendingFile.h"
 #include "romtools/RomRecord.h"
 
 namespace zelmor {
@@ -67,10 +67,10 @@ ConvertOutcome RomConverter::Run(const ConvertRequest& request, const ProgressSi
         lowest = m_intelHexReader.lowestAddress();
     }
 
-    PendingFile output;
-    if (!output.Create(request.outputPath, request.sourcePath)) {
+    AtomicWriter output;
+    if (!output.Create(request.outputPath, {request.sourcePath})) {
         outcome.result = ConvertResult::OutputUnavailable;
-        outcome.cause = output.cause();
+        outcome.cause = FileCauseFromErrno(output.errorNumber());
         outcome.errorNumber = output.errorNumber();
         return outcome;
     }
@@ -119,7 +119,7 @@ ConvertOutcome RomConverter::Run(const ConvertRequest& request, const ProgressSi
         record.Encode(encoded);
         if (!output.Write(encoded, sizeof encoded)) {
             outcome.result = ConvertResult::WriteFailed;
-            outcome.cause = output.cause();
+            outcome.cause = FileCauseFromErrno(output.errorNumber());
             outcome.errorNumber = output.errorNumber();
             return outcome;
         }
@@ -127,7 +127,7 @@ ConvertOutcome RomConverter::Run(const ConvertRequest& request, const ProgressSi
     }
     if (!output.Commit()) {
         outcome.result = ConvertResult::WriteFailed;
-        outcome.cause = output.cause();
+        outcome.cause = FileCauseFromErrno(output.errorNumber());
         outcome.errorNumber = output.errorNumber();
         return outcome;
     }

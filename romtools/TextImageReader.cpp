@@ -1,6 +1,6 @@
 #include "romtools/TextImageReader.h"
 
-#include "romtools/FileBytes.h"
+#include "platform/files/FileAccess.h"
 
 #include <algorithm>
 #include <array>
@@ -64,7 +64,9 @@ int CTextImageReader::Open(const std::string& path, bool verifyChecksums) {
         m_lastError = EBUSY;
         return -1;
     }
-    m_lastError = ReadWholeFile(path, m_text);
+    // The text is held whole; an image text of more than 1 GiB is none this tool reads.
+    constexpr std::uint64_t kMaxTextBytes = std::uint64_t{1} << 30;
+    m_lastError = ReadWholeFile(path, m_text, kMaxTextBytes);
     if (m_lastError != 0) {
         return -1;
     }

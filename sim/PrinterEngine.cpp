@@ -1,6 +1,6 @@
 #include "sim/PrinterEngine.h"
 
-#include "sim/AtomicFile.h"
+#include "platform/files/AtomicWriter.h"
 #include "sim/Readable.h"
 
 #include <algorithm>
@@ -318,13 +318,14 @@ void PrinterEngine::EndFirmwareIfDone() {
     if (m_receiver->Outcome() == XmodemOutcome::Completed) {
         m_lastImage = m_receiver->Image();
         if (!m_options.firmwareOut.empty()) {
-            const std::span<const char> bytes(reinterpret_cast<const char*>(m_lastImage.data()),
-                                              m_lastImage.size());
-            if (WriteFileAtomically(m_options.firmwareOut, bytes)) {
+            const std::string_view bytes(reinterpret_cast<const char*>(m_lastImage.data()),
+                                         m_lastImage.size());
+            if (const FileFailure failure = WriteFileAtomically(m_options.firmwareOut, bytes);
+                !failure) {
                 Log("   image of " + std::to_string(m_lastImage.size()) + " bytes stored in " +
                     m_options.firmwareOut);
             } else {
-                Log("   could not write the image to " + m_options.firmwareOut);
+                Log("   could not write the image to " + failure.Text());
             }
         } else {
             Log("   image of " + std::to_string(m_lastImage.size()) + " bytes kept in memory");

@@ -1,11 +1,11 @@
 #include "sim/SettingsStore.h"
 
-#include "sim/AtomicFile.h"
+#include "platform/files/AtomicWriter.h"
 
 #include <array>
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <sstream>
 #include <string_view>
 
 namespace zelmor::sim {
@@ -136,10 +136,13 @@ std::vector<std::string> SettingsStore::AnswerLines() const {
 }
 
 StateLoadResult SettingsStore::Load(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return errno == ENOENT ? StateLoadResult::Missing : StateLoadResult::Unreadable;
+    // A state file holds a few hundred short lines.
+    constexpr std::uint64_t kMaxStateBytes = 1024 * 1024;
+    std::string bytes;
+    if (const int error = ReadWholeFile(path, bytes, kMaxStateBytes); error != 0) {
+        return error == ENOENT ? StateLoadResult::Missing : StateLoadResult::Unreadable;
     }
+    std::istringstream in(bytes);
     bool allGood = true;
     std::string line;
     while (std::getline(in, line)) {
@@ -154,9 +157,6 @@ StateLoadResult SettingsStore::Load(const std::string& path) {
             allGood = false;
         }
     }
-    if (in.bad()) {
-        return StateLoadResult::Unreadable;
-    }
     return allGood ? StateLoadResult::Loaded : StateLoadResult::LoadedWithBadLines;
 }
 
@@ -169,7 +169,7 @@ StateSaveResult SettingsStore::Save(const std::string& path) const {
         text += '\n';
     }
 
-    return WriteFileAtomically(path, text) ? StateSaveResult::Saved : StateSaveResult::WriteFailed;
+    return WriteFileAtomically(path, text) ? StateSaveResult::WriteFailed : StateSaveResult::Saved;
 }
 
 std::optional<SettingLine> ParseSettingLine(std::string_view text) {

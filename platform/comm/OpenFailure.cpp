@@ -6,6 +6,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <vector>
 
@@ -71,7 +72,7 @@ void FillPermissionCause(OpenFailure& failure) {
     }
 }
 
-OpenFailure ProbeDevice(const std::string& path, bool mustBeTerminal) {
+OpenFailure ProbeDevice(const std::string& path, bool mustBeTerminal, bool mustBeParallel) {
     OpenFailure result;
     result.devicePath = path;
     const auto failed = [&](int error) {
@@ -90,7 +91,15 @@ OpenFailure ProbeDevice(const std::string& path, bool mustBeTerminal) {
         return failed(errno);
     }
     const bool terminal = ::isatty(fd) != 0;
+    struct stat info {};
+    // The kernel's printer (lp, major 6) and raw parallel port (parport, major 99) devices.
+    const bool parallel = ::fstat(fd, &info) == 0 && S_ISCHR(info.st_mode) &&
+                          (major(info.st_rdev) == 6 || major(info.st_rdev) == 99);
     ::close(fd);
+    if (mustBeParallel && !parallel) {
+        result.cause = OpenCause::NotParallel;
+        return result;
+    }
     return terminal || !mustBeTerminal ? result : failed(ENOTTY);
 }
 
@@ -107,6 +116,7 @@ struct CauseTexts {
     const char* winIoMissing;
     const char* notClaimable;
     const char* noParallel;
+    const char* notParallel;
 };
 
 constexpr CauseTexts kJapanese = {
@@ -120,6 +130,7 @@ constexpr CauseTexts kJapanese = {
     .winIoMissing = "パラレルポートのライブラリ libWinIo.so がないか、不完全です",
     .notClaimable = "パラレルポートを確保できません",
     .noParallel = "パラレルポートが使えません",
+    .notParallel = "パラレルポートではありません",
 };
 
 constexpr CauseTexts kEnglish = {
@@ -133,6 +144,7 @@ constexpr CauseTexts kEnglish = {
     .winIoMissing = "the parallel port library libWinIo.so is missing or incomplete",
     .notClaimable = "the parallel port cannot be claimed",
     .noParallel = "the parallel port cannot be used",
+    .notParallel = "not a parallel port",
 };
 
 std::string WithDetail(const char* text, const std::string& detail) {
@@ -173,6 +185,8 @@ std::string OpenFailureText(const OpenFailure& failure, bool parallel, int langu
         return WithDetail(texts.winIoMissing, failure.detail);
     case OpenCause::ParallelNotClaimable:
         return WithDetail(texts.notClaimable, failure.detail);
+    case OpenCause::NotParallel:
+        return texts.notParallel;
     case OpenCause::None:
         break;
     }

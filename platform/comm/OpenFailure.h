@@ -15,6 +15,7 @@ enum class OpenCause {
     Other,                // any other refusal; OpenFailure::error tells which
     WinIoMissing,         // the parallel port's library is absent or incomplete
     ParallelNotClaimable, // the parallel port's library could not claim the port
+    NotParallel,          // the device is not a parallel port (a file, a terminal, /dev/null)
 };
 
 struct OpenFailure {
@@ -47,7 +48,10 @@ void FillPermissionCause(OpenFailure& failure);
 // it the controlling terminal, and closes it again. Cause None when it can (and, with
 // `mustBeTerminal`, it is a terminal). A device that another program holds exclusively is Busy
 // only for an ordinary user.
-[[nodiscard]] OpenFailure ProbeDevice(const std::string& path, bool mustBeTerminal = true);
+// With `mustBeParallel`, only a parallel port's device (lp or parport) counts: any other that
+// opens is NotParallel.
+[[nodiscard]] OpenFailure ProbeDevice(const std::string& path, bool mustBeTerminal = true,
+                                      bool mustBeParallel = false);
 
 // The cause of `failure` in words, Japanese for language 0 and English for every other value:
 // "no such device", "permission denied (join group dialout)". The window's detail text and the

@@ -50,6 +50,18 @@ std::vector<std::string> PortDevices::PortNames() {
     return names;
 }
 
+void PortDevices::AnchorRelativePaths(const std::string& settingsPath) {
+    const auto slash = settingsPath.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string(".")
+                               : slash == 0               ? std::string()
+                                                          : settingsPath.substr(0, slash);
+    for (auto& [name, path] : m_devices) {
+        if (!path.empty() && path.front() != '/') {
+            path = folder + "/" + path;
+        }
+    }
+}
+
 void PortDevices::Set(std::string portName, std::string devicePath) {
     if (devicePath.empty()) {
         m_devices.erase(portName);

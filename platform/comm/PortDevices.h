@@ -33,6 +33,10 @@ public:
 
     // Makes `portName` (exact spelling, "COM1") open `devicePath`; an empty path gives the
     // name its default device back.
+    // Takes every device path that is not absolute as relative to the folder of the settings
+    // file at `settingsPath`, so that the mapping does not depend on the folder the program was
+    // started in.
+    void AnchorRelativePaths(const std::string& settingsPath);
     void Set(std::string portName, std::string devicePath);
 
     // The device configured for `portName`; empty when it has its default.

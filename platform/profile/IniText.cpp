@@ -74,32 +74,29 @@ std::string Stored(std::string_view value) {
 } // namespace
 
 IniText::IniText(std::string_view text) {
+    // CR LF, LF and CR alone each end a line, as editors of every system write them.
     size_t start = 0;
     while (start < text.size()) {
-        const size_t feed = text.find('\n', start);
+        const size_t end = text.find_first_of("\r\n", start);
         Line line;
-        if (feed == std::string_view::npos) {
+        if (end == std::string_view::npos) {
             line.text = text.substr(start);
             start = text.size();
-            if (!line.text.empty() && line.text.back() == '\r') {
-                // A CR LF cut short at the end of the file: the CR ends the line, as it would
-                // once a write adds a line after it.
-                line.text.pop_back();
-                line.end = "\r";
-            }
         } else {
-            line.text = text.substr(start, feed - start);
-            line.end = "\n";
-            start = feed + 1;
-            if (!line.text.empty() && line.text.back() == '\r') {
-                line.text.pop_back();
+            line.text = text.substr(start, end - start);
+            if (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') {
                 line.end = "\r\n";
+            } else {
+                line.end = std::string(1, text[end]);
             }
+            start = end + line.end.size();
         }
         m_lines.push_back(std::move(line));
     }
-    if (!m_lines.empty() && (m_lines.front().end == "\n" || m_lines.front().end == "\r\n")) {
-        m_newline = m_lines.front().end;
+    // A file of one line ending in CR may be a CR LF cut short: a line added after it then
+    // ends CR LF (see EnsureLastLineEnded).
+    if (!m_lines.empty() && !(m_lines.size() == 1 && m_lines.front().end == "\r")) {
+        m_newline = m_lines.front().end.empty() ? "\n" : m_lines.front().end;
     }
     if (!m_lines.empty() && m_lines.front().text.starts_with(kByteOrderMark)) {
         // Kept in the text, but not part of the first line's content.
@@ -188,7 +185,7 @@ std::string IniText::Text() const {
 void IniText::EnsureLastLineEnded() {
     if (!m_lines.empty() && m_lines.back().end.empty()) {
         m_lines.back().end = m_newline;
-    } else if (!m_lines.empty() && m_lines.back().end == "\r") {
+    } else if (!m_lines.empty() && m_lines.back().end == "\r" && m_newline != "\r") {
         m_lines.back().end = "\r\n";
     }
 }

@@ -1,5 +1,7 @@
 #include "platform/profile/ProfileFile.h"
 
+#include "platform/files/AtomicWriter.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -13,7 +15,7 @@ namespace {
 
 // A settings file is a few kilobytes; anything this large is not one, and reading it whole
 // would only cost memory.
-constexpr off_t kMaxFileBytes = 16 * 1024 * 1024;
+constexpr std::uint64_t kMaxFileBytes = 16 * 1024 * 1024;
 
 std::string Cause(const std::string& what) {
     return what + ": " + std::strerror(errno);
@@ -27,43 +29,17 @@ struct Loaded {
 
 Loaded Load(const std::string& path) {
     Loaded loaded;
-    // Without waiting: a FIFO without a writer is refused below, not waited for.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        if (errno != ENOENT) {
-            loaded.error = Cause("cannot read " + path);
-        }
-        loaded.exists = false;
-        return loaded;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        loaded.error = Cause("cannot read " + path);
-    } else if (!S_ISREG(st.st_mode)) {
-        loaded.error = "cannot read " + path + ": not a regular file";
-    } else if (st.st_size > kMaxFileBytes) {
-        loaded.error = "cannot read " + path + ": larger than a settings file can be";
-    }
     std::string text;
-    char buffer[8192];
-    while (loaded.error.empty()) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n == 0) {
-            break;
-        }
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            loaded.error = Cause("cannot read " + path);
-        } else if (text.size() + static_cast<size_t>(n) > static_cast<size_t>(kMaxFileBytes)) {
-            loaded.error = "cannot read " + path + ": larger than a settings file can be";
-        } else {
-            text.append(buffer, static_cast<size_t>(n));
-        }
-    }
-    ::close(fd);
-    if (loaded.error.empty()) {
+    // Without waiting: a FIFO without a writer is refused, not waited for.
+    const int error = ReadWholeFile(path, text, ReadLimits{true, kMaxFileBytes, nullptr});
+    // No name (no home folder to put the file in) reads as no file.
+    if (error == ENOENT || error == kErrorEmptyName) {
+        loaded.exists = false;
+    } else if (error == kErrorTooLarge) {
+        loaded.error = "cannot read " + path + ": larger than a settings file can be";
+    } else if (error != 0) {
+        loaded.error = "cannot read " + path + ": " + FileErrorText(error);
+    } else {
         loaded.text = IniText(text);
     }
     return loaded;
@@ -77,78 +53,30 @@ std::string FolderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-bool WriteAll(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // A crash or a full disk must never leave a half-written settings file behind: the new text
-// goes to a temporary file beside the old one and replaces it in one rename. Returns the
-// cause of a failure, empty on success.
-std::string ReplaceFile(const std::string& path, const std::string& text, mode_t mode,
-                        const ReplaceHook& hook) {
-    const auto reached = [&hook](ReplaceStep step) {
+// replaces the old file whole or not at all, and a link to the real file stays a link. Returns
+// the cause of a failure, empty on success.
+std::string ReplaceFile(const std::string& path, const std::string& text, const ReplaceHook& hook) {
+    AtomicWriter writer;
+    writer.SetStepHook([&hook](AtomicWriter::Step step) {
         if (hook) {
-            hook(step);
+            hook(step == AtomicWriter::Step::Created   ? ReplaceStep::TempOpened
+                 : step == AtomicWriter::Step::Written ? ReplaceStep::TempWritten
+                                                       : ReplaceStep::Replaced);
         }
-    };
-    const std::string folder = FolderOf(path);
-    std::string tmp = folder + "/.ZelmorProfile.XXXXXX";
-    const int fd = ::mkstemp(tmp.data());
-    if (fd < 0) {
-        return Cause("cannot create a new file in " + folder);
-    }
-    reached(ReplaceStep::TempOpened);
-    std::string cause;
-    if (!WriteAll(fd, text) || ::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) {
-        cause = Cause("cannot write " + tmp);
-    }
-    if (::close(fd) != 0 && cause.empty()) {
-        cause = Cause("cannot write " + tmp);
-    }
-    if (cause.empty()) {
-        reached(ReplaceStep::TempWritten);
-        if (::rename(tmp.c_str(), path.c_str()) != 0) {
-            cause = Cause("cannot replace " + path);
-        } else {
-            reached(ReplaceStep::Replaced);
+    });
+    if (!writer.Create(path)) {
+        const int error = writer.errorNumber();
+        if (error == kErrorNotRegular || error == EISDIR || error == ELOOP) {
+            return "cannot replace " + path + ": " + FileErrorText(error);
         }
+        const std::string target = writer.Target().empty() ? path : writer.Target();
+        return "cannot create a new file in " + FolderOf(target) + ": " + FileErrorText(error);
     }
-    if (!cause.empty()) {
-        ::unlink(tmp.c_str());
+    if (!writer.Write(text) || !writer.Commit()) {
+        return "cannot write " + path + ": " + writer.Failure().Cause();
     }
-    return cause;
-}
-
-// A settings file that is a link to the real one stays a link: the rename goes to the file it
-// points at, even when that file does not exist yet. Returns the cause of a failure.
-std::string LinkTarget(const std::string& path, std::string& target) {
-    namespace fs = std::filesystem;
-    constexpr int kMaxLinks = 40; // as the kernel allows, so a loop of links ends
-    fs::path current = path;
-    for (int links = 0; links < kMaxLinks; ++links) {
-        std::error_code error;
-        if (!fs::is_symlink(fs::symlink_status(current, error))) {
-            target = current.string();
-            return {};
-        }
-        const fs::path next = fs::read_symlink(current, error);
-        if (error) {
-            return "cannot follow the link " + current.string() + ": " + error.message();
-        }
-        current = next.is_absolute() ? next : current.parent_path() / next;
-    }
-    return "cannot follow the link " + path + ": too many levels of links";
+    return {};
 }
 
 // The file itself, or while it does not exist the preset it starts from.
@@ -233,17 +161,8 @@ SaveResult ProfileFile::Save() {
         (void)current.text.Set(write.section, write.key, write.value); // checked in Write
     }
 
-    mode_t mode = 0644;
-    struct stat st {};
-    if (::stat(m_path.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    }
-    std::string target;
-    if (std::string cause = LinkTarget(m_path, target); !cause.empty()) {
-        return {false, std::move(cause)};
-    }
     const std::string text = current.text.Text();
-    std::string cause = ReplaceFile(target, text, mode, m_replaceHook);
+    std::string cause = ReplaceFile(m_path, text, m_replaceHook);
     if (!cause.empty()) {
         return {false, std::move(cause)};
     }
@@ -253,19 +172,7 @@ SaveResult ProfileFile::Save() {
 }
 
 SaveResult ReplaceWholeFile(const std::string& path, const std::string& text) {
-    std::string target;
-    if (std::string cause = LinkTarget(path, target); !cause.empty()) {
-        return {false, std::move(cause)};
-    }
-    mode_t mode = 0644;
-    struct stat st {};
-    if (::stat(target.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode)) {
-            return {false, "cannot replace " + path + ": not a regular file"};
-        }
-        mode = st.st_mode & 07777;
-    }
-    if (std::string cause = ReplaceFile(target, text, mode, {}); !cause.empty()) {
+    if (std::string cause = ReplaceFile(path, text, {}); !cause.empty()) {
         return {false, std::move(cause)};
     }
     return {};

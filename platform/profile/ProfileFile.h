@@ -46,6 +46,8 @@ public:
     // False when the file exists but could not be read (a folder, no permission, too large);
     // every key then reads as its default and Save refuses to replace the file.
     [[nodiscard]] bool Readable() const { return m_readError.empty(); }
+    // Why it could not be read ("cannot read PATH: cause"); empty when it was.
+    [[nodiscard]] const std::string& ReadError() const { return m_readError; }
 
     [[nodiscard]] std::optional<std::string> Find(std::string_view section,
                                                   std::string_view key) const;

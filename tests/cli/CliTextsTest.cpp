@@ -53,3 +53,31 @@ TEST(CliTexts, PrintableEscapesWhatATerminalWouldActOn) {
         EXPECT_EQ(Printable(c.text), c.shown) << c.what;
     }
 }
+
+TEST(CliTexts, EveryJsonStringIsValidUtf8WithControlsAndStrayBytesEscaped) {
+    const PrintableCase cases[] = {
+        {"plain", "COM1", "\"COM1\""},
+        {"quote and backslash", "a\"b\\c", "\"a\\\"b\\\\c\""},
+        {"line ends and tab", "a\r\n\tb", "\"a\\r\\n\\tb\""},
+        {"other C0 controls and DEL", std::string("a\x01\x1b\x7f", 4),
+         "\"a\\u0001\\u001b\\u007f\""},
+        {"a C1 control", "a\xc2\x9b", "\"a\\u009b\""},
+        {"Japanese passes", "通信", "\"通信\""},
+        {"a stray byte", "a\xff", "\"a\\\\xff\""},
+        {"a cut sequence", "a\xe3\x81", "\"a\\\\xe3\\\\x81\""},
+        {"an overlong slash", "\xc0\xaf", "\"\\\\xc0\\\\xaf\""},
+        {"a surrogate", "\xed\xa0\x80", "\"\\\\xed\\\\xa0\\\\x80\""},
+    };
+    for (const PrintableCase& c : cases) {
+        EXPECT_EQ(zelmor::cli::JsonString(c.text), c.shown) << c.what;
+    }
+}
+
+TEST(CliTexts, ALongEchoedLineIsCutAtACharacterWithItsLengthTold) {
+    EXPECT_EQ(zelmor::cli::PrintableLine("short"), "short");
+    EXPECT_EQ(zelmor::cli::PrintableLine(std::string(1 << 20, 'x'), 10),
+              "xxxxxxxxxx... (1048576 bytes)");
+    // 4 Japanese characters of 3 bytes: a cut at byte 7 keeps the first two whole.
+    EXPECT_EQ(zelmor::cli::PrintableLine("通信通信", 7), "通信... (12 bytes)");
+    EXPECT_EQ(zelmor::cli::PrintableLine(std::string(300, '\x01'), 2), "\\x01\\x01... (300 bytes)");
+}

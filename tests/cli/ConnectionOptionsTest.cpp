@@ -2,9 +2,13 @@
 
 #include "cli/ConnectionOptions.h"
 
+#include "cli/CommandLine.h"
 #include "tests/support/TempDir.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <sstream>
+#include <sys/stat.h>
 
 using zelmor::cli::CheckPortOption;
 using zelmor::cli::ConnectionOptions;
@@ -91,6 +95,99 @@ TEST(ConnectionOptions, NoPortAnywhereIsNoConnection) {
     ConnectionOptions wrong;
     wrong.port = "COM9";
     EXPECT_FALSE(ResolveConnection(wrong, ini));
+}
+
+TEST(ConnectionOptions, AValueTheLineCannotTakeIsNamedUnlessAnOptionReplacesIt) {
+    struct Case {
+        const char* line;
+        const char* problem; // empty: taken
+        ConnectionOptions options;
+    };
+    ConnectionOptions withBaud;
+    withBaud.baud = 9600;
+    ConnectionOptions withPort;
+    withPort.port = "COM2";
+    const Case cases[] = {
+        {"BAUDRATE=12345", "BAUDRATE=12345 is not a speed", {}},
+        {"BAUDRATE=12345", "", withBaud},
+        {"BAUDRATE=9600x", "BAUDRATE=9600x is not a speed", {}},
+        {"BAUDRATE=0", "", {}},
+        {"PARITYBT=7", "PARITYBT=7 is not a parity code (0 to 3)", {}},
+        {"STOP_BIT=two", "STOP_BIT=two is not a stop-bit code (0 to 2)", {}},
+        {"DATALENG=9", "DATALENG=9 is not a data length (0, 7 or 8)", {}},
+        {"BUSYCTRL=-1", "BUSYCTRL=-1 is not a flow-control code (0 to 2)", {}},
+        {"PORT____=COM0", "PORT____=COM0 is not a port (COM1 to COM8, LPT1 to LPT3)", {}},
+        {"PORT____=COM01", "PORT____=COM01 is not a port (COM1 to COM8, LPT1 to LPT3)", {}},
+        {"PORT____=LPT4", "PORT____=LPT4 is not a port (COM1 to COM8, LPT1 to LPT3)", {}},
+        {"PORT____=COM0", "", withPort},
+        {"PORT____=LPT3", "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        TempDir dir;
+        const std::string ini = dir.file("ZelmorMaintenance.ini");
+        const std::string port = std::string(c.line).starts_with("PORT") ? "" : "PORT____=COM1\n";
+        WriteFile(ini, "[InitialConnect]\n" + port + c.line + "\n");
+        std::string problem;
+        const auto connection = ResolveConnection(c.options, ini, &problem);
+        EXPECT_EQ(problem, std::string(c.problem).empty() ? "" : ini + ": " + c.problem);
+        EXPECT_EQ(connection.has_value(), problem.empty());
+    }
+}
+
+// The usual settings file beside the program: missing is no error, there but unreadable is.
+TEST(ConnectionOptions, AUsualSettingsFileThatCannotBeReadEndsTheToolWithItsCause) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> make;
+        int status;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"missing", [](const std::string&) {}, 0, ""},
+        {"a folder", [](const std::string& path) { std::filesystem::create_directory(path); }, 2,
+         "not a regular file"},
+        {"a FIFO", [](const std::string& path) { ::mkfifo(path.c_str(), 0644); }, 2,
+         "not a regular file"},
+        {"too large",
+         [](const std::string& path) {
+             WriteFile(path, "");
+             std::filesystem::resize_file(path, 2 << 20);
+         },
+         2, "too large"},
+        {"CR line ends",
+         [](const std::string& path) { WriteFile(path, "[InitialConnect]\rLanguage=1\r"); }, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string ini = dir.file("ZelmorMaintenance.ini");
+        c.make(ini);
+        std::string program = "zelmor";
+        std::string command = "ports";
+        char* argv[] = {program.data(), command.data(), nullptr};
+        zelmor::cli::ReportQueue reports;
+        std::ostringstream out;
+        std::ostringstream err;
+        const int status = zelmor::cli::RunCommandLine(
+            2, argv, dir.path().string(), reports, [] { return zelmor::comm::DeviceCatalogue(); },
+            out, err);
+        EXPECT_EQ(status, c.status) << err.str();
+        if (c.status != 0) {
+            EXPECT_EQ(err.str(), "zelmor: " + ini + ": " + c.cause + "\n");
+        }
+    }
+}
+
+TEST(ConnectionOptions, ARelativeDevicePathIsTakenBesideTheSettingsFile) {
+    TempDir dir;
+    const std::string ini = dir.file("ZelmorMaintenance.ini");
+    WriteFile(ini, "[PortDevices]\nCOM1=links/printer\nCOM2=/dev/ttyUSB0\n[InitialConnect]\n"
+                   "PORT____=COM1\n");
+    const auto connection = ResolveConnection(ConnectionOptions{}, ini);
+    ASSERT_TRUE(connection);
+    EXPECT_EQ(connection->devicePath, dir.file("links/printer"));
+    EXPECT_EQ(connection->devices.DeviceFor("COM2"), "/dev/ttyUSB0");
 }
 
 } // namespace

@@ -120,11 +120,12 @@ TEST_F(FirmwareLoad, AnImageThatCannotBeLoadedLeavesThePrinterAlone) {
         int language;
         std::string err; // empty: any message
     } cases[] = {
-        {dir.file("missing.bin"), 1, "zelmor: Can't Open File: " + dir.file("missing.bin") + "\n"},
+        {dir.file("missing.bin"), 1,
+         "zelmor: Can't Open File: " + dir.file("missing.bin") + ": No such file or directory\n"},
         {dir.path().string(), 1, ""},
         {dir.file("empty.bin"), 1, "zelmor: the image is empty: " + dir.file("empty.bin") + "\n"},
         {dir.file("empty.bin"), 0, "zelmor: イメージが空です: " + dir.file("empty.bin") + "\n"},
-        {"/proc/cpuinfo", 1, "zelmor: Can't Open File: /proc/cpuinfo\n"},
+        {"/proc/cpuinfo", 1, "zelmor: Can't Open File: /proc/cpuinfo: not a regular file\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.image);

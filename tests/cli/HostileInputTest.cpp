@@ -174,7 +174,7 @@ TEST_F(Hostile, OutputsReplaceOnlyRegularFilesAndLeaveNothingBehind) {
          [this](Hostile&) {
              return std::vector<std::string>{"rom", "convert", "--format", "bin", source, source};
          },
-         1, "the same file as the input",
+         2, "OUTPUT " + source + ": the same file as SOURCE " + source,
          [this](Hostile&) { EXPECT_EQ(ReadFile(source).size(), 128u); }},
         {"a link to a file in another folder", convert("link.rec"), 0, "",
          [&](Hostile&) {

@@ -23,7 +23,8 @@ struct Outcome {
     std::string err;
 };
 
-Outcome RunTool(ReportQueue& reports, std::vector<std::string> arguments) {
+// `outFails`: standard output takes nothing, as a full disk or a closed pipe.
+Outcome RunTool(ReportQueue& reports, std::vector<std::string> arguments, bool outFails = false) {
     arguments.insert(arguments.begin(), "zelmor");
     std::vector<char*> argv;
     for (std::string& word : arguments) {
@@ -31,6 +32,9 @@ Outcome RunTool(ReportQueue& reports, std::vector<std::string> arguments) {
     }
     std::ostringstream out;
     std::ostringstream err;
+    if (outFails) {
+        out.setstate(std::ios::badbit);
+    }
     Outcome outcome;
     outcome.status = zelmor::cli::RunCommandLine(
         static_cast<int>(argv.size()), argv.data(), ".", reports,
@@ -242,6 +246,40 @@ TEST_F(PortRunner, AnInterruptStopsEveryLoadAndEachIsReported) {
             << json;
         EXPECT_NE(ReportLine(json, port).find("\"exit_status\": 130"), std::string::npos) << json;
     }
+}
+
+TEST_F(PortRunner, AStandardOutputThatFailsFailsEveryPortInTheReport) {
+    bank.Start({{}, {}});
+    const std::string report = bank.dir.file("report.json");
+    for (const char* ports : {"COM1", "COM1,COM2"}) {
+        SCOPED_TRACE(ports);
+        ReportQueue reports;
+        const Outcome result = RunTool(reports,
+                                       {"--ini", bank.WriteSettings(), "settings", "receive",
+                                        "--ports", ports, "--report", report},
+                                       true);
+        EXPECT_EQ(result.status, 1) << result.err;
+        const std::string json = ReadFile(report);
+        EXPECT_EQ(json.find("\"ok\": true"), std::string::npos) << json;
+        EXPECT_NE(json.find("\"message\": \"Can't Write File: standard output\""),
+                  std::string::npos)
+            << json;
+    }
+}
+
+TEST_F(PortRunner, DevicesWhoseFileNamesWouldClashRunTogetherWhereNoFileIsNamed) {
+    bank.Start({{}, {}});
+    // Tags alike: "/" and "_" both become "_" in a file name.
+    std::filesystem::create_symlink(bank.Device(0), bank.dir.file("x_y"));
+    std::filesystem::create_directory(bank.dir.file("x"));
+    std::filesystem::create_symlink(bank.Device(1), bank.dir.file("x/y"));
+    const std::string ports = bank.dir.file("x_y") + "," + bank.dir.file("x/y");
+    const Outcome written = Run({"settings", "write", "--ports", ports});
+    EXPECT_EQ(written.status, 0) << written.err;
+    const Outcome files =
+        Run({"settings", "receive", "--ports", ports, "-o", bank.dir.file("settings-{port}.txt")});
+    EXPECT_EQ(files.status, 2);
+    EXPECT_NE(files.err.find("a port is given twice"), std::string::npos) << files.err;
 }
 
 } // namespace

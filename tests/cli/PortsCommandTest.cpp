@@ -111,37 +111,38 @@ TEST_F(PortsCommand, TextNamesDeviceDescriptionAndCauseThenTheOtherDevices) {
 }
 
 TEST_F(PortsCommand, JsonHoldsTheSameForPrograms) {
-    const std::string serialRow = "\"kind\": \"serial\", \"node\": \"/dev/ttyUSB9\", \"name\": "
-                                  "\"/dev/serial/by-path/pci-usb-0:2:1.0-port0\", \"byId\": null, "
-                                  "\"byPath\": \"/dev/serial/by-path/pci-usb-0:2:1.0-port0\", "
-                                  "\"description\": \"FT232R USB UART\", \"driver\": "
-                                  "\"ftdi_sio\", \"vendorId\": \"0403\", \"productId\": \"6001\", "
-                                  "\"maker\": \"FTDI\", \"product\": \"FT232R USB UART\", "
-                                  "\"serial\": null";
+    const std::string serialRow =
+        "\"kind\": \"serial\", \"node\": \"/dev/ttyUSB9\", \"name\": "
+        "\"/dev/serial/by-path/pci-usb-0:2:1.0-port0\", \"by_id\": null, "
+        "\"by_path\": \"/dev/serial/by-path/pci-usb-0:2:1.0-port0\", "
+        "\"description\": \"FT232R USB UART\", \"driver\": "
+        "\"ftdi_sio\", \"vendor_id\": \"0403\", \"product_id\": \"6001\", "
+        "\"maker\": \"FTDI\", \"product\": \"FT232R USB UART\", "
+        "\"serial\": null";
     const auto absent = [](const std::string& name, const std::string& device) {
         return "    {\"name\": \"" + name + "\", \"device\": \"" + device +
                "\", \"node\": null, \"description\": null, \"opens\": false, \"cause\": "
                "\"no-device\", \"message\": \"デバイスがありません\", \"group\": null, "
-               "\"onlyRoot\": false}";
+               "\"only_root\": false}";
     };
     const std::string expected =
         "{\n  \"ports\": [\n"
         "    {\"name\": \"COM1\", \"device\": \"" +
         byId + "\", \"node\": \"" + pty.SlavePath() +
         "\", \"description\": \"FT232R USB UART (A1B2C3)\", \"opens\": true, \"cause\": null, "
-        "\"message\": null, \"group\": null, \"onlyRoot\": false},\n" +
+        "\"message\": null, \"group\": null, \"only_root\": false},\n" +
         absent("COM2", "/nonexistent/tty") + ",\n" +
         "    {\"name\": \"COM3\", \"device\": \"/dev/null\", \"node\": null, \"description\": "
         "null, \"opens\": false, \"cause\": \"not-serial\", \"message\": "
-        "\"シリアルデバイスではありません\", \"group\": null, \"onlyRoot\": false},\n" +
+        "\"シリアルデバイスではありません\", \"group\": null, \"only_root\": false},\n" +
         absent("COM4", "/nonexistent/4") + ",\n" + absent("COM5", "/nonexistent/5") + ",\n" +
         absent("COM6", "/nonexistent/6") + ",\n" + absent("COM7", "/nonexistent/7") + ",\n" +
         absent("COM8", "/nonexistent/8") + ",\n" + absent("LPT1", "/nonexistent/lp1") + ",\n" +
         absent("LPT2", "/nonexistent/lp2") + ",\n" + absent("LPT3", "/nonexistent/lp3") +
-        "\n  ],\n  \"otherDevices\": [\n"
+        "\n  ],\n  \"other_devices\": [\n"
         "    {\"kind\": \"parallel\", \"node\": \"/dev/parport7\", \"name\": \"/dev/parport7\", "
-        "\"byId\": null, \"byPath\": null, \"description\": \"parport_pc\", \"driver\": "
-        "\"parport_pc\", \"vendorId\": null, \"productId\": null, \"maker\": null, \"product\": "
+        "\"by_id\": null, \"by_path\": null, \"description\": \"parport_pc\", \"driver\": "
+        "\"parport_pc\", \"vendor_id\": null, \"product_id\": null, \"maker\": null, \"product\": "
         "null, \"serial\": null},\n"
         "    {" +
         serialRow + "}\n  ]\n}\n";

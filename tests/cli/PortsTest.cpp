@@ -16,7 +16,8 @@ TEST_F(Ports, EveryNameWithItsDeviceAndWhetherItOpens) {
     const std::string settings = dir.file("ports.ini");
     WriteFile(settings, "[PortDevices]\nCOM1=" + Device() +
                             "\nCOM2=/nonexistent/zelmor-tty\nCOM3=/dev/null\nLPT2=/nonexistent/lp\n"
-                            "[InitialConnect]\nLanguage=1\n");
+                            "LPT3=" +
+                            Device() + "\n[InitialConnect]\nLanguage=1\n");
     const ZelmorResult result = Run(settings, {"ports"});
     EXPECT_EQ(result.status, 0) << result.err;
     const std::string& out = result.out;
@@ -29,6 +30,8 @@ TEST_F(Ports, EveryNameWithItsDeviceAndWhetherItOpens) {
     EXPECT_TRUE(line("COM8 +/dev/ttyS7 +[a-z].*")) << out;
     EXPECT_TRUE(line("LPT1 +/dev/parport0 +[a-z].*")) << out;
     EXPECT_TRUE(line("LPT2 +/nonexistent/lp +no such device")) << out;
+    // A terminal that opens is still no parallel port.
+    EXPECT_TRUE(line("LPT3 +" + Device() + " +not a parallel port")) << out;
     // The names come in order, serial first, one line each.
     std::vector<std::string> names;
     std::istringstream lines(out);

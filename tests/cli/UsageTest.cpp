@@ -55,12 +55,20 @@ TEST_F(Usage, AWrongCommandLineEndsWithStatusTwoAndSendsNothing) {
         SCOPED_TRACE(arguments.empty() ? std::string("(none)") : arguments.back());
         const ZelmorResult result = Run(settings, arguments);
         EXPECT_EQ(result.status, 2) << result.err;
-        EXPECT_FALSE(result.err.empty());
+        // Every message says whose it is, CLI11's own included.
+        EXPECT_TRUE(result.err.starts_with("zelmor: ")) << result.err;
         EXPECT_EQ(result.out, "");
     }
     const ZelmorResult missing =
         RunZelmor(ZELMOR_PROGRAM, {"--ini", dir.file("missing.ini"), "settings", "write"});
     EXPECT_EQ(missing.status, 2);
+    // "--" before the command ends no options and leaves the command as it is.
+    const ZelmorResult ended = Run(settings, {"--", "ports"});
+    EXPECT_EQ(ended.status, 0) << ended.err;
+    // An empty name is no settings file, not the usual one.
+    const ZelmorResult empty = RunZelmor(ZELMOR_PROGRAM, {"--ini", "", "settings", "write"});
+    EXPECT_EQ(empty.status, 2);
+    EXPECT_EQ(empty.err, "zelmor: --ini: an empty name is no file\n");
     // Nothing reached the printer.
     printer->Stop();
     EXPECT_EQ(Log().find("<- "), std::string::npos) << Log();

@@ -18,7 +18,8 @@
 namespace zelmor::test {
 
 struct ZelmorResult {
-    int status = -1; // exit status; -1 when it did not end in time or ended by a signal
+    int status = -1;    // exit status; -1 when it did not end in time or ended by a signal
+    bool ended = false; // it ended (by itself or by a signal) within the time given
     std::string out;
     std::string err;
 };
@@ -58,6 +59,7 @@ public:
     ZelmorResult Wait(std::chrono::milliseconds limit = std::chrono::seconds(60)) {
         ZelmorResult result;
         const std::optional<int> status = m_child->WaitFor(limit);
+        result.ended = status.has_value();
         if (status && WIFEXITED(*status)) {
             result.status = WEXITSTATUS(*status);
         }

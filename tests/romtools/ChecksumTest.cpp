@@ -1,4 +1,4 @@
-#include "romtools/FileBytes.h"
+#include "platform/files/FileAccess.h"
 #include "romtools/RecordImage.h"
 #include "romtools/RomChecksum.h"
 #include "tests/romtools/RecordFile.h"

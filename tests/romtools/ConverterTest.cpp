@@ -1,4 +1,4 @@
-#include "romtools/FileBytes.h"
+#include "platform/files/FileAccess.h"
 #include "romtools/RomConverter.h"
 #include "tests/romtools/ImageText.h"
 #include "tests/romtools/RecordFile.h"

@@ -1,4 +1,4 @@
-#include "romtools/FileBytes.h"
+#include "platform/files/FileAccess.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,17 +16,27 @@ std::string FileErrorText(int errorNumber) {
     case kErrorTooLarge:
         return "too large";
     case kErrorSameAsInput:
-        return "the same file as the input";
+        return "the same file as an input";
     case kErrorInterrupted:
         return "interrupted";
     case kErrorPartialRecord:
         return "not a whole number of 128-byte records";
+    case kErrorEmptyName:
+        return "an empty name is no file";
     default:
         return std::strerror(errorNumber);
     }
 }
 
-int OpenInputFile(const std::string& path, std::uint64_t maxBytes, int& fd) {
+std::string FileFailure::Text() const {
+    return path + ": " + Cause();
+}
+
+int OpenInputFile(const std::string& path, const ReadLimits& limits, int& fd) {
+    fd = -1;
+    if (path.empty()) {
+        return kErrorEmptyName;
+    }
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         return errno;
@@ -35,9 +45,11 @@ int OpenInputFile(const std::string& path, std::uint64_t maxBytes, int& fd) {
     int error = 0;
     if (::fstat(fd, &st) != 0) {
         error = errno;
-    } else if (!S_ISREG(st.st_mode)) {
+    } else if (limits.regularOnly && !S_ISREG(st.st_mode)) {
         error = kErrorNotRegular;
-    } else if (static_cast<std::uint64_t>(st.st_size) > maxBytes) {
+    } else if (S_ISDIR(st.st_mode)) {
+        error = EISDIR;
+    } else if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > limits.maxBytes) {
         error = kErrorTooLarge;
     }
     if (error != 0) {
@@ -47,11 +59,10 @@ int OpenInputFile(const std::string& path, std::uint64_t maxBytes, int& fd) {
     return error;
 }
 
-int ReadWholeFile(const std::string& path, std::string& bytes, std::uint64_t maxBytes,
-                  const std::atomic<bool>* stop) {
+int ReadWholeFile(const std::string& path, std::string& bytes, const ReadLimits& limits) {
     bytes.clear();
     int fd = -1;
-    if (const int error = OpenInputFile(path, maxBytes, fd); error != 0) {
+    if (const int error = OpenInputFile(path, limits, fd); error != 0) {
         return error;
     }
     // Read until the end rather than trusting the size: a file that grows meanwhile is still
@@ -59,12 +70,13 @@ int ReadWholeFile(const std::string& path, std::string& bytes, std::uint64_t max
     // a file read at its size takes one allocation and two reads.
     constexpr std::size_t kPiece = 1 << 20;
     struct stat st {};
-    const std::size_t firstPiece =
-        ::fstat(fd, &st) == 0 ? static_cast<std::size_t>(st.st_size) + 1 : kPiece;
+    const std::size_t firstPiece = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)
+                                       ? static_cast<std::size_t>(st.st_size) + 1
+                                       : 4096;
     std::size_t used = 0;
     int result = 0;
     for (;;) {
-        if (stop != nullptr && stop->load()) {
+        if (limits.stop != nullptr && limits.stop->load()) {
             result = kErrorInterrupted;
             break;
         }
@@ -77,6 +89,11 @@ int ReadWholeFile(const std::string& path, std::string& bytes, std::uint64_t max
             if (errno == EINTR) {
                 continue;
             }
+            // A FIFO or device with nothing to give now has given all it will: nothing here
+            // waits for a writer that may never come.
+            if (errno == EAGAIN) {
+                break;
+            }
             result = errno;
             break;
         }
@@ -84,7 +101,7 @@ int ReadWholeFile(const std::string& path, std::string& bytes, std::uint64_t max
             break;
         }
         used += static_cast<std::size_t>(n);
-        if (used > maxBytes) {
+        if (used > limits.maxBytes) {
             result = kErrorTooLarge;
             break;
         }
@@ -97,11 +114,21 @@ int ReadWholeFile(const std::string& path, std::string& bytes, std::uint64_t max
     return result;
 }
 
+FileFailure ReadFileWhole(const std::string& path, std::string& bytes, const ReadLimits& limits) {
+    return FileFailure{path, ReadWholeFile(path, bytes, limits)};
+}
+
+std::optional<FileIdentity> IdentityOf(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) {
+        return std::nullopt;
+    }
+    return FileIdentity{st.st_dev, st.st_ino};
+}
+
 bool SameFile(const std::string& a, const std::string& b) {
-    struct stat first {};
-    struct stat second {};
-    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
-           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    const std::optional<FileIdentity> first = IdentityOf(a);
+    return first && first == IdentityOf(b);
 }
 
 } // namespace zelmor

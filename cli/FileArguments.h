@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zelmor::cli {
+
+// What a command does with a file it is given.
+enum class FileRole {
+    Input,     // read
+    Output,    // written (replaced whole)
+    InPlaceOf, // written, and may be the input given just before it (a copy with one change)
+};
+
+// One file given on the command line: the option as the user wrote it, and its value.
+struct FileArgument {
+    std::string option; // "--trace", "IMAGE"
+    std::string path;
+    FileRole role = FileRole::Input;
+    // Written only after the printer was talked to: a file that cannot be put there must be
+    // found before, not once the printer has changed.
+    bool writtenLate = false;
+};
+
+// Why the command must not start, with the exit status to end it with; empty when it may.
+struct FileArgumentsProblem {
+    int status = 0;
+    std::string message;
+    explicit operator bool() const { return status != 0; }
+};
+
+// Resolves every file of a command before any of them is opened: each output written late must
+// be a regular file or a new name in an existing folder, and no output may be one of the inputs or
+// another output (the same device and inode, through any link, or for new names the same place). A
+// path holding "{port}" names one file per port and is checked when it is made.
+[[nodiscard]] FileArgumentsProblem CheckFileArguments(const std::vector<FileArgument>& files,
+                                                      const char* cannotWrite);
+
+} // namespace zelmor::cli
