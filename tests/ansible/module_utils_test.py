@@ -154,11 +154,11 @@ class Failure(unittest.TestCase):
 
 class Ports(unittest.TestCase):
     def test_the_listing_becomes_two_facts(self):
-        listing = {'ports': [{'name': 'COM1', 'opens': True}], 'otherDevices': [{'name': 'x'}]}
+        listing = {'ports': [{'name': 'COM1', 'opens': True}], 'other_devices': [{'name': 'x'}]}
         self.assertEqual(zelmor.parse_ports_json(json.dumps(listing)),
                          {'zelmor_ports': listing['ports'],
-                          'zelmor_other_devices': listing['otherDevices']})
-        for text in ('COM1 /dev/ttyS0', '{"otherDevices": []}', '[]'):
+                          'zelmor_other_devices': listing['other_devices']})
+        for text in ('COM1 /dev/ttyS0', '{"other_devices": []}', '[]'):
             with self.subTest(text=text):
                 with self.assertRaises(zelmor.ToolOutputError):
                     zelmor.parse_ports_json(text)

@@ -164,7 +164,7 @@ def parse_ports_json(text):
         raise ToolOutputError('zelmor ports printed JSON without a list of ports')
     return {
         'zelmor_ports': listing['ports'],
-        'zelmor_other_devices': listing.get('otherDevices', []),
+        'zelmor_other_devices': listing.get('other_devices', []),
     }
 
 

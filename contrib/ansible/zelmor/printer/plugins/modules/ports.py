@@ -54,12 +54,12 @@ ansible_facts:
   contains:
     zelmor_ports:
       description: One entry per port name, as C(zelmor ports --json) lists it (name, device,
-        node, description, opens, cause, message, group, onlyRoot).
+        node, description, opens, cause, message, group, only_root).
       type: list
       elements: dict
       sample: [{"name": "COM1", "device": "/dev/ttyS0", "node": "/dev/ttyS0",
                 "description": "16550A UART", "opens": true, "cause": null, "message": null,
-                "group": null, "onlyRoot": false}]
+                "group": null, "only_root": false}]
     zelmor_other_devices:
       description: The devices found under no port name, each with the name to put into
         C([PortDevices]).
