@@ -12,6 +12,9 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_G
    AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
     target_compile_options(zelmor_options INTERFACE
         "$<$<NOT:$<CONFIG:Debug>>:-Wno-restrict;-Wno-array-bounds>")
+    # The tests build long strings by operator+ (`std::string(256, '7') + "more"`), where the
+    # same checked copy is also reported as overflowing the string's 16-byte local buffer.
+    set(ZELMOR_TEST_WARNING_OPTIONS "$<$<NOT:$<CONFIG:Debug>>:-Wno-stringop-overflow>")
 endif()
 if(ZELMOR_WERROR)
     target_compile_options(zelmor_options INTERFACE -Werror)

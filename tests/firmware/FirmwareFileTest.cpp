@@ -124,7 +124,7 @@ TEST_F(FirmwareFiles, AFileThatShrinksDuringTheLoadEndsWithAReadError) {
     Start(path);
     Sent();
     Reply(NAK);
-    ::truncate(path.c_str(), 200);
+    ASSERT_EQ(::truncate(path.c_str(), 200), 0);
     Sent();     // block 2 is read while the printer checks block 1: 72 of its 128 bytes
     Reply(ACK); // and the end instead of block 2
     ASSERT_EQ(link.ends.size(), 1u);
@@ -142,7 +142,7 @@ TEST_F(FirmwareFiles, AFileFoundShortWhileTheBlockBeforeIsCheckedEndsEvenIfItGro
     Start(path);
     Sent();
     Reply(NAK);
-    ::truncate(path.c_str(), 200);
+    ASSERT_EQ(::truncate(path.c_str(), 200), 0);
     Sent();
     WriteFile(path, std::string(3 * 128, 'a'));
     Reply(ACK);
