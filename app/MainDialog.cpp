@@ -34,6 +34,7 @@ namespace {
 enum ControlId : int {
     kTabControl = 1000,
     kSetupButton = 1001,
+    kCategoryList = 2000, // on the customization page
 };
 
 constexpr int kStringAboutMenu = 101;
@@ -56,6 +57,14 @@ struct MainTexts {
     const char* setupButton;
     const char* closeWhileRunning;
     const char* notSaved; // followed by the path and the cause
+    // The causes a failure box adds to its text.
+    const char* printerSilent;
+    const char* lineFailed;
+    const char* lineTooLong;
+    const char* printerCancelled;
+    const char* notSendable;
+    const char* abandoned;
+    const char* refusals; // %1: how often the printer refused a block during the load
 };
 
 constexpr MainTexts kJapanese = {
@@ -76,6 +85,13 @@ constexpr MainTexts kJapanese = {
     "接続設定",
     "転送中です。中止して閉じますか？",
     "設定を保存できませんでした",
+    "プリンタが応答しません",
+    "回線が切れました（接続設定で接続し直してください）",
+    "プリンタからの行が長すぎます",
+    "プリンタがロードを中止しました",
+    "送信できない値があります（何も送信していません）",
+    "回線が使用中のため中止しました",
+    "プリンタの拒否 %1 回",
 };
 
 constexpr MainTexts kEnglish = {
@@ -96,6 +112,13 @@ constexpr MainTexts kEnglish = {
     "I/F Setup",
     "A transfer is running. Stop it and close?",
     "The settings were not saved",
+    "printer silent",
+    "the line failed (reconnect with I/F Setup)",
+    "the printer sent a line that is too long",
+    "the printer cancelled the load",
+    "a value cannot be sent (nothing was sent)",
+    "given up: the line stayed busy",
+    "the printer refused a block %1 times",
 };
 
 const MainTexts& TextsFor(int language) {
@@ -155,7 +178,7 @@ bool CMainDialog::OnInitDialog() {
 
     const bool connected = Connect();
     if (!connected) {
-        ui::MessageBox(this, m_strCannotConnect, m_strConnectFailure);
+        ui::ShowError(this, WithCause(m_strCannotConnect, m_strConnectFailure));
     }
     SetTransferEnabled(connected);
     return true;
@@ -247,7 +270,7 @@ void CMainDialog::OnSetupButton() {
 
     const bool connected = Connect();
     if (!connected) {
-        ui::MessageBox(this, m_strCannotConnect, m_strConnectFailure);
+        ui::ShowError(this, WithCause(m_strCannotConnect, m_strConnectFailure));
     }
     SetTransferEnabled(connected);
 }
@@ -256,6 +279,10 @@ void CMainDialog::EnableNavigation(bool enable) {
     EnableItem(kSetupButton, enable);
     EnableItem(kTabControl, enable);
     EnableFileMenu(enable);
+    // Whatever a transfer is working on stays on show while it runs: the file being loaded,
+    // the category whose values are being exchanged.
+    m_pUploadDlg->EnableBrowse(enable);
+    m_pMaintenanceDlg->EnableItem(kCategoryList, enable);
 }
 
 void CMainDialog::ShowPage(int index) {
@@ -299,6 +326,21 @@ void CMainDialog::LoadTexts() {
     m_strNoChange = QString::fromUtf8(t.noChange);
     m_strContinue = QString::fromUtf8(t.continueQuestion);
     m_strCloseWhileRunning = QString::fromUtf8(t.closeWhileRunning);
+    m_strPrinterSilent = QString::fromUtf8(t.printerSilent);
+    m_strLineFailed = QString::fromUtf8(t.lineFailed);
+    m_strLineTooLong = QString::fromUtf8(t.lineTooLong);
+    m_strPrinterCancelled = QString::fromUtf8(t.printerCancelled);
+    m_strNotSendable = QString::fromUtf8(t.notSendable);
+    m_strAbandoned = QString::fromUtf8(t.abandoned);
+    m_strRefusals = QString::fromUtf8(t.refusals);
+}
+
+QString CMainDialog::WithCause(const QString& text, const QString& cause) {
+    // The cause stands in the box's own text, on a line of its own after the message.
+    if (cause.isEmpty()) {
+        return text;
+    }
+    return text.endsWith(QLatin1Char('\n')) ? text + cause : text + QStringLiteral("\n") + cause;
 }
 
 void CMainDialog::OnSysCommand(int id) {
@@ -326,7 +368,7 @@ void CMainDialog::contextMenuEvent(QContextMenuEvent* event) {
 void CMainDialog::OnCancel() {
     // Escape and the close box: a running load or exchange ends only when the user says so.
     if (m_fwTransfer.IsRunning() || m_pExchange->IsRunning()) {
-        if (ui::MessageBox(this, m_strCloseWhileRunning, ui::MessageButtons::YesNo) != ui::IDYES) {
+        if (!AskDiscard(m_strCloseWhileRunning)) {
             return;
         }
         StopTransferForClose();
@@ -385,7 +427,7 @@ void CMainDialog::OnDestroy() {
         const QString text = QString::fromUtf8(TextsFor(m_settings.language).notSaved) + "\n" +
                              QString::fromStdString(settingsFile.Path()) + "\n" +
                              QString::fromStdString(saved.cause);
-        ui::MessageBox(this, text);
+        ui::ShowError(this, text);
     }
     DropLink();
 }
@@ -426,7 +468,7 @@ bool CMainDialog::event(QEvent* event) {
 }
 
 void CMainDialog::OnUserMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
-    if (OnFirmwareMessage(message, wParam, lParam) || OnSettingsMessage(message)) {
+    if (OnFirmwareMessage(message, wParam, lParam) || OnSettingsMessage(message, wParam)) {
         return;
     }
     // The transfers (settings exchange, firmware loading) hook their handlers in here.

@@ -33,6 +33,7 @@ class LineDelivery;
 class CSettingsExchange;
 class CLinkSettingsPort;
 enum class ExchangeResult;
+enum class SendFailure;
 struct SettingChange;
 struct SettingsFileContents;
 struct SettingsFileRefusal;
@@ -105,6 +106,16 @@ public:
     QString m_strNoChange;
     QString m_strContinue;
     QString m_strCloseWhileRunning;
+    // Causes, added to a failure's text.
+    QString m_strPrinterSilent;
+    QString m_strLineFailed;
+    QString m_strLineTooLong;
+    QString m_strPrinterCancelled;
+    QString m_strNotSendable;
+    QString m_strAbandoned;
+    QString m_strRefusals;
+    // `text`, then `cause` on its own line; `text` alone when there is no cause.
+    [[nodiscard]] static QString WithCause(const QString& text, const QString& cause);
 
 protected:
     bool OnInitDialog() override;
@@ -145,7 +156,7 @@ private:
     [[nodiscard]] QString FirmwareText(firmware::FirmwareText text) const;
     // --- settings exchange with the printer (MainDialogSettings.cpp)
     // Runs the handler of a settings message; false when `message` is none of them.
-    bool OnSettingsMessage(unsigned message);
+    bool OnSettingsMessage(unsigned message, std::uintptr_t wParam);
     void OnSettingsSend();
     void OnSendComplete();
     void OnSendFailed();
@@ -153,9 +164,11 @@ private:
     void OnSettingsReceive();
     // Releases the worker's delivery before any message box is shown.
     void OnSettingsLine(link::LineDelivery& delivery);
-    void OnReceiveFailed();
+    void OnReceiveFailed(std::uintptr_t why);
     // Shows the end of an exchange operation and gives the controls back; nothing while it runs.
-    void ShowExchangeResult(ExchangeResult result);
+    // `cause` says why a failed one failed.
+    void ShowExchangeResult(ExchangeResult result, const QString& cause = QString());
+    [[nodiscard]] QString SendFailureText(SendFailure failure) const;
     // The busy questions: true when the operator answers Yes.
     bool AskSendContinue(std::string_view line);
     bool AskReceiveContinue();
@@ -183,6 +196,10 @@ private:
     void UpdateUnsentMark();
     // The close question about unsent edits: true when the window may close.
     bool MayCloseWithUnsentEdits();
+    // The question before a Receive replaces edits not yet sent: true when it may.
+    bool MayReceiveOverUnsentEdits();
+    // A question whose Yes throws work away: true when the user answers Yes.
+    bool AskDiscard(const QString& text);
 
     // The mapping in use, and as the settings file had it at start.
     comm::PortDevices m_portDevices;

@@ -33,11 +33,12 @@ struct FileTexts {
     const char* helpMenu;
     const char* filter;
     const char* defaultName;
-    const char* cannotSave;  // then the path and the cause
-    const char* refused;     // then the bad lines
-    const char* lineRefusal; // %1 line, %2 why, %3 the line's text
-    const char* changed;     // %1: how many settings changed
-    const char* unsentClose; // the close question
+    const char* cannotSave;    // then the path and the cause
+    const char* refused;       // then the bad lines
+    const char* lineRefusal;   // %1 line, %2 why, %3 the line's text
+    const char* changed;       // %1: how many settings changed
+    const char* unsentClose;   // the close question
+    const char* unsentReceive; // the question before a Receive replaces them
 };
 
 constexpr FileTexts kJapanese = {
@@ -54,6 +55,7 @@ constexpr FileTexts kJapanese = {
     "%1行目: %2: %3",
     "%1件の設定を変更しました\n",
     "プリンタに送信していない変更があります\n閉じますか？",
+    "プリンタに送信していない変更があります\n受信すると変更は失われます。受信しますか？",
 };
 
 constexpr FileTexts kEnglish = {
@@ -70,6 +72,7 @@ constexpr FileTexts kEnglish = {
     "line %1: %2: %3",
     "%1 settings changed\n",
     "Changed settings have not been sent to the printer\nClose anyway?",
+    "Changed settings have not been sent to the printer\nReceive and replace them?",
 };
 
 const FileTexts& TextsFor(int language) {
@@ -169,8 +172,8 @@ void CMainDialog::OnSaveSettingsAs() {
         m_settings.language);
     const profile::SaveResult saved = profile::ReplaceWholeFile(path.toStdString(), text);
     if (!saved.saved) {
-        ui::MessageBox(this, QString::fromUtf8(texts.cannotSave) + path + QStringLiteral("\n") +
-                                 Utf8(saved.cause));
+        ui::ShowError(this, QString::fromUtf8(texts.cannotSave) + path + QStringLiteral("\n") +
+                                Utf8(saved.cause));
     }
 }
 
@@ -190,7 +193,7 @@ bool CMainDialog::ReadChosenFile(const QString& path, SettingsFileContents& cont
             cause = QString::fromLocal8Bit(std::strerror(read.errorNumber));
             break;
         }
-        ui::MessageBox(this, m_strCannotOpenFile + path + QStringLiteral("\n") + cause);
+        ui::ShowError(this, m_strCannotOpenFile + path + QStringLiteral("\n") + cause);
         return false;
     }
     contents = ParseSettingsFile(read.text);
@@ -216,7 +219,7 @@ void CMainDialog::ShowRefusals(const std::vector<SettingsFileRefusal>& refusals)
         text += Utf8(MoreRefusalsText(refusals.size() - listed, m_settings.language)) +
                 QStringLiteral("\n");
     }
-    ui::MessageBox(this, text);
+    ui::ShowWarning(this, text);
 }
 
 void CMainDialog::TakeFileValues(const SettingsFileContents& contents) {
@@ -270,8 +273,21 @@ bool CMainDialog::MayCloseWithUnsentEdits() {
     if (!m_pExchange->HasUnsentChanges()) {
         return true;
     }
-    return ui::MessageBox(this, QString::fromUtf8(TextsFor(m_settings.language).unsentClose),
-                          ui::MessageButtons::YesNo) == ui::IDYES;
+    return AskDiscard(QString::fromUtf8(TextsFor(m_settings.language).unsentClose));
+}
+
+bool CMainDialog::MayReceiveOverUnsentEdits() {
+    if (!m_pExchange->HasUnsentChanges()) {
+        return true;
+    }
+    return AskDiscard(QString::fromUtf8(TextsFor(m_settings.language).unsentReceive));
+}
+
+bool CMainDialog::AskDiscard(const QString& text) {
+    // Enter must not throw work away: the question's default is No.
+    return ui::ShowMessage(this,
+                           ui::MessageRequest{text, QString(), ui::MessageButtons::YesNoDefaultNo,
+                                              ui::MessageIcon::Warning}) == ui::IDYES;
 }
 
 } // namespace zelmor

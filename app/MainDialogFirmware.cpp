@@ -86,7 +86,40 @@ void CMainDialog::RunFirmwareStep(firmware::FirmwareStep step) {
 }
 
 void CMainDialog::FinishFirmware(const firmware::FirmwareEnd& end) {
-    ui::MessageBox(this, FirmwareText(end.text) + QString::fromStdString(end.path));
+    QString cause;
+    ui::MessageIcon icon = ui::MessageIcon::Information;
+    switch (end.cause) {
+    case firmware::FirmwareCause::PrinterCancelled:
+        cause = m_strPrinterCancelled;
+        icon = ui::MessageIcon::Warning;
+        break;
+    case firmware::FirmwareCause::LineFailed:
+        cause = m_strLineFailed;
+        icon = ui::MessageIcon::Critical;
+        break;
+    case firmware::FirmwareCause::UserStop:
+    case firmware::FirmwareCause::None:
+        break;
+    }
+    switch (end.text) {
+    case firmware::FirmwareText::Busy:
+        icon = ui::MessageIcon::Warning;
+        break;
+    case firmware::FirmwareText::CannotOpenFile:
+    case firmware::FirmwareText::CannotSendRequest:
+    case firmware::FirmwareText::CannotReceiveRequest:
+        icon = ui::MessageIcon::Critical;
+        break;
+    case firmware::FirmwareText::SendFinished:
+    case firmware::FirmwareText::SendStopped:
+        break;
+    }
+    QString text = WithCause(FirmwareText(end.text) + QString::fromStdString(end.path), cause);
+    if (end.refusals > 0) {
+        // The count the page showed while the load ran stays in its ending.
+        text = WithCause(text, m_strRefusals.arg(end.refusals));
+    }
+    ui::ShowMessage(this, ui::MessageRequest{text, QString(), ui::MessageButtons::Ok, icon});
     switch (end.afterwards) {
     case firmware::Afterwards::Nothing:
         return;

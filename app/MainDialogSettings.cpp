@@ -11,7 +11,7 @@
 
 namespace zelmor {
 
-bool CMainDialog::OnSettingsMessage(unsigned message) {
+bool CMainDialog::OnSettingsMessage(unsigned message, std::uintptr_t wParam) {
     switch (message) {
     case link::WM_SETTINGS_SEND:
         OnSettingsSend();
@@ -29,7 +29,7 @@ bool CMainDialog::OnSettingsMessage(unsigned message) {
         OnSettingsReceive();
         return true;
     case link::WM_RECEIVE_FAILED:
-        OnReceiveFailed();
+        OnReceiveFailed(wParam);
         return true;
     default:
         return false;
@@ -80,6 +80,10 @@ void CMainDialog::OnSettingsReceive() {
     if (!m_pSettingsPort || m_pExchange->IsRunning()) {
         return;
     }
+    // The printer's values would replace what the user has changed and not sent.
+    if (!MayReceiveOverUnsentEdits() || !m_pSettingsPort || m_pExchange->IsRunning()) {
+        return;
+    }
     RememberOperationFocus();
     EnableNavigation(false);
     m_pMaintenanceDlg->EnableTransferButtons(false);
@@ -99,10 +103,37 @@ void CMainDialog::OnSettingsLine(link::LineDelivery& delivery) {
     ShowExchangeResult(result);
 }
 
-void CMainDialog::OnReceiveFailed() {
-    if (m_pSettingsPort) {
-        ShowExchangeResult(m_pExchange->OnReceiveFailed(*m_pSettingsPort));
+void CMainDialog::OnReceiveFailed(std::uintptr_t why) {
+    if (!m_pSettingsPort) {
+        return;
     }
+    QString cause;
+    switch (link::ReceiveFailureOf(why)) {
+    case link::ReceiveFailure::PrinterSilent:
+        cause = m_strPrinterSilent;
+        break;
+    case link::ReceiveFailure::LineTooLong:
+        cause = m_strLineTooLong;
+        break;
+    case link::ReceiveFailure::LineFailed:
+        cause = m_strLineFailed;
+        break;
+    }
+    ShowExchangeResult(m_pExchange->OnReceiveFailed(*m_pSettingsPort), cause);
+}
+
+QString CMainDialog::SendFailureText(SendFailure failure) const {
+    switch (failure) {
+    case SendFailure::NotSendable:
+        return m_strNotSendable;
+    case SendFailure::Abandoned:
+        return m_strAbandoned;
+    case SendFailure::LineFailed:
+        return m_strLineFailed;
+    case SendFailure::None:
+        break;
+    }
+    return {};
 }
 
 bool CMainDialog::AskSendContinue(std::string_view line) {
@@ -117,8 +148,9 @@ bool CMainDialog::AskReceiveContinue() {
     return ui::MessageBox(this, text, ui::MessageButtons::YesNo) == ui::IDYES;
 }
 
-void CMainDialog::ShowExchangeResult(ExchangeResult result) {
+void CMainDialog::ShowExchangeResult(ExchangeResult result, const QString& cause) {
     const QString* text = nullptr;
+    ui::MessageIcon icon = ui::MessageIcon::Information;
     bool showCategory = false;
     switch (result) {
     case ExchangeResult::Pending:
@@ -132,6 +164,7 @@ void CMainDialog::ShowExchangeResult(ExchangeResult result) {
         break;
     case ExchangeResult::SendFailed:
         text = &m_strSendError;
+        icon = ui::MessageIcon::Critical;
         break;
     case ExchangeResult::WriteAbandoned:
     case ExchangeResult::ReceiveAbandoned:
@@ -142,11 +175,18 @@ void CMainDialog::ShowExchangeResult(ExchangeResult result) {
         break;
     case ExchangeResult::ReceiveFailed:
         text = &m_strReceiveError;
+        // A silent printer may answer the next Receive; a failed line needs a new connection.
+        icon = cause == m_strPrinterSilent ? ui::MessageIcon::Warning : ui::MessageIcon::Critical;
         showCategory = true;
         break;
     }
     if (text != nullptr) {
-        ui::MessageBox(this, *text);
+        QString why = cause;
+        if (result == ExchangeResult::SendFailed && why.isEmpty()) {
+            why = SendFailureText(m_pExchange->LastSendFailure());
+        }
+        ui::ShowMessage(this, ui::MessageRequest{WithCause(*text, why), QString(),
+                                                 ui::MessageButtons::Ok, icon});
     }
     EnableNavigation(true);
     if (showCategory) {

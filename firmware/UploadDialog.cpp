@@ -8,6 +8,7 @@
 #include "platform/ui/UserMessage.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <algorithm>
 
@@ -150,6 +151,13 @@ void CUploadDialog::SetSendState(bool readyToSend) {
     EnableItem(kSendStopButton, true);
     SetItemText(kSendStopButton, readyToSend ? SendText() : StopText());
     m_bSending = !readyToSend;
+}
+
+void CUploadDialog::EnableBrowse(bool enable) {
+    EnableItem(kBrowseButton, enable);
+    if (auto* field = itemAs<QLineEdit>(kPathEdit)) {
+        field->setReadOnly(!enable);
+    }
 }
 
 void CUploadDialog::LinkGone() {

@@ -55,6 +55,10 @@ public:
     // numbers; nothing while it is 0.
     void SetRefusals(int count);
 
+    // Browse and the path field: off while a load runs, so that the page keeps showing the
+    // file being loaded.
+    void EnableBrowse(bool enable);
+
     // The path that Send posts: the text of 1101 when Send was pressed.
     [[nodiscard]] const std::string& path() const { return m_strPath; }
     [[nodiscard]] bool isSending() const { return m_bSending; }
