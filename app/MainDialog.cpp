@@ -23,6 +23,7 @@
 #include "romtools/ConvertDialog.h"
 
 #include <QContextMenuEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QTabBar>
 #include <cstdio>
@@ -36,8 +37,6 @@ enum ControlId : int {
     kSetupButton = 1001,
     kCategoryList = 2000, // on the customization page
 };
-
-constexpr int kStringAboutMenu = 101;
 
 struct MainTexts {
     const char* cannotConnect;
@@ -64,7 +63,10 @@ struct MainTexts {
     const char* printerCancelled;
     const char* notSendable;
     const char* abandoned;
-    const char* refusals; // %1: how often the printer refused a block during the load
+    const char* refusals;  // %1: how often the printer refused a block during the load
+    const char* connected; // %1: the port and its device
+    const char* notConnected;
+    const char* receiving; // %1: settings received so far
 };
 
 constexpr MainTexts kJapanese = {
@@ -92,6 +94,9 @@ constexpr MainTexts kJapanese = {
     "送信できない値があります（何も送信していません）",
     "回線が使用中のため中止しました",
     "プリンタの拒否 %1 回",
+    "接続: %1",
+    "未接続",
+    "受信中: %1 件",
 };
 
 constexpr MainTexts kEnglish = {
@@ -119,6 +124,9 @@ constexpr MainTexts kEnglish = {
     "a value cannot be sent (nothing was sent)",
     "given up: the line stayed busy",
     "the printer refused a block %1 times",
+    "Connected: %1",
+    "Not connected",
+    "Receiving: %1 settings",
 };
 
 const MainTexts& TextsFor(int language) {
@@ -172,11 +180,16 @@ bool CMainDialog::OnInitDialog() {
     m_pMaintenanceDlg->hide();
 
     FitPages();
+    // Beside the connection button, which it reports on.
+    m_pStatusLine = new QLabel(this);
+    m_pStatusLine->setObjectName(QStringLiteral("statusLine"));
+    m_pStatusLine->setGeometry(MapDialogRect(QRect(55, 3, 290, 10)));
     CreateMenuBar();
     tabs->setCurSel(kTabFirmware);
     ShowPage(kTabFirmware);
 
     const bool connected = Connect();
+    ShowConnectionStatus();
     if (!connected) {
         ui::ShowError(this, WithCause(m_strCannotConnect, m_strConnectFailure));
     }
@@ -269,10 +282,30 @@ void CMainDialog::OnSetupButton() {
     }
 
     const bool connected = Connect();
+    ShowConnectionStatus();
     if (!connected) {
         ui::ShowError(this, WithCause(m_strCannotConnect, m_strConnectFailure));
     }
     SetTransferEnabled(connected);
+}
+
+void CMainDialog::ShowConnectionStatus() {
+    if (m_pStatusLine == nullptr) {
+        return;
+    }
+    const MainTexts& texts = TextsFor(m_settings.language);
+    if (!m_pLink) {
+        m_pStatusLine->setText(QString::fromUtf8(texts.notConnected));
+        return;
+    }
+    const std::string& port = m_settings.portName;
+    QString text =
+        QString::fromUtf8(texts.connected)
+            .arg(QString::fromStdString(port + " (" + m_portDevices.DeviceFor(port) + ")"));
+    if (m_pExchange->IsRunning() && m_nReceivedLines >= 0) {
+        text += QStringLiteral("  ") + QString::fromUtf8(texts.receiving).arg(m_nReceivedLines);
+    }
+    m_pStatusLine->setText(text);
 }
 
 void CMainDialog::EnableNavigation(bool enable) {
@@ -345,7 +378,7 @@ QString CMainDialog::WithCause(const QString& text, const QString& cause) {
 
 void CMainDialog::OnSysCommand(int id) {
     if ((id & 0xFFF0) == kIdmAboutBox) {
-        CAboutDialog about(this);
+        CAboutDialog about(m_settings.language, this);
         about.DoModal();
     }
 }
@@ -353,13 +386,13 @@ void CMainDialog::OnSysCommand(int id) {
 void CMainDialog::contextMenuEvent(QContextMenuEvent* event) {
     // The window menu of the title bar belongs to the window manager here, so the About item
     // lives in the window's own context menu.
-    const char* text = res::LoadStringResource(kStringAboutMenu);
-    if (text == nullptr || *text == '\0') {
+    const QString text = CAboutDialog::MenuItemText(m_settings.language);
+    if (text.isEmpty()) {
         return;
     }
     QMenu menu(this);
     menu.addSeparator();
-    QAction* about = menu.addAction(QString::fromUtf8(text));
+    QAction* about = menu.addAction(text);
     if (menu.exec(event->globalPos()) == about) {
         OnSysCommand(kIdmAboutBox);
     }

@@ -11,6 +11,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -19,6 +20,8 @@
 #include <vector>
 
 class QAction;
+class QLabel;
+class QTimer;
 class QMenuBar;
 
 namespace zelmor {
@@ -153,6 +156,12 @@ private:
     void OnFwLinkError();
     void RunFirmwareStep(firmware::FirmwareStep step);
     void FinishFirmware(const firmware::FirmwareEnd& end);
+    // Once a second while a load waits on the printer, or after a Stop until the printer takes a
+    // new load: the firmware page's wait line.
+    void OnWaitTick();
+    // The status line beside the connection button: the port and its device, or no connection;
+    // while a Receive runs, how many settings have arrived.
+    void ShowConnectionStatus();
     [[nodiscard]] QString FirmwareText(firmware::FirmwareText text) const;
     // --- settings exchange with the printer (MainDialogSettings.cpp)
     // Runs the handler of a settings message; false when `message` is none of them.
@@ -223,6 +232,14 @@ private:
     QPointer<QWidget> m_pOperationFocus;
 
     firmware::FirmwareTransfer m_fwTransfer;
+    QTimer* m_pWaitTimer = nullptr;
+    // The printer's last reply to the running load (or its start).
+    std::chrono::steady_clock::time_point m_lastPrinterSign;
+    // When a stopped load stops keeping the printer busy.
+    std::optional<std::chrono::steady_clock::time_point> m_newLoadAt;
+    QLabel* m_pStatusLine = nullptr;
+    // Settings lines taken during the running Receive; -1 while none runs.
+    int m_nReceivedLines = -1;
     std::unique_ptr<CSettingsExchange> m_pExchange;
 
     QMenuBar* m_pMenuBar = nullptr;

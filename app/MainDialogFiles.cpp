@@ -1,5 +1,6 @@
 // The main window's settings files: the menu bar, Save, Load and Compare over the settings file
 // core, the title's mark for edits not yet sent, and the question before such edits are lost.
+#include "app/AboutDialog.h"
 #include "app/CompareDialog.h"
 #include "app/MainDialog.h"
 #include "customize/MaintenanceDialog.h"
@@ -22,8 +23,6 @@
 namespace zelmor {
 namespace {
 
-constexpr int kStringAboutMenu = 101;
-
 struct FileTexts {
     const char* fileMenu;
     const char* saveAs;
@@ -39,6 +38,8 @@ struct FileTexts {
     const char* changed;       // %1: how many settings changed
     const char* unsentClose;   // the close question
     const char* unsentReceive; // the question before a Receive replaces them
+    const char* notRegularFile;
+    const char* tooLarge;
 };
 
 constexpr FileTexts kJapanese = {
@@ -56,6 +57,8 @@ constexpr FileTexts kJapanese = {
     "%1件の設定を変更しました\n",
     "プリンタに送信していない変更があります\n閉じますか？",
     "プリンタに送信していない変更があります\n受信すると変更は失われます。受信しますか？",
+    "通常のファイルではありません",
+    "設定ファイルとしては大きすぎます",
 };
 
 constexpr FileTexts kEnglish = {
@@ -73,6 +76,8 @@ constexpr FileTexts kEnglish = {
     "%1 settings changed\n",
     "Changed settings have not been sent to the printer\nClose anyway?",
     "Changed settings have not been sent to the printer\nReceive and replace them?",
+    "not a regular file",
+    "larger than a settings file can be",
 };
 
 const FileTexts& TextsFor(int language) {
@@ -105,9 +110,8 @@ void CMainDialog::CreateMenuBar() {
     QAction* quit = file->addAction(QString::fromUtf8(texts.quit), this, [this] { OnCancel(); });
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     QMenu* help = m_pMenuBar->addMenu(QString::fromUtf8(texts.helpMenu));
-    if (const char* about = res::LoadStringResource(kStringAboutMenu);
-        about != nullptr && *about != '\0') {
-        help->addAction(QString::fromUtf8(about), this, [this] { OnSysCommand(kIdmAboutBox); });
+    if (const QString about = CAboutDialog::MenuItemText(m_settings.language); !about.isEmpty()) {
+        help->addAction(about, this, [this] { OnSysCommand(kIdmAboutBox); });
     }
 
     const int height = m_pMenuBar->sizeHint().height();
@@ -184,10 +188,10 @@ bool CMainDialog::ReadChosenFile(const QString& path, SettingsFileContents& cont
         QString cause;
         switch (read.error) {
         case SettingsFileReadError::NotRegularFile:
-            cause = QStringLiteral("not a regular file");
+            cause = QString::fromUtf8(TextsFor(m_settings.language).notRegularFile);
             break;
         case SettingsFileReadError::TooLarge:
-            cause = QStringLiteral("larger than a settings file can be");
+            cause = QString::fromUtf8(TextsFor(m_settings.language).tooLarge);
             break;
         default:
             cause = QString::fromLocal8Bit(std::strerror(read.errorNumber));

@@ -87,8 +87,10 @@ void CMainDialog::OnSettingsReceive() {
     RememberOperationFocus();
     EnableNavigation(false);
     m_pMaintenanceDlg->EnableTransferButtons(false);
+    m_nReceivedLines = 0;
     ShowExchangeResult(
         m_pExchange->Receive(*m_pSettingsPort, [this] { return AskReceiveContinue(); }));
+    ShowConnectionStatus();
 }
 
 void CMainDialog::OnSettingsLine(link::LineDelivery& delivery) {
@@ -100,6 +102,11 @@ void CMainDialog::OnSettingsLine(link::LineDelivery& delivery) {
     const ExchangeResult result = m_pExchange->OnLine(*m_pSettingsPort, line);
     // The reception is over (or goes on): the worker need not wait for the message box.
     delivery.Complete();
+    if (result == ExchangeResult::Pending) {
+        // A slow line takes seconds for the whole answer: the count shows it moving.
+        ++m_nReceivedLines;
+        ShowConnectionStatus();
+    }
     ShowExchangeResult(result);
 }
 
@@ -149,6 +156,11 @@ bool CMainDialog::AskReceiveContinue() {
 }
 
 void CMainDialog::ShowExchangeResult(ExchangeResult result, const QString& cause) {
+    if (result != ExchangeResult::Pending && result != ExchangeResult::Ignored) {
+        // The exchange has ended: the status line drops its count.
+        m_nReceivedLines = -1;
+        ShowConnectionStatus();
+    }
     const QString* text = nullptr;
     ui::MessageIcon icon = ui::MessageIcon::Information;
     bool showCategory = false;

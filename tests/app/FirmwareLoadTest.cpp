@@ -610,3 +610,44 @@ INSTANTIATE_TEST_SUITE_P(BothLanguages, FirmwareLoadIn, ::testing::ValuesIn(kLan
 
 } // namespace
 } // namespace zelmor
+
+namespace zelmor {
+namespace {
+
+// A printer that never answers keeps the load waiting without end; the page says for how long,
+// and after the operator's Stop, until when the printer is still busy with the dropped load.
+TEST_F(FirmwareLoad, ASilentPrinterIsShownWaitingAndAStopCountsDownToTheNextLoad) {
+    test::PtyPair printer;
+    const std::string path = Image("image.bin", RandomBytes(300, 41));
+    std::vector<QString> countdown;
+    Run(printer.SlavePath(), [&](CMainDialog& main) {
+        CUploadDialog& page = *main.UploadPage();
+        EXPECT_TRUE(page.WaitLine().isEmpty());
+        PressSend(main, path); // the printer reads the start command and says nothing
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return page.WaitLine().contains(QRegularExpression("^プリンタ無応答 [3-9] 秒$"));
+            },
+            10000))
+            << page.WaitLine().toStdString();
+        PressStop(main);
+        ASSERT_TRUE(WaitForMessages(1));
+        EXPECT_EQ(f.messages, QStringList{kStopped});
+        // Counts down from the printer's ten seconds, then the line is gone.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                if (countdown.empty() || countdown.back() != page.WaitLine()) {
+                    countdown.push_back(page.WaitLine());
+                }
+                return page.WaitLine().isEmpty();
+            },
+            15000));
+    });
+    ASSERT_GE(countdown.size(), 3u);
+    EXPECT_EQ(countdown.front(), "プリンタが次のロードを受け付けるまで 10 秒");
+    EXPECT_EQ(countdown[countdown.size() - 2], "プリンタが次のロードを受け付けるまで 1 秒");
+    EXPECT_TRUE(countdown.back().isEmpty());
+}
+
+} // namespace
+} // namespace zelmor

@@ -247,7 +247,8 @@ TEST(RealInput, ATechnicianUsesEveryJobWithMouseAndKeyboard) {
     std::atomic<bool> programEnded{false};
     Person person;
     int switchBefore = -1, switchAfter = -1, listBefore = -1, listAfter = -1, listRow = -1;
-    int typed = -1, typedWire = -1;
+    int typed = -1, typedWire = -1, keptAfterEnter = -1, questionIcon = -1;
+    int questionDefault = -1;
 
     std::thread driver([&] {
         // Connection dialog: the stored choice is COM1; OK connects.
@@ -332,6 +333,27 @@ TEST(RealInput, ATechnicianUsesEveryJobWithMouseAndKeyboard) {
                    typed;
         });
 
+        // Receive would replace the typed number: the question comes first, and Enter keeps it.
+        person.ClickAt("Receive over the typed number", MainItemCentre([](CMainDialog& main) {
+                           return main.MaintenancePage()->item(kReceive);
+                       }));
+        person.WaitFor("the question before a Receive",
+                       [] { return Shown<QMessageBox>() != nullptr; });
+        questionDefault = OnGui<int>([] {
+            QMessageBox* box = Shown<QMessageBox>();
+            QPushButton* button = box != nullptr ? box->defaultButton() : nullptr;
+            return button == nullptr ? -1 : static_cast<int>(box->standardButton(button));
+        });
+        questionIcon = OnGui<int>([] {
+            QMessageBox* box = Shown<QMessageBox>();
+            return box != nullptr ? static_cast<int>(box->icon()) : -1;
+        });
+        person.Keys({"Return"}, "Enter on the question");
+        person.WaitFor("the question closing", [] { return Shown<QMessageBox>() == nullptr; });
+        keptAfterEnter = OnGui<int>([] {
+            return Shown<CMainDialog>()->MaintenancePage()->model().Find(kFieldSetting)->value;
+        });
+
         typedWire = WireValue(kFieldSetting);
         person.ClickAt("Send", MainItemCentre([](CMainDialog& main) {
                            return main.MaintenancePage()->item(kSend);
@@ -400,6 +422,10 @@ TEST(RealInput, ATechnicianUsesEveryJobWithMouseAndKeyboard) {
     EXPECT_NE(listAfter, listBefore);
     EXPECT_EQ(printerState.at(kListSetting), listAfter);
     EXPECT_EQ(printerState.at(kFieldSetting), typedWire);
+    // Enter on the question before a Receive kept the unsent edit: its default is No.
+    EXPECT_EQ(questionDefault, static_cast<int>(QMessageBox::No));
+    EXPECT_EQ(questionIcon, static_cast<int>(QMessageBox::Warning));
+    EXPECT_EQ(keptAfterEnter, typed);
     EXPECT_EQ(ReadFile(stored), bytes);
 }
 

@@ -16,6 +16,7 @@
 #include "tests/support/SimProcess.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QTabBar>
 #include <QTest>
 #include <chrono>
@@ -300,6 +301,30 @@ TEST(SettingsExchangeWindow, ReceivedLinesAreTakenAsTheyCome) {
         EXPECT_EQ(Setting(main, 2).value, 0);
         EXPECT_TRUE(ControlsEnabled(main));
         EXPECT_EQ(main.Link()->GetState(), link::LinkState::Idle);
+        main.ClickItem(ui::IDCANCEL);
+    };
+    RunProgram(p.f);
+}
+
+// The status line names the port and its device, and counts the settings of a running Receive.
+TEST(SettingsExchangeWindow, TheStatusLineShowsTheConnectionAndTheReceiveMoving) {
+    PlayedPrinter p;
+    p.f.onMain = [&](CMainDialog& main) {
+        auto* status = main.findChild<QLabel*>(QStringLiteral("statusLine"));
+        ASSERT_NE(status, nullptr);
+        const QString connected = QString::fromStdString("接続: COM1 (" + p.pty.SlavePath() + ")");
+        EXPECT_EQ(status->text(), connected);
+        EXPECT_TRUE(status->isVisible());
+        Request(main, link::WM_SETTINGS_RECEIVE);
+        ASSERT_EQ(p.pty.Read(5), "0,0\r\n");
+        EXPECT_EQ(status->text(), connected + "  受信中: 0 件");
+        p.pty.Write("001,00007\r\n016,00004\r\n");
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return status->text() == connected + "  受信中: 2 件"; }, 5000))
+            << status->text().toStdString();
+        p.pty.Write("0,0\r\n");
+        ASSERT_TRUE(WaitForMessages(p.f, 1));
+        EXPECT_EQ(status->text(), connected);
         main.ClickItem(ui::IDCANCEL);
     };
     RunProgram(p.f);
