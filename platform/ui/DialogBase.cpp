@@ -5,6 +5,7 @@
 #include "platform/ui/TabOrder.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -296,6 +297,16 @@ void DialogBase::keyPressEvent(QKeyEvent* event) {
     // A page is part of its window: Enter and Escape pressed on it are the window's to handle.
     const bool child = m_template != nullptr && (m_template->style & res::kDialogChild) != 0;
     const int key = event->key();
+    // Enter on a focused push button presses that button, as Space does, not the default one.
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        auto* button = qobject_cast<QPushButton*>(QApplication::focusWidget());
+        if (button != nullptr && isAncestorOf(button) && button->isEnabled() &&
+            button->isVisible()) {
+            event->accept();
+            button->click();
+            return;
+        }
+    }
     if (child && (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter)) {
         event->ignore();
         return;
