@@ -10,10 +10,18 @@ class CAboutDialog : public ui::DialogBase {
 public:
     static constexpr int kVersionText = 1010;
 
-    explicit CAboutDialog(QWidget* parent = nullptr) : ui::DialogBase(100, parent) {}
+    // `language` 0 keeps the template's Japanese caption; any other value gives it in English.
+    explicit CAboutDialog(int language = 0, QWidget* parent = nullptr)
+        : ui::DialogBase(100, parent), m_nLanguage(language) {}
+
+    // The About item of the window's menus, in `language`.
+    [[nodiscard]] static QString MenuItemText(int language);
 
 protected:
     bool OnInitDialog() override;
+
+private:
+    int m_nLanguage;
 };
 
 } // namespace zelmor

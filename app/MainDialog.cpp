@@ -23,6 +23,7 @@
 #include "romtools/ConvertDialog.h"
 
 #include <QContextMenuEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QTabBar>
 #include <cstdio>
@@ -34,9 +35,8 @@ namespace {
 enum ControlId : int {
     kTabControl = 1000,
     kSetupButton = 1001,
+    kCategoryList = 2000, // on the customization page
 };
-
-constexpr int kStringAboutMenu = 101;
 
 struct MainTexts {
     const char* cannotConnect;
@@ -57,6 +57,17 @@ struct MainTexts {
     const char* setupButton;
     const char* closeWhileRunning;
     const char* notSaved; // followed by the path and the cause
+    // The causes a failure box adds to its text.
+    const char* printerSilent;
+    const char* lineFailed;
+    const char* lineTooLong;
+    const char* printerCancelled;
+    const char* notSendable;
+    const char* abandoned;
+    const char* refusals;  // %1: how often the printer refused a block during the load
+    const char* connected; // %1: the port and its device
+    const char* notConnected;
+    const char* receiving; // %1: settings received so far
 };
 
 constexpr MainTexts kJapanese = {
@@ -78,6 +89,16 @@ constexpr MainTexts kJapanese = {
     "接続設定",
     "転送中です。中止して閉じますか？",
     "設定を保存できませんでした",
+    "プリンタが応答しません",
+    "回線が切れました（接続設定で接続し直してください）",
+    "プリンタからの行が長すぎます",
+    "プリンタがロードを中止しました",
+    "送信できない値があります（何も送信していません）",
+    "回線が使用中のため中止しました",
+    "プリンタの拒否 %1 回",
+    "接続: %1",
+    "未接続",
+    "受信中: %1 件",
 };
 
 constexpr MainTexts kEnglish = {
@@ -99,6 +120,16 @@ constexpr MainTexts kEnglish = {
     "I/F Setup",
     "A transfer is running. Stop it and close?",
     "The settings were not saved",
+    "printer silent",
+    "the line failed (reconnect with I/F Setup)",
+    "the printer sent a line that is too long",
+    "the printer cancelled the load",
+    "a value cannot be sent (nothing was sent)",
+    "given up: the line stayed busy",
+    "the printer refused a block %1 times",
+    "Connected: %1",
+    "Not connected",
+    "Receiving: %1 settings",
 };
 
 const MainTexts& TextsFor(int language) {
@@ -152,13 +183,18 @@ bool CMainDialog::OnInitDialog() {
     m_pMaintenanceDlg->hide();
 
     FitPages();
+    // Beside the connection button, which it reports on.
+    m_pStatusLine = new QLabel(this);
+    m_pStatusLine->setObjectName(QStringLiteral("statusLine"));
+    m_pStatusLine->setGeometry(MapDialogRect(QRect(55, 3, 290, 10)));
     CreateMenuBar();
     tabs->setCurSel(kTabFirmware);
     ShowPage(kTabFirmware);
 
     const bool connected = Connect();
+    ShowConnectionStatus();
     if (!connected) {
-        ui::MessageBox(this, m_strCannotConnect, m_strConnectFailure);
+        ui::ShowError(this, WithCause(m_strCannotConnect, m_strConnectFailure));
     }
     SetTransferEnabled(connected);
     return true;
@@ -249,16 +285,40 @@ void CMainDialog::OnSetupButton() {
     }
 
     const bool connected = Connect();
+    ShowConnectionStatus();
     if (!connected) {
-        ui::MessageBox(this, m_strCannotConnect, m_strConnectFailure);
+        ui::ShowError(this, WithCause(m_strCannotConnect, m_strConnectFailure));
     }
     SetTransferEnabled(connected);
+}
+
+void CMainDialog::ShowConnectionStatus() {
+    if (m_pStatusLine == nullptr) {
+        return;
+    }
+    const MainTexts& texts = TextsFor(m_settings.language);
+    if (!m_pLink) {
+        m_pStatusLine->setText(QString::fromUtf8(texts.notConnected));
+        return;
+    }
+    const std::string& port = m_settings.portName;
+    QString text =
+        QString::fromUtf8(texts.connected)
+            .arg(QString::fromStdString(port + " (" + m_portDevices.DeviceFor(port) + ")"));
+    if (m_pExchange->IsRunning() && m_nReceivedLines >= 0) {
+        text += QStringLiteral("  ") + QString::fromUtf8(texts.receiving).arg(m_nReceivedLines);
+    }
+    m_pStatusLine->setText(text);
 }
 
 void CMainDialog::EnableNavigation(bool enable) {
     EnableItem(kSetupButton, enable);
     EnableItem(kTabControl, enable);
     EnableFileMenu(enable);
+    // Whatever a transfer is working on stays on show while it runs: the file being loaded,
+    // the category whose values are being exchanged.
+    m_pUploadDlg->EnableBrowse(enable);
+    m_pMaintenanceDlg->EnableItem(kCategoryList, enable);
 }
 
 void CMainDialog::ShowPage(int index) {
@@ -303,11 +363,26 @@ void CMainDialog::LoadTexts() {
     m_strNoChange = QString::fromUtf8(t.noChange);
     m_strContinue = QString::fromUtf8(t.continueQuestion);
     m_strCloseWhileRunning = QString::fromUtf8(t.closeWhileRunning);
+    m_strPrinterSilent = QString::fromUtf8(t.printerSilent);
+    m_strLineFailed = QString::fromUtf8(t.lineFailed);
+    m_strLineTooLong = QString::fromUtf8(t.lineTooLong);
+    m_strPrinterCancelled = QString::fromUtf8(t.printerCancelled);
+    m_strNotSendable = QString::fromUtf8(t.notSendable);
+    m_strAbandoned = QString::fromUtf8(t.abandoned);
+    m_strRefusals = QString::fromUtf8(t.refusals);
+}
+
+QString CMainDialog::WithCause(const QString& text, const QString& cause) {
+    // The cause stands in the box's own text, on a line of its own after the message.
+    if (cause.isEmpty()) {
+        return text;
+    }
+    return text.endsWith(QLatin1Char('\n')) ? text + cause : text + QStringLiteral("\n") + cause;
 }
 
 void CMainDialog::OnSysCommand(int id) {
     if ((id & 0xFFF0) == kIdmAboutBox) {
-        CAboutDialog about(this);
+        CAboutDialog about(m_settings.language, this);
         about.DoModal();
     }
 }
@@ -315,13 +390,13 @@ void CMainDialog::OnSysCommand(int id) {
 void CMainDialog::contextMenuEvent(QContextMenuEvent* event) {
     // The window menu of the title bar belongs to the window manager here, so the About item
     // lives in the window's own context menu.
-    const char* text = res::LoadStringResource(kStringAboutMenu);
-    if (text == nullptr || *text == '\0') {
+    const QString text = CAboutDialog::MenuItemText(m_settings.language);
+    if (text.isEmpty()) {
         return;
     }
     QMenu menu(this);
     menu.addSeparator();
-    QAction* about = menu.addAction(QString::fromUtf8(text));
+    QAction* about = menu.addAction(text);
     if (menu.exec(event->globalPos()) == about) {
         OnSysCommand(kIdmAboutBox);
     }
@@ -330,7 +405,7 @@ void CMainDialog::contextMenuEvent(QContextMenuEvent* event) {
 void CMainDialog::OnCancel() {
     // Escape and the close box: a running load or exchange ends only when the user says so.
     if (m_fwTransfer.IsRunning() || m_pExchange->IsRunning()) {
-        if (ui::MessageBox(this, m_strCloseWhileRunning, ui::MessageButtons::YesNo) != ui::IDYES) {
+        if (!AskDiscard(m_strCloseWhileRunning)) {
             return;
         }
         StopTransferForClose();
@@ -389,7 +464,7 @@ void CMainDialog::OnDestroy() {
         const QString text = QString::fromUtf8(TextsFor(m_settings.language).notSaved) + "\n" +
                              QString::fromStdString(settingsFile.Path()) + "\n" +
                              QString::fromStdString(saved.cause);
-        ui::MessageBox(this, text);
+        ui::ShowError(this, text);
     }
     DropLink();
 }
@@ -430,7 +505,7 @@ bool CMainDialog::event(QEvent* event) {
 }
 
 void CMainDialog::OnUserMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
-    if (OnFirmwareMessage(message, wParam, lParam) || OnSettingsMessage(message)) {
+    if (OnFirmwareMessage(message, wParam, lParam) || OnSettingsMessage(message, wParam)) {
         return;
     }
     // The transfers (settings exchange, firmware loading) hook their handlers in here.

@@ -11,6 +11,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -19,6 +20,8 @@
 #include <vector>
 
 class QAction;
+class QLabel;
+class QTimer;
 class QMenuBar;
 
 namespace zelmor {
@@ -33,6 +36,7 @@ class LineDelivery;
 class CSettingsExchange;
 class CLinkSettingsPort;
 enum class ExchangeResult;
+enum class SendFailure;
 struct SettingChange;
 struct SettingsFileContents;
 struct SettingsFileRefusal;
@@ -106,6 +110,16 @@ public:
     QString m_strNoChange;
     QString m_strContinue;
     QString m_strCloseWhileRunning;
+    // Causes, added to a failure's text.
+    QString m_strPrinterSilent;
+    QString m_strLineFailed;
+    QString m_strLineTooLong;
+    QString m_strPrinterCancelled;
+    QString m_strNotSendable;
+    QString m_strAbandoned;
+    QString m_strRefusals;
+    // `text`, then `cause` on its own line; `text` alone when there is no cause.
+    [[nodiscard]] static QString WithCause(const QString& text, const QString& cause);
 
 protected:
     bool OnInitDialog() override;
@@ -143,10 +157,16 @@ private:
     void OnFwLinkError();
     void RunFirmwareStep(firmware::FirmwareStep step);
     void FinishFirmware(const firmware::FirmwareEnd& end);
+    // Once a second while a load waits on the printer, or after a Stop until the printer takes a
+    // new load: the firmware page's wait line.
+    void OnWaitTick();
+    // The status line beside the connection button: the port and its device, or no connection;
+    // while a Receive runs, how many settings have arrived.
+    void ShowConnectionStatus();
     [[nodiscard]] QString FirmwareText(firmware::FirmwareText text) const;
     // --- settings exchange with the printer (MainDialogSettings.cpp)
     // Runs the handler of a settings message; false when `message` is none of them.
-    bool OnSettingsMessage(unsigned message);
+    bool OnSettingsMessage(unsigned message, std::uintptr_t wParam);
     void OnSettingsSend();
     void OnSendComplete();
     void OnSendFailed();
@@ -154,9 +174,11 @@ private:
     void OnSettingsReceive();
     // Releases the worker's delivery before any message box is shown.
     void OnSettingsLine(link::LineDelivery& delivery);
-    void OnReceiveFailed();
+    void OnReceiveFailed(std::uintptr_t why);
     // Shows the end of an exchange operation and gives the controls back; nothing while it runs.
-    void ShowExchangeResult(ExchangeResult result);
+    // `cause` says why a failed one failed.
+    void ShowExchangeResult(ExchangeResult result, const QString& cause = QString());
+    [[nodiscard]] QString SendFailureText(SendFailure failure) const;
     // The busy questions: true when the operator answers Yes.
     bool AskSendContinue(std::string_view line);
     bool AskReceiveContinue();
@@ -184,6 +206,10 @@ private:
     void UpdateUnsentMark();
     // The close question about unsent edits: true when the window may close.
     bool MayCloseWithUnsentEdits();
+    // The question before a Receive replaces edits not yet sent: true when it may.
+    bool MayReceiveOverUnsentEdits();
+    // A question whose Yes throws work away: true when the user answers Yes.
+    bool AskDiscard(const QString& text);
 
     // The mapping in use, and as the settings file had it at start.
     comm::PortDevices m_portDevices;
@@ -207,6 +233,14 @@ private:
     QPointer<QWidget> m_pOperationFocus;
 
     firmware::FirmwareTransfer m_fwTransfer;
+    QTimer* m_pWaitTimer = nullptr;
+    // The printer's last reply to the running load (or its start).
+    std::chrono::steady_clock::time_point m_lastPrinterSign;
+    // When a stopped load stops keeping the printer busy.
+    std::optional<std::chrono::steady_clock::time_point> m_newLoadAt;
+    QLabel* m_pStatusLine = nullptr;
+    // Settings lines taken during the running Receive; -1 while none runs.
+    int m_nReceivedLines = -1;
     std::unique_ptr<CSettingsExchange> m_pExchange;
 
     QMenuBar* m_pMenuBar = nullptr;

@@ -1,5 +1,6 @@
 // The main window's settings files: the menu bar, Save, Load and Compare over the settings file
 // core, the title's mark for edits not yet sent, and the question before such edits are lost.
+#include "app/AboutDialog.h"
 #include "app/CompareDialog.h"
 #include "app/MainDialog.h"
 #include "customize/MaintenanceDialog.h"
@@ -22,8 +23,6 @@
 namespace zelmor {
 namespace {
 
-constexpr int kStringAboutMenu = 101;
-
 struct FileTexts {
     const char* fileMenu;
     const char* saveAs;
@@ -33,11 +32,14 @@ struct FileTexts {
     const char* helpMenu;
     const char* filter;
     const char* defaultName;
-    const char* cannotSave;  // then the path and the cause
-    const char* refused;     // then the bad lines
-    const char* lineRefusal; // %1 line, %2 why, %3 the line's text
-    const char* changed;     // %1: how many settings changed
-    const char* unsentClose; // the close question
+    const char* cannotSave;    // then the path and the cause
+    const char* refused;       // then the bad lines
+    const char* lineRefusal;   // %1 line, %2 why, %3 the line's text
+    const char* changed;       // %1: how many settings changed
+    const char* unsentClose;   // the close question
+    const char* unsentReceive; // the question before a Receive replaces them
+    const char* notRegularFile;
+    const char* tooLarge;
 };
 
 constexpr FileTexts kJapanese = {
@@ -54,6 +56,9 @@ constexpr FileTexts kJapanese = {
     "%1行目: %2: %3",
     "%1件の設定を変更しました\n",
     "プリンタに送信していない変更があります\n閉じますか？",
+    "プリンタに送信していない変更があります\n受信すると変更は失われます。受信しますか？",
+    "通常のファイルではありません",
+    "設定ファイルとしては大きすぎます",
 };
 
 constexpr FileTexts kEnglish = {
@@ -70,6 +75,9 @@ constexpr FileTexts kEnglish = {
     "line %1: %2: %3",
     "%1 settings changed\n",
     "Changed settings have not been sent to the printer\nClose anyway?",
+    "Changed settings have not been sent to the printer\nReceive and replace them?",
+    "not a regular file",
+    "larger than a settings file can be",
 };
 
 const FileTexts& TextsFor(int language) {
@@ -102,9 +110,8 @@ void CMainDialog::CreateMenuBar() {
     QAction* quit = file->addAction(QString::fromUtf8(texts.quit), this, [this] { OnCancel(); });
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     QMenu* help = m_pMenuBar->addMenu(QString::fromUtf8(texts.helpMenu));
-    if (const char* about = res::LoadStringResource(kStringAboutMenu);
-        about != nullptr && *about != '\0') {
-        help->addAction(QString::fromUtf8(about), this, [this] { OnSysCommand(kIdmAboutBox); });
+    if (const QString about = CAboutDialog::MenuItemText(m_settings.language); !about.isEmpty()) {
+        help->addAction(about, this, [this] { OnSysCommand(kIdmAboutBox); });
     }
 
     const int height = m_pMenuBar->sizeHint().height();
@@ -169,8 +176,8 @@ void CMainDialog::OnSaveSettingsAs() {
         m_settings.language);
     const profile::SaveResult saved = profile::ReplaceWholeFile(path.toStdString(), text);
     if (!saved.saved) {
-        ui::MessageBox(this, QString::fromUtf8(texts.cannotSave) + path + QStringLiteral("\n") +
-                                 Utf8(saved.cause));
+        ui::ShowError(this, QString::fromUtf8(texts.cannotSave) + path + QStringLiteral("\n") +
+                                Utf8(saved.cause));
     }
 }
 
@@ -181,16 +188,16 @@ bool CMainDialog::ReadChosenFile(const QString& path, SettingsFileContents& cont
         QString cause;
         switch (read.error) {
         case SettingsFileReadError::NotRegularFile:
-            cause = QStringLiteral("not a regular file");
+            cause = QString::fromUtf8(TextsFor(m_settings.language).notRegularFile);
             break;
         case SettingsFileReadError::TooLarge:
-            cause = QStringLiteral("larger than a settings file can be");
+            cause = QString::fromUtf8(TextsFor(m_settings.language).tooLarge);
             break;
         default:
             cause = QString::fromLocal8Bit(std::strerror(read.errorNumber));
             break;
         }
-        ui::MessageBox(this, m_strCannotOpenFile + path + QStringLiteral("\n") + cause);
+        ui::ShowError(this, m_strCannotOpenFile + path + QStringLiteral("\n") + cause);
         return false;
     }
     contents = ParseSettingsFile(read.text);
@@ -216,7 +223,7 @@ void CMainDialog::ShowRefusals(const std::vector<SettingsFileRefusal>& refusals)
         text += Utf8(MoreRefusalsText(refusals.size() - listed, m_settings.language)) +
                 QStringLiteral("\n");
     }
-    ui::MessageBox(this, text);
+    ui::ShowWarning(this, text);
 }
 
 void CMainDialog::TakeFileValues(const SettingsFileContents& contents) {
@@ -270,8 +277,21 @@ bool CMainDialog::MayCloseWithUnsentEdits() {
     if (!m_pExchange->HasUnsentChanges()) {
         return true;
     }
-    return ui::MessageBox(this, QString::fromUtf8(TextsFor(m_settings.language).unsentClose),
-                          ui::MessageButtons::YesNo) == ui::IDYES;
+    return AskDiscard(QString::fromUtf8(TextsFor(m_settings.language).unsentClose));
+}
+
+bool CMainDialog::MayReceiveOverUnsentEdits() {
+    if (!m_pExchange->HasUnsentChanges()) {
+        return true;
+    }
+    return AskDiscard(QString::fromUtf8(TextsFor(m_settings.language).unsentReceive));
+}
+
+bool CMainDialog::AskDiscard(const QString& text) {
+    // Enter must not throw work away: the question's default is No.
+    return ui::ShowMessage(this,
+                           ui::MessageRequest{text, QString(), ui::MessageButtons::YesNoDefaultNo,
+                                              ui::MessageIcon::Warning}) == ui::IDYES;
 }
 
 } // namespace zelmor

@@ -8,7 +8,25 @@
 #include "link/LinkMessages.h"
 #include "platform/ui/MessageBox.h"
 
+#include <QTimer>
+#include <algorithm>
+
 namespace zelmor {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A printer that answers takes well under this; longer and the page says how long it has been.
+constexpr auto kShowSilenceAfter = std::chrono::seconds(3);
+// The printer drops an unfinished load after this long without a block, and only then takes a
+// new one: a Send within it after a Stop goes unanswered.
+constexpr auto kPrinterDropsLoadAfter = std::chrono::seconds(10);
+
+int WholeSeconds(Clock::duration span) {
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(span).count());
+}
+
+} // namespace
 
 bool CMainDialog::OnFirmwareMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
     switch (message) {
@@ -45,6 +63,8 @@ void CMainDialog::OnFwBlockSent() {
 }
 
 void CMainDialog::OnFwReply(std::uint8_t byte, bool answeredByLink) {
+    m_lastPrinterSign = Clock::now();
+    m_pUploadDlg->SetSilence(0);
     RunFirmwareStep(m_fwTransfer.Reply(byte, answeredByLink));
 }
 
@@ -75,6 +95,16 @@ void CMainDialog::RunFirmwareStep(firmware::FirmwareStep step) {
         static_cast<void>(firmware::AnswerAhead(*m_pLink, step, m_fwTransfer));
     }
     if (step.started) {
+        m_lastPrinterSign = Clock::now();
+        m_newLoadAt.reset();
+        m_pUploadDlg->SetNewLoadIn(0);
+        m_pUploadDlg->SetSilence(0);
+        if (m_pWaitTimer == nullptr) {
+            m_pWaitTimer = new QTimer(this);
+            m_pWaitTimer->setInterval(250);
+            connect(m_pWaitTimer, &QTimer::timeout, this, &CMainDialog::OnWaitTick);
+        }
+        m_pWaitTimer->start();
         m_pUploadDlg->SetProgressRange(m_fwTransfer.Length());
         m_pUploadDlg->SetProgressPos(0);
         EnableNavigation(false);
@@ -85,8 +115,68 @@ void CMainDialog::RunFirmwareStep(firmware::FirmwareStep step) {
     }
 }
 
+void CMainDialog::OnWaitTick() {
+    const Clock::time_point now = Clock::now();
+    if (m_fwTransfer.IsRunning()) {
+        const Clock::duration silent = now - m_lastPrinterSign;
+        m_pUploadDlg->SetSilence(silent >= kShowSilenceAfter ? WholeSeconds(silent) : 0);
+    }
+    if (m_newLoadAt) {
+        const Clock::duration left = *m_newLoadAt - now;
+        // Rounded up: the line never says 0 while the printer is still busy.
+        const int seconds = WholeSeconds(left + std::chrono::milliseconds(999));
+        m_pUploadDlg->SetNewLoadIn(std::max(seconds, 0));
+        if (seconds <= 0) {
+            m_newLoadAt.reset();
+        }
+    }
+    if (!m_fwTransfer.IsRunning() && !m_newLoadAt && m_pWaitTimer != nullptr) {
+        m_pWaitTimer->stop();
+    }
+}
+
 void CMainDialog::FinishFirmware(const firmware::FirmwareEnd& end) {
-    ui::MessageBox(this, FirmwareText(end.text) + QString::fromStdString(end.path));
+    if (end.afterwards == firmware::Afterwards::EndTransfer) {
+        m_pUploadDlg->SetSilence(0);
+        if (end.cause == firmware::FirmwareCause::UserStop) {
+            m_newLoadAt = Clock::now() + kPrinterDropsLoadAfter;
+            OnWaitTick();
+        }
+    }
+    QString cause;
+    ui::MessageIcon icon = ui::MessageIcon::Information;
+    switch (end.cause) {
+    case firmware::FirmwareCause::PrinterCancelled:
+        cause = m_strPrinterCancelled;
+        icon = ui::MessageIcon::Warning;
+        break;
+    case firmware::FirmwareCause::LineFailed:
+        cause = m_strLineFailed;
+        icon = ui::MessageIcon::Critical;
+        break;
+    case firmware::FirmwareCause::UserStop:
+    case firmware::FirmwareCause::None:
+        break;
+    }
+    switch (end.text) {
+    case firmware::FirmwareText::Busy:
+        icon = ui::MessageIcon::Warning;
+        break;
+    case firmware::FirmwareText::CannotOpenFile:
+    case firmware::FirmwareText::CannotSendRequest:
+    case firmware::FirmwareText::CannotReceiveRequest:
+        icon = ui::MessageIcon::Critical;
+        break;
+    case firmware::FirmwareText::SendFinished:
+    case firmware::FirmwareText::SendStopped:
+        break;
+    }
+    QString text = WithCause(FirmwareText(end.text) + QString::fromStdString(end.path), cause);
+    if (end.refusals > 0) {
+        // The count the page showed while the load ran stays in its ending.
+        text = WithCause(text, m_strRefusals.arg(end.refusals));
+    }
+    ui::ShowMessage(this, ui::MessageRequest{text, QString(), ui::MessageButtons::Ok, icon});
     switch (end.afterwards) {
     case firmware::Afterwards::Nothing:
         return;

@@ -11,7 +11,7 @@
 
 namespace zelmor {
 
-bool CMainDialog::OnSettingsMessage(unsigned message) {
+bool CMainDialog::OnSettingsMessage(unsigned message, std::uintptr_t wParam) {
     switch (message) {
     case link::WM_SETTINGS_SEND:
         OnSettingsSend();
@@ -29,7 +29,7 @@ bool CMainDialog::OnSettingsMessage(unsigned message) {
         OnSettingsReceive();
         return true;
     case link::WM_RECEIVE_FAILED:
-        OnReceiveFailed();
+        OnReceiveFailed(wParam);
         return true;
     default:
         return false;
@@ -80,11 +80,17 @@ void CMainDialog::OnSettingsReceive() {
     if (!m_pSettingsPort || m_pExchange->IsRunning()) {
         return;
     }
+    // The printer's values would replace what the user has changed and not sent.
+    if (!MayReceiveOverUnsentEdits() || !m_pSettingsPort || m_pExchange->IsRunning()) {
+        return;
+    }
     RememberOperationFocus();
     EnableNavigation(false);
     m_pMaintenanceDlg->EnableTransferButtons(false);
+    m_nReceivedLines = 0;
     ShowExchangeResult(
         m_pExchange->Receive(*m_pSettingsPort, [this] { return AskReceiveContinue(); }));
+    ShowConnectionStatus();
 }
 
 void CMainDialog::OnSettingsLine(link::LineDelivery& delivery) {
@@ -96,13 +102,45 @@ void CMainDialog::OnSettingsLine(link::LineDelivery& delivery) {
     const ExchangeResult result = m_pExchange->OnLine(*m_pSettingsPort, line);
     // The reception is over (or goes on): the worker need not wait for the message box.
     delivery.Complete();
+    if (result == ExchangeResult::Pending) {
+        // A slow line takes seconds for the whole answer: the count shows it moving.
+        ++m_nReceivedLines;
+        ShowConnectionStatus();
+    }
     ShowExchangeResult(result);
 }
 
-void CMainDialog::OnReceiveFailed() {
-    if (m_pSettingsPort) {
-        ShowExchangeResult(m_pExchange->OnReceiveFailed(*m_pSettingsPort));
+void CMainDialog::OnReceiveFailed(std::uintptr_t why) {
+    if (!m_pSettingsPort) {
+        return;
     }
+    QString cause;
+    switch (link::ReceiveFailureOf(why)) {
+    case link::ReceiveFailure::PrinterSilent:
+        cause = m_strPrinterSilent;
+        break;
+    case link::ReceiveFailure::LineTooLong:
+        cause = m_strLineTooLong;
+        break;
+    case link::ReceiveFailure::LineFailed:
+        cause = m_strLineFailed;
+        break;
+    }
+    ShowExchangeResult(m_pExchange->OnReceiveFailed(*m_pSettingsPort), cause);
+}
+
+QString CMainDialog::SendFailureText(SendFailure failure) const {
+    switch (failure) {
+    case SendFailure::NotSendable:
+        return m_strNotSendable;
+    case SendFailure::Abandoned:
+        return m_strAbandoned;
+    case SendFailure::LineFailed:
+        return m_strLineFailed;
+    case SendFailure::None:
+        break;
+    }
+    return {};
 }
 
 bool CMainDialog::AskSendContinue(std::string_view line) {
@@ -117,8 +155,14 @@ bool CMainDialog::AskReceiveContinue() {
     return ui::MessageBox(this, text, ui::MessageButtons::YesNo) == ui::IDYES;
 }
 
-void CMainDialog::ShowExchangeResult(ExchangeResult result) {
+void CMainDialog::ShowExchangeResult(ExchangeResult result, const QString& cause) {
+    if (result != ExchangeResult::Pending && result != ExchangeResult::Ignored) {
+        // The exchange has ended: the status line drops its count.
+        m_nReceivedLines = -1;
+        ShowConnectionStatus();
+    }
     const QString* text = nullptr;
+    ui::MessageIcon icon = ui::MessageIcon::Information;
     bool showCategory = false;
     switch (result) {
     case ExchangeResult::Pending:
@@ -132,6 +176,7 @@ void CMainDialog::ShowExchangeResult(ExchangeResult result) {
         break;
     case ExchangeResult::SendFailed:
         text = &m_strSendError;
+        icon = ui::MessageIcon::Critical;
         break;
     case ExchangeResult::WriteAbandoned:
     case ExchangeResult::ReceiveAbandoned:
@@ -142,11 +187,18 @@ void CMainDialog::ShowExchangeResult(ExchangeResult result) {
         break;
     case ExchangeResult::ReceiveFailed:
         text = &m_strReceiveError;
+        // A silent printer may answer the next Receive; a failed line needs a new connection.
+        icon = cause == m_strPrinterSilent ? ui::MessageIcon::Warning : ui::MessageIcon::Critical;
         showCategory = true;
         break;
     }
     if (text != nullptr) {
-        ui::MessageBox(this, *text);
+        QString why = cause;
+        if (result == ExchangeResult::SendFailed && why.isEmpty()) {
+            why = SendFailureText(m_pExchange->LastSendFailure());
+        }
+        ui::ShowMessage(this, ui::MessageRequest{WithCause(*text, why), QString(),
+                                                 ui::MessageButtons::Ok, icon});
     }
     EnableNavigation(true);
     if (showCategory) {

@@ -131,14 +131,15 @@ std::string ReceiveInto(const CommandContext& context, PrinterSession& session,
             continue;
         }
         static_cast<void>(exchange.OnReceiveFailed(port));
-        switch (report->wParam) {
-        case link::kReceiveNoAnswer:
+        switch (link::ReceiveFailureOf(report->wParam)) {
+        case link::ReceiveFailure::PrinterSilent:
             return failure(texts.printerSilent);
-        case link::kReceiveLineTooLong:
+        case link::ReceiveFailure::LineTooLong:
             return failure(texts.lineTooLong);
-        default:
-            return failure(texts.lineFailed);
+        case link::ReceiveFailure::LineFailed:
+            break;
         }
+        return failure(texts.lineFailed);
     }
 }
 

@@ -33,12 +33,14 @@ ExchangeResult CSettingsExchange::Send(SettingsPort& port, const SendQuestion& a
     if (IsRunning()) {
         return ExchangeResult::Ignored;
     }
+    m_sendFailure = SendFailure::None;
     // A value that five digits cannot carry would arrive as another number: refuse the whole
     // Send before anything goes out, so the printer never holds half of an edit.
     for (const int number : kSendOrder) {
         std::int32_t wire = 0;
         if (m_model.GetSetting(number, wire) &&
             (wire < kLowestSendable || wire > kHighestSendable)) {
+            m_sendFailure = SendFailure::NotSendable;
             return ExchangeResult::SendFailed;
         }
     }
@@ -60,6 +62,7 @@ ExchangeResult CSettingsExchange::Send(SettingsPort& port, const SendQuestion& a
         }
         if (outcome == QueueOutcome::Abandon) {
             m_failed = true;
+            m_sendFailure = SendFailure::Abandoned;
             break;
         }
         ++m_linesQueued;
@@ -82,6 +85,7 @@ ExchangeResult CSettingsExchange::Write(SettingsPort& port, const SendQuestion& 
     }
     m_operation = Operation::Write;
     m_failed = false;
+    m_sendFailure = SendFailure::None;
     m_linesQueued = 0;
     m_reportAfterLastLine = false;
     m_walking = true;
@@ -102,6 +106,9 @@ ExchangeResult CSettingsExchange::OnSendReport(const SettingsPort& port, bool fa
         return ExchangeResult::Ignored;
     }
     m_failed = m_failed || failed;
+    if (failed && m_sendFailure == SendFailure::None) {
+        m_sendFailure = SendFailure::LineFailed;
+    }
     m_reportAfterLastLine = true;
     if (m_walking) {
         // The link emptied its queue while the walk still had lines to queue (it waited for the

@@ -51,6 +51,14 @@ enum class ExchangeResult {
     ReceiveAbandoned, // the operator gave up on a busy link: controls back without a message
 };
 
+// Why the last Send failed, for the message that ends it.
+enum class SendFailure {
+    None,
+    NotSendable, // a changed value cannot travel in five digits: nothing was sent
+    Abandoned,   // the link stayed busy and the operator gave up
+    LineFailed,  // the link failed to write a line
+};
+
 // The exchange of settings with the printer: Send, Memory Write and Receive, one operation at a
 // time. The window (or a command-line tool) starts an operation, feeds the link's reports in and
 // shows the result each step returns; nothing here knows a window.
@@ -99,6 +107,7 @@ public:
     void Reset();
 
     [[nodiscard]] bool IsRunning() const { return m_operation != Operation::None; }
+    [[nodiscard]] SendFailure LastSendFailure() const { return m_sendFailure; }
 
     // A setting that Send visits holds an edit that no finished Send has carried to the printer
     // (a failed Send leaves its edits unsent: what arrived is not known).
@@ -115,6 +124,7 @@ private:
     Operation m_operation = Operation::None;
     bool m_walking = false;
     bool m_failed = false;
+    SendFailure m_sendFailure = SendFailure::None;
     int m_linesQueued = 0;
     // A report of the link came in after the last line was queued.
     bool m_reportAfterLastLine = false;

@@ -26,13 +26,13 @@ FirmwareStep FirmwareTransfer::Start(const std::string& path) {
     m_pendingCall = LinkCall::None;
     FirmwareStep step;
     if (IsRunning()) {
-        step.end = FirmwareEnd{FirmwareText::Busy, {}, Afterwards::Nothing};
+        step.end = FirmwareEnd{FirmwareText::Busy, {}, Afterwards::Nothing, FirmwareCause::None, 0};
         return step;
     }
     m_frameSize = BuildStartCommand(m_frame);
     std::unique_ptr<FirmwareImage> image = m_opener(path);
     if (const std::optional<FirmwareText> refusal = ImageRefusal(image.get())) {
-        step.end = FirmwareEnd{*refusal, path, Afterwards::PageToIdle};
+        step.end = FirmwareEnd{*refusal, path, Afterwards::PageToIdle, FirmwareCause::None, 0};
         return step;
     }
     m_image = std::move(image);
@@ -40,6 +40,7 @@ FirmwareStep FirmwareTransfer::Start(const std::string& path) {
     m_blockNumber = 1;
     m_bytesRead = 0;
     m_resends = 0;
+    m_totalResends = 0;
     m_length = m_image->Length();
     m_state = FirmwareState::FW_AWAIT_NAK;
     step.call = m_pendingCall = LinkCall::StartFirmware;
@@ -77,11 +78,11 @@ FirmwareStep FirmwareTransfer::Reply(std::uint8_t byte, bool answeredByLink) {
         const std::uint32_t accepted = m_bytesRead;
         FirmwareStep step;
         if (m_state == FirmwareState::FW_AWAIT_EOT_ACK) {
-            step = Finish(FirmwareText::SendFinished, true);
+            step = Finish(FirmwareText::SendFinished, true, FirmwareCause::None);
         } else if (!Prepare()) {
             // A file that cannot be read to the length it had at the start is never sent as
             // data: the printer would store a different image.
-            step = Finish(FirmwareText::CannotOpenFile, true);
+            step = Finish(FirmwareText::CannotOpenFile, true, FirmwareCause::None);
         } else {
             Promote();
             if (answeredByLink) {
@@ -99,6 +100,7 @@ FirmwareStep FirmwareTransfer::Reply(std::uint8_t byte, bool answeredByLink) {
     }
     if (!awaitingNak && byte == kNak) {
         ++m_resends;
+        ++m_totalResends;
         FirmwareStep step;
         if (answeredByLink) {
             OfferAnswer(step);
@@ -109,7 +111,7 @@ FirmwareStep FirmwareTransfer::Reply(std::uint8_t byte, bool answeredByLink) {
         return step;
     }
     if (byte == kCan) {
-        return Finish(FirmwareText::SendStopped, true);
+        return Finish(FirmwareText::SendStopped, true, FirmwareCause::PrinterCancelled);
     }
     if (awaitingNak) {
         // The link goes on listening by itself until the first NAK.
@@ -127,13 +129,13 @@ FirmwareStep FirmwareTransfer::LinkError() {
     if (!IsRunning()) {
         return {};
     }
-    return Finish(FirmwareText::CannotReceiveRequest, false);
+    return Finish(FirmwareText::CannotReceiveRequest, false, FirmwareCause::LineFailed);
 }
 
 FirmwareStep FirmwareTransfer::Stop() {
     m_pendingCall = LinkCall::None;
     const bool wasRunning = IsRunning();
-    FirmwareStep step = Finish(FirmwareText::SendStopped, false);
+    FirmwareStep step = Finish(FirmwareText::SendStopped, false, FirmwareCause::UserStop);
     if (!wasRunning) {
         step.end->afterwards = Afterwards::PageToIdle;
     }
@@ -149,14 +151,18 @@ FirmwareStep FirmwareTransfer::Refused() {
         m_state = FirmwareState::FW_IDLE;
         m_image.reset();
         FirmwareStep step;
-        step.end = FirmwareEnd{FirmwareText::CannotSendRequest, {}, Afterwards::PageToIdle};
+        step.end = FirmwareEnd{FirmwareText::CannotSendRequest,
+                               {},
+                               Afterwards::PageToIdle,
+                               FirmwareCause::LineFailed,
+                               0};
         return step;
     }
     case LinkCall::SendFirmwareFrame:
-        return Finish(FirmwareText::SendStopped, true);
+        return Finish(FirmwareText::SendStopped, true, FirmwareCause::LineFailed);
     case LinkCall::AwaitFirstReply:
     case LinkCall::AwaitReply:
-        return Finish(FirmwareText::CannotReceiveRequest, false);
+        return Finish(FirmwareText::CannotReceiveRequest, false, FirmwareCause::LineFailed);
     }
     return {};
 }
@@ -173,10 +179,11 @@ FirmwareStep FirmwareTransfer::Listen(LinkCall call) {
     return step;
 }
 
-FirmwareStep FirmwareTransfer::Finish(FirmwareText text, bool withPath) {
+FirmwareStep FirmwareTransfer::Finish(FirmwareText text, bool withPath, FirmwareCause cause) {
     FirmwareStep step;
     step.stopLink = true;
-    step.end = FirmwareEnd{text, withPath ? ImagePath() : std::string(), Afterwards::EndTransfer};
+    step.end = FirmwareEnd{text, withPath ? ImagePath() : std::string(), Afterwards::EndTransfer,
+                           cause, m_totalResends};
     m_state = FirmwareState::FW_IDLE;
     m_pendingCall = LinkCall::None;
     m_next = {};

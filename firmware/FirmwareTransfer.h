@@ -45,10 +45,22 @@ enum class Afterwards {
     EndTransfer, // a transfer ended: CloseImage, navigation back, the page to idle
 };
 
+// Why a transfer ended, beyond its text: the window and the tool both word it from this, so that
+// a printer's cancel is never told as the user's Stop.
+enum class FirmwareCause {
+    None,             // it finished, or no transfer ran
+    UserStop,         // Stop (the user, or a caller's own limit)
+    PrinterCancelled, // the printer sent CAN
+    LineFailed,       // the link failed to write or read, or refused a frame or a listen
+};
+
 struct FirmwareEnd {
     FirmwareText text;
     std::string path; // shown after the text; empty for none
     Afterwards afterwards;
+    FirmwareCause cause;
+    // How often the printer refused a block (NAK) during the whole load.
+    std::uint32_t refusals;
 };
 
 // What to do after one event, in this order:
@@ -130,11 +142,13 @@ public:
     [[nodiscard]] std::uint8_t NextBlockNumber() const { return m_blockNumber; }
     // NAKs in a row for the frame last built.
     [[nodiscard]] std::uint32_t Resends() const { return m_resends; }
+    // NAKs of every block of the running (or last) load.
+    [[nodiscard]] std::uint32_t TotalResends() const { return m_totalResends; }
 
 private:
     [[nodiscard]] FirmwareStep Send();
     [[nodiscard]] FirmwareStep Listen(LinkCall call);
-    [[nodiscard]] FirmwareStep Finish(FirmwareText text, bool withPath);
+    [[nodiscard]] FirmwareStep Finish(FirmwareText text, bool withPath, FirmwareCause cause);
     // Builds the frame that follows the current one on its ACK (the next block, or EOT after the
     // last) unless built already; false when there is none or the image could not be read.
     [[nodiscard]] bool Prepare();
@@ -155,6 +169,7 @@ private:
     FirmwareFrame m_frame{};
     std::size_t m_frameSize = 0;
     std::uint32_t m_resends = 0;
+    std::uint32_t m_totalResends = 0;
     LinkCall m_pendingCall = LinkCall::None;
     std::optional<std::uint32_t> m_resendLimit;
     // The frame after the current one, built ahead of the printer's ACK.

@@ -8,7 +8,9 @@
 #include "platform/ui/UserMessage.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
+#include <QStringList>
 #include <algorithm>
 
 namespace zelmor {
@@ -39,13 +41,32 @@ struct Texts {
     const char* browse;
     const char* send;
     const char* stop;
-    const char* refusals; // printf form: how often the printer refused the current block
+    const char* refusals;  // printf form: how often the printer refused the current block
+    const char* silence;   // %d: seconds the printer has said nothing
+    const char* newLoadIn; // %d: seconds until the printer takes a new load
+    const char* separator;
 };
 
-constexpr Texts kJapanese = {"ＲＯＭ送信", "送信ファイルのパス", "送信状況", "参照", "送信",
-                             "停止",       "拒否 %d 回"};
-constexpr Texts kEnglish = {"Send ROM", "Firmware File", "Status",          "Browse",
-                            "Send",     "Stop",          "Refused %d times"};
+constexpr Texts kJapanese = {"ＲＯＭ送信",
+                             "送信ファイルのパス",
+                             "送信状況",
+                             "参照",
+                             "送信",
+                             "停止",
+                             "拒否 %d 回",
+                             "プリンタ無応答 %d 秒",
+                             "プリンタが次のロードを受け付けるまで %d 秒",
+                             "、"};
+constexpr Texts kEnglish = {"Send ROM",
+                            "Firmware File",
+                            "Status",
+                            "Browse",
+                            "Send",
+                            "Stop",
+                            "Refused %d times",
+                            "printer silent for %d s",
+                            "the printer takes a new load in %d s",
+                            "; "};
 
 const Texts& TextsFor(int language) {
     return language == 0 ? kJapanese : kEnglish;
@@ -75,20 +96,50 @@ void CUploadDialog::SetTexts(int language) {
 }
 
 bool CUploadDialog::OnInitDialog() {
-    // Left of the progress numbers, on their line: a refusing printer is seen while it refuses.
-    m_pRefusals = new QLabel(this);
-    m_pRefusals->setGeometry(MapDialogRect(QRect(80, 160, 110, 8)));
-    m_pRefusals->hide();
+    // Under the progress numbers: a printer that refuses or says nothing is seen while it does.
+    m_pWaitLine = new QLabel(this);
+    m_pWaitLine->setObjectName(QStringLiteral("waitLine"));
+    m_pWaitLine->setGeometry(MapDialogRect(QRect(80, 172, 275, 10)));
+    m_pWaitLine->hide();
     return ui::DialogBase::OnInitDialog();
 }
 
 void CUploadDialog::SetRefusals(int count) {
-    if (m_pRefusals == nullptr) {
+    m_nRefusals = count;
+    UpdateWaitLine();
+}
+
+void CUploadDialog::SetSilence(int seconds) {
+    m_nSilentSeconds = seconds;
+    UpdateWaitLine();
+}
+
+void CUploadDialog::SetNewLoadIn(int seconds) {
+    m_nNewLoadIn = seconds;
+    UpdateWaitLine();
+}
+
+QString CUploadDialog::WaitLine() const {
+    return m_pWaitLine != nullptr && m_pWaitLine->isVisible() ? m_pWaitLine->text() : QString();
+}
+
+void CUploadDialog::UpdateWaitLine() {
+    if (m_pWaitLine == nullptr) {
         return;
     }
-    m_pRefusals->setText(count > 0 ? QString::asprintf(TextsFor(m_nLanguage).refusals, count)
-                                   : QString());
-    m_pRefusals->setVisible(count > 0);
+    const Texts& texts = TextsFor(m_nLanguage);
+    QStringList parts;
+    if (m_nRefusals > 0) {
+        parts << QString::asprintf(texts.refusals, m_nRefusals);
+    }
+    if (m_nSilentSeconds > 0) {
+        parts << QString::asprintf(texts.silence, m_nSilentSeconds);
+    }
+    if (m_nNewLoadIn > 0) {
+        parts << QString::asprintf(texts.newLoadIn, m_nNewLoadIn);
+    }
+    m_pWaitLine->setText(parts.join(QString::fromUtf8(texts.separator)));
+    m_pWaitLine->setVisible(!parts.isEmpty());
 }
 
 void CUploadDialog::LoadSettings(const profile::ProfileFile& settingsFile) {
@@ -150,6 +201,13 @@ void CUploadDialog::SetSendState(bool readyToSend) {
     EnableItem(kSendStopButton, true);
     SetItemText(kSendStopButton, readyToSend ? SendText() : StopText());
     m_bSending = !readyToSend;
+}
+
+void CUploadDialog::EnableBrowse(bool enable) {
+    EnableItem(kBrowseButton, enable);
+    if (auto* field = itemAs<QLineEdit>(kPathEdit)) {
+        field->setReadOnly(!enable);
+    }
 }
 
 void CUploadDialog::LinkGone() {

@@ -51,9 +51,17 @@ public:
     // Shows the count in 1105 ("%9d/"), moves the bar to the count scaled like the total
     // (kept within the bar's range) and repaints the page at once.
     void SetProgressPos(std::int64_t done);
-    // Shows how many times the printer has refused the block being sent, beside the progress
-    // numbers; nothing while it is 0.
+    // The wait line under the progress: how many times the printer has refused the block being
+    // sent, how long it has said nothing, and after a Stop how long until it takes a new load.
+    // Each part shows while its number is above 0.
     void SetRefusals(int count);
+    void SetSilence(int seconds);
+    void SetNewLoadIn(int seconds);
+    [[nodiscard]] QString WaitLine() const;
+
+    // Browse and the path field: off while a load runs, so that the page keeps showing the
+    // file being loaded.
+    void EnableBrowse(bool enable);
 
     // The path that Send posts: the text of 1101 when Send was pressed.
     [[nodiscard]] const std::string& path() const { return m_strPath; }
@@ -80,7 +88,12 @@ private:
     int m_nProgressScale = 0;
     bool m_bEmptyImage = false;
     int m_nLanguage = 0;
-    QLabel* m_pRefusals = nullptr;
+    void UpdateWaitLine();
+
+    QLabel* m_pWaitLine = nullptr;
+    int m_nRefusals = 0;
+    int m_nSilentSeconds = 0;
+    int m_nNewLoadIn = 0;
 };
 
 } // namespace zelmor

@@ -32,6 +32,21 @@ inline constexpr std::uintptr_t kReceiveNoAnswer = 0;    // request not written,
 inline constexpr std::uintptr_t kReceiveReadFailed = 1;  // the port failed while reading
 inline constexpr std::uintptr_t kReceiveLineTooLong = 2; // 256 bytes without LF
 
+// What a failed reception tells the user, from WM_RECEIVE_FAILED's wParam: a printer that said
+// nothing may answer the next request, while a failed port stays failed until it is opened again.
+enum class ReceiveFailure { PrinterSilent, LineFailed, LineTooLong };
+
+[[nodiscard]] constexpr ReceiveFailure ReceiveFailureOf(std::uintptr_t wParam) {
+    switch (wParam) {
+    case kReceiveNoAnswer:
+        return ReceiveFailure::PrinterSilent;
+    case kReceiveLineTooLong:
+        return ReceiveFailure::LineTooLong;
+    default:
+        return ReceiveFailure::LineFailed;
+    }
+}
+
 enum class MessageDelivery { Post, SendSynchronous };
 enum class MessageSource { Worker, Page };
 

@@ -5,19 +5,38 @@
 #include "platform/ui/TabOrder.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
+#include <QPolygonF>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 
 namespace zelmor::ui {
 namespace {
+
+// A tick, drawn rather than loaded: the program carries no image files.
+QIcon OnMark() {
+    static const QIcon mark = [] {
+        QPixmap pixmap(12, 12);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(Qt::black, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawPolyline(QPolygonF{QPointF(1.5, 6.5), QPointF(4.5, 9.5), QPointF(10.5, 2.5)});
+        return QIcon(pixmap);
+    }();
+    return mark;
+}
 
 DialogBase::ModalHook& Hook() {
     static DialogBase::ModalHook hook;
@@ -141,6 +160,10 @@ QWidget* DialogBase::CreateControl(const res::ControlTemplate& control, QButtonG
         auto* button = new QPushButton(text, this);
         button->setCheckable(true);
         button->setAutoDefault(false);
+        // A switch that is on carries a mark besides its shade: two greys alone are hard to
+        // tell apart on many screens and for many eyes.
+        connect(button, &QAbstractButton::toggled, button,
+                [button](bool on) { button->setIcon(on ? OnMark() : QIcon()); });
         widget = button;
         break;
     }
@@ -296,6 +319,16 @@ void DialogBase::keyPressEvent(QKeyEvent* event) {
     // A page is part of its window: Enter and Escape pressed on it are the window's to handle.
     const bool child = m_template != nullptr && (m_template->style & res::kDialogChild) != 0;
     const int key = event->key();
+    // Enter on a focused push button presses that button, as Space does, not the default one.
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        auto* button = qobject_cast<QPushButton*>(QApplication::focusWidget());
+        if (button != nullptr && isAncestorOf(button) && button->isEnabled() &&
+            button->isVisible()) {
+            event->accept();
+            button->click();
+            return;
+        }
+    }
     if (child && (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter)) {
         event->ignore();
         return;

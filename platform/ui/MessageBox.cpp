@@ -19,6 +19,25 @@ DetailedMessageResponder& DetailedResponder() {
     return responder;
 }
 
+RequestResponder& RequestResponderSlot() {
+    static RequestResponder responder;
+    return responder;
+}
+
+QMessageBox::Icon ToolkitIcon(MessageIcon icon) {
+    switch (icon) {
+    case MessageIcon::Question:
+        return QMessageBox::Question;
+    case MessageIcon::Warning:
+        return QMessageBox::Warning;
+    case MessageIcon::Critical:
+        return QMessageBox::Critical;
+    case MessageIcon::Information:
+        break;
+    }
+    return QMessageBox::Information;
+}
+
 FileDialogResponder& FileResponder() {
     static FileDialogResponder responder;
     return responder;
@@ -40,20 +59,53 @@ QString ApplicationTitle() {
     return QCoreApplication::applicationName();
 }
 
-int MessageBox(QWidget* owner, const QString& text, MessageButtons buttons) {
+int ShowMessage(QWidget* owner, const MessageRequest& request) {
+    if (RequestResponderSlot()) {
+        return RequestResponderSlot()(owner, request);
+    }
     if (DetailedResponder()) {
-        return DetailedResponder()(owner, text, QString(), buttons);
+        return DetailedResponder()(owner, request.text, request.detail, request.buttons);
     }
     if (Responder()) {
-        return Responder()(owner, text, buttons);
+        return Responder()(owner, request.text, request.buttons);
     }
-    if (buttons == MessageButtons::YesNo) {
-        const auto answer = QMessageBox::question(owner, ApplicationTitle(), text,
-                                                  QMessageBox::Yes | QMessageBox::No);
-        return answer == QMessageBox::Yes ? IDYES : IDNO;
+    QMessageBox box(ToolkitIcon(request.icon), ApplicationTitle(), request.text,
+                    QMessageBox::NoButton, owner);
+    if (!request.detail.isEmpty()) {
+        box.setDetailedText(request.detail);
     }
-    QMessageBox::information(owner, ApplicationTitle(), text);
-    return IDOK;
+    if (request.buttons == MessageButtons::Ok) {
+        box.setStandardButtons(QMessageBox::Ok);
+        box.exec();
+        return IDOK;
+    }
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    const bool keepWork = request.buttons == MessageButtons::YesNoDefaultNo;
+    box.setDefaultButton(keepWork ? QMessageBox::No : QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::No);
+    box.exec();
+    return box.clickedButton() == box.button(QMessageBox::Yes) ? IDYES : IDNO;
+}
+
+void SetRequestResponder(RequestResponder responder) {
+    RequestResponderSlot() = std::move(responder);
+}
+
+int ShowWarning(QWidget* owner, const QString& text) {
+    return ShowMessage(owner,
+                       MessageRequest{text, QString(), MessageButtons::Ok, MessageIcon::Warning});
+}
+
+int ShowError(QWidget* owner, const QString& text) {
+    return ShowMessage(owner,
+                       MessageRequest{text, QString(), MessageButtons::Ok, MessageIcon::Critical});
+}
+
+int MessageBox(QWidget* owner, const QString& text, MessageButtons buttons) {
+    return ShowMessage(owner,
+                       MessageRequest{text, QString(), buttons,
+                                      buttons == MessageButtons::Ok ? MessageIcon::Information
+                                                                    : MessageIcon::Question});
 }
 
 void SetMessageResponder(MessageResponder responder) {
@@ -61,16 +113,12 @@ void SetMessageResponder(MessageResponder responder) {
 }
 
 int MessageBox(QWidget* owner, const QString& text, const QString& detail) {
-    if (DetailedResponder()) {
-        return DetailedResponder()(owner, text, detail, MessageButtons::Ok);
+    if (!RequestResponderSlot() && !DetailedResponder() && Responder()) {
+        // A plain responder answers for the text alone.
+        return Responder()(owner, text, MessageButtons::Ok);
     }
-    if (Responder() || detail.isEmpty()) {
-        return MessageBox(owner, text);
-    }
-    QMessageBox box(QMessageBox::Information, ApplicationTitle(), text, QMessageBox::Ok, owner);
-    box.setDetailedText(detail);
-    box.exec();
-    return IDOK;
+    return ShowMessage(owner,
+                       MessageRequest{text, detail, MessageButtons::Ok, MessageIcon::Information});
 }
 
 void SetDetailedMessageResponder(DetailedMessageResponder responder) {

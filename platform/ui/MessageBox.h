@@ -7,10 +7,32 @@ class QWidget;
 
 namespace zelmor::ui {
 
-enum class MessageButtons { Ok, YesNo };
+// YesNoDefaultNo is for a question whose Yes throws work away: Enter and Escape answer No.
+enum class MessageButtons { Ok, YesNo, YesNoDefaultNo };
 
-// Shows `text` in a message box owned by `owner`, titled with the application's name, and
-// returns IDOK, IDYES or IDNO. With a responder installed, the responder answers instead.
+// What the box tells: an outcome, a question, something that did not go as asked (warning), or
+// something that failed (critical).
+enum class MessageIcon { Information, Question, Warning, Critical };
+
+struct MessageRequest {
+    QString text;
+    QString detail; // behind "Show Details..."; empty for none
+    MessageButtons buttons = MessageButtons::Ok;
+    MessageIcon icon = MessageIcon::Information;
+};
+
+// Shows the box owned by `owner`, titled with the application's name, and returns IDOK, IDYES
+// or IDNO. A responder installed for tests answers instead (the request responder first).
+int ShowMessage(QWidget* owner, const MessageRequest& request);
+
+using RequestResponder = std::function<int(QWidget* owner, const MessageRequest& request)>;
+void SetRequestResponder(RequestResponder responder);
+
+// An OK box for something that did not go as asked (warning icon) or that failed (critical).
+int ShowWarning(QWidget* owner, const QString& text);
+int ShowError(QWidget* owner, const QString& text);
+
+// Shows `text` with the information icon (the question icon for Yes/No).
 int MessageBox(QWidget* owner, const QString& text, MessageButtons buttons = MessageButtons::Ok);
 
 using MessageResponder =

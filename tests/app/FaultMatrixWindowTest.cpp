@@ -17,6 +17,7 @@
 #include "tests/support/SimProcess.h"
 
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTest>
 #include <chrono>
 #include <cstdio>
@@ -51,6 +52,7 @@ const QString kReceiveError = QStringLiteral("受信エラーがありました"
 const QString kSendFinished = QStringLiteral("送信が終了しました\n");
 const QString kSendStopped = QStringLiteral("送信が中断しました\n");
 const QString kLinkFailed = QStringLiteral("受信要求ができませんでした");
+const QString kBrokenLine = QStringLiteral("\n回線が切れました（接続設定で接続し直してください）");
 
 constexpr const char* kPrinterState = "016,00003\n281,00012\n";
 constexpr const char* kOldImage = "the image of an earlier load";
@@ -78,6 +80,9 @@ struct WindowCase {
     QString message;                  // the message box; a load's path follows Finished or
                                       // Stopped when `withPath`
     bool withPath = false;
+    QString cause{}; // the line after the message (and its path) that says why
+    // The cause counts the printer's refusals (how many depends on when the operator stops).
+    bool countsRefusals = false;
     Model model = Model::Unchanged;
     Operator hands = Operator::Waits;
     std::size_t linesTaken = 0;  // with FirstLinesTaken
@@ -125,6 +130,10 @@ Values ModelValues(CMainDialog& main) {
 class FaultMatrixWindow : public ::testing::TestWithParam<WindowCase> {
 protected:
     void SetUp() override {
+        // The operator lets a Receive replace the page's values.
+        f.answer = [](const QString&, ui::MessageButtons buttons) {
+            return buttons == ui::MessageButtons::YesNoDefaultNo ? ui::IDYES : ui::IDOK;
+        };
         WriteFile(StatePath(), kPrinterState);
         WriteFile(Stored(), kOldImage);
         WriteFile(ImagePath(), ImageBytes());
@@ -193,13 +202,17 @@ protected:
     // One operation as the operator does it; the message box it ended with.
     QString Operate(CMainDialog& main, Job job, Operator hands = Operator::Waits,
                     bool scramble = true) {
-        const qsizetype before = f.messages.size();
+        qsizetype before = f.messages.size();
         if (job == Job::Receive && scramble && !printerValues.empty()) {
             Scramble(main);
         }
         if (job == Job::Receive) {
             ui::PostUserMessage(&main, link::WM_SETTINGS_RECEIVE);
             QCoreApplication::sendPostedEvents(&main);
+            // The question before the page's edits are replaced is not how the operation ends.
+            if (!f.buttons.empty() && f.buttons.back() == ui::MessageButtons::YesNoDefaultNo) {
+                before = f.messages.size();
+            }
         } else {
             main.UploadPage()->itemAs<QLineEdit>(kPathEdit)->setText(
                 QString::fromStdString(ImagePath()));
@@ -276,8 +289,15 @@ TEST_P(FaultMatrixWindow, EndsWithTheWindowsMessageLosesNothingAndTheNextOperati
                     static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                                std::chrono::steady_clock::now() - started)
                                                .count()));
-        EXPECT_EQ(message,
-                  c.withPath ? c.message + QString::fromStdString(ImagePath()) : c.message);
+        const QString expected =
+            (c.withPath ? c.message + QString::fromStdString(ImagePath()) : c.message) + c.cause;
+        if (c.countsRefusals) {
+            EXPECT_TRUE(message.startsWith(expected)) << message.toStdString();
+            EXPECT_TRUE(QRegularExpression(" [1-9][0-9]* 回$").match(message).hasMatch())
+                << message.toStdString();
+        } else {
+            EXPECT_EQ(message, expected);
+        }
         EXPECT_TRUE(QTest::qWaitFor([&] { return ControlsEnabled(main); }, 5000))
             << "the window did not return to idle";
 
@@ -332,7 +352,8 @@ const WindowCase kCases[] = {
     {.name = "SilentReceive",
      .job = Job::Receive,
      .printer = {"--silent"},
-     .message = kReceiveError},
+     .message = kReceiveError,
+     .cause = QStringLiteral("\nプリンタが応答しません")},
     {.name = "SilentStartStoppedByTheOperator",
      .job = Job::Load,
      .printer = {"--silent"},
@@ -343,23 +364,28 @@ const WindowCase kCases[] = {
      .job = Job::Receive,
      .printer = {"--hangup-after", "225"},
      .message = kReceiveError,
+     .cause = kBrokenLine,
      .model = Model::FirstLinesTaken,
      .linesTaken = 20},
     // The first NAK and the ACK of the first block, then the line closes.
     {.name = "HangUpInTheLoad",
      .job = Job::Load,
      .printer = {"--hangup-after", "2"},
-     .message = kLinkFailed},
+     .message = kLinkFailed,
+     .cause = kBrokenLine},
     {.name = "NakStormStoppedByTheOperator",
      .job = Job::Load,
      .printer = {"--nak-all"},
      .message = kSendStopped,
+     .cause = QStringLiteral("プリンタの拒否 "), // the stopped text ends its own line
+     .countsRefusals = true,
      .hands = Operator::StopsDuringTheNakStorm},
     {.name = "CancelInTheLoad",
      .job = Job::Load,
      .printer = {"--cancel-block", "2"},
      .message = kSendStopped,
-     .withPath = true},
+     .withPath = true,
+     .cause = QStringLiteral("\nプリンタがロードを中止しました")},
     {.name = "StrayBytesInTheLoad",
      .job = Job::Load,
      .printer = {"--stray"},
@@ -381,7 +407,8 @@ const WindowCase kCases[] = {
     {.name = "OverlongLineInTheAnswer",
      .job = Job::Receive,
      .printer = {"--long-line"},
-     .message = kReceiveError},
+     .message = kReceiveError,
+     .cause = QStringLiteral("\nプリンタからの行が長すぎます")},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultMatrixWindow, ::testing::ValuesIn(kCases),
@@ -450,7 +477,7 @@ class ConnectFailureWindow : public ::testing::TestWithParam<CauseCase> {};
 // Faults 9 (busy) and 10 (permission denied) of the matrix, a missing device and the parallel
 // port's two: the window keeps its message and gives the cause as the box's detail, in the
 // settings file's language.
-TEST_P(ConnectFailureWindow, TheMessageBoxGivesTheCauseAsItsDetail) {
+TEST_P(ConnectFailureWindow, TheMessageBoxGivesTheCauseInItsText) {
     const CauseCase& c = GetParam();
     MainWindowFixture f;
     test::PtyPair pty;
@@ -509,12 +536,14 @@ TEST_P(ConnectFailureWindow, TheMessageBoxGivesTheCauseAsItsDetail) {
     EXPECT_FALSE(app.InitInstance());
     EXPECT_TRUE(ran);
     ASSERT_EQ(f.messages.size(), 1);
-    EXPECT_EQ(f.messages[0], c.language == 0 ? QStringLiteral("通信できませんでした")
-                                             : QStringLiteral("Can't Connect To Maintenance"));
-    const QString expected = c.detail.arg(QString::fromStdString(device));
+    // The cause stands in the box's own text, not hidden behind its details.
+    const QString expected = (c.language == 0 ? QStringLiteral("通信できませんでした\n")
+                                              : QStringLiteral("Can't Connect To Maintenance\n")) +
+                             c.detail.arg(QString::fromStdString(device));
     // The library's own words may follow the cause.
-    EXPECT_TRUE(f.details[0] == expected || f.details[0].startsWith(expected + ": "))
-        << f.details[0].toStdString();
+    EXPECT_TRUE(f.messages[0] == expected || f.messages[0].startsWith(expected + ": "))
+        << f.messages[0].toStdString();
+    EXPECT_EQ(f.icons[0], ui::MessageIcon::Critical);
 }
 
 const CauseCase kCauses[] = {

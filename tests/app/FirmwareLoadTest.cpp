@@ -2,6 +2,7 @@
 // printer, into a printer played by the test, and into lrzsz's rx.
 
 #include "app/MaintenanceApp.h"
+#include "customize/MaintenanceDialog.h"
 #include "firmware/UploadDialog.h"
 #include "link/Link.h"
 #include "link/LinkMessages.h"
@@ -36,8 +37,8 @@ using test::ReadFile;
 using test::WriteFile;
 
 // Control ids and wire bytes, restated so that a change to them shows.
-constexpr int kTabs = 1000, kSetup = 1001, kPathEdit = 1101, kSendStop = 1103, kBar = 1104,
-              kDone = 1105, kTotal = 1106;
+constexpr int kTabs = 1000, kSetup = 1001, kPathEdit = 1101, kBrowse = 1102, kSendStop = 1103,
+              kBar = 1104, kDone = 1105, kTotal = 1106, kCategoryList = 2000;
 const std::string NAK = "\x15", ACK = "\x06", EOT = "\x04";
 
 const QString kFinished = "送信が終了しました\n";
@@ -126,6 +127,9 @@ protected:
 
     // Idle after a load: the button offers Send again and the tabs and connection are free.
     static void ExpectIdle(CMainDialog& main) {
+        EXPECT_TRUE(main.UploadPage()->IsItemEnabled(kBrowse));
+        EXPECT_FALSE(main.UploadPage()->itemAs<QLineEdit>(kPathEdit)->isReadOnly());
+        EXPECT_TRUE(main.MaintenancePage()->IsItemEnabled(kCategoryList));
         EXPECT_EQ(main.UploadPage()->ItemText(kSendStop), "送信");
         EXPECT_TRUE(main.UploadPage()->IsItemEnabled(kSendStop));
         EXPECT_FALSE(main.UploadPage()->isSending());
@@ -214,7 +218,8 @@ TEST_F(FirmwareLoad, ANakOfBlockFiveResendsTheSameFrame) {
     Run(printer.DevicePath(), [&](CMainDialog& main) {
         PressSend(main, path);
         ASSERT_TRUE(WaitForMessages(1));
-        EXPECT_EQ(f.messages, QStringList{kFinished + QString::fromStdString(path)});
+        EXPECT_EQ(f.messages,
+                  QStringList{kFinished + QString::fromStdString(path) + "\nプリンタの拒否 1 回"});
         EXPECT_TRUE(WaitForFile(received, Padded(image)));
     });
     SetTraceSink({});
@@ -260,7 +265,9 @@ TEST_F(FirmwareLoad, ANakAfterEotSendsEotAgain) {
     Run(printer.SlavePath(), [&](CMainDialog& main) {
         PressSend(main, path);
         ASSERT_TRUE(WaitForMessages(1));
-        EXPECT_EQ(f.messages, QStringList{kFinished + QString::fromStdString(path)});
+        EXPECT_EQ(f.messages,
+                  QStringList{kFinished + QString::fromStdString(path) + "\nプリンタの拒否 1 回"});
+        EXPECT_EQ(f.icons, std::vector{ui::MessageIcon::Information});
         ExpectIdle(main);
     });
     ASSERT_EQ(script.wait_for(10s), std::future_status::ready);
@@ -287,7 +294,10 @@ TEST_F(FirmwareLoad, CanEndsWithTheStoppedTextAndThePath) {
     Run(printer.DevicePath(), [&](CMainDialog& main) {
         PressSend(main, path);
         ASSERT_TRUE(WaitForMessages(1));
-        EXPECT_EQ(f.messages, QStringList{kStopped + QString::fromStdString(path)});
+        // Not the user's Stop: the printer's cancel is named, with a warning.
+        EXPECT_EQ(f.messages, QStringList{kStopped + QString::fromStdString(path) +
+                                          "\nプリンタがロードを中止しました"});
+        EXPECT_EQ(f.icons, std::vector{ui::MessageIcon::Warning});
         ExpectIdle(main);
         EXPECT_EQ(main.UploadPage()->ItemText(kDone), "      256/") << "two blocks accepted";
         EXPECT_TRUE(WaitForLink(main, LinkState::Idle));
@@ -305,7 +315,9 @@ TEST_F(FirmwareLoad, AHangUpGivesTheLinkFailureTextOnce) {
         ASSERT_TRUE(WaitForLink(main, LinkState::Idle)) << "the link did not take the stop";
         QCoreApplication::sendPostedEvents(&main);
         QCoreApplication::processEvents();
-        EXPECT_EQ(f.messages, QStringList{kLinkFailed});
+        EXPECT_EQ(f.messages, QStringList{kLinkFailed +
+                                          "\n回線が切れました（接続設定で接続し直してください）"});
+        EXPECT_EQ(f.icons, std::vector{ui::MessageIcon::Critical});
         ExpectIdle(main);
     });
 }
@@ -493,10 +505,14 @@ struct LanguageTexts {
     int language;
     const char* refused2;
     const char* closeQuestion;
+    const char* finished;   // the ending of a load with two refusals, after the path
+    const char* refusedAll; // those two refusals, in that ending
 };
 constexpr LanguageTexts kLanguages[] = {
-    {0, "拒否 2 回", "転送中です。中止して閉じますか？"},
-    {1, "Refused 2 times", "A transfer is running. Stop it and close?"},
+    {0, "拒否 2 回", "転送中です。中止して閉じますか？", "送信が終了しました\n",
+     "プリンタの拒否 2 回"},
+    {1, "Refused 2 times", "A transfer is running. Stop it and close?", "Finish Send Data\n",
+     "the printer refused a block 2 times"},
 };
 
 class FirmwareLoadIn : public FirmwareLoad, public ::testing::WithParamInterface<LanguageTexts> {};
@@ -564,6 +580,10 @@ TEST_P(FirmwareLoadIn, TheRefusalsOfTheCurrentBlockShowUntilItIsAccepted) {
     });
     ASSERT_EQ(script.wait_for(10s), std::future_status::ready);
     EXPECT_TRUE(afterAccepted.isEmpty()) << "an accepted block clears the count";
+    // The ending keeps the count the page showed while it ran.
+    EXPECT_EQ(f.messages,
+              QStringList{QString::fromUtf8(GetParam().finished) + QString::fromStdString(path) +
+                          "\n" + QString::fromUtf8(GetParam().refusedAll)});
     EXPECT_TRUE(script.get() == "1\r\n" + Block(image, 1) + Block(image, 1) + Block(image, 1) +
                                     Block(image, 2) + EOT);
 }
@@ -583,13 +603,20 @@ TEST_P(FirmwareLoadIn, ClosingDuringALoadAsksAndOnlyYesStopsAndCloses) {
     QStringList questions;
     f.answer = [&](const QString& text, ui::MessageButtons buttons) {
         questions << text;
-        EXPECT_EQ(buttons, ui::MessageButtons::YesNo);
+        // Yes throws the load away: Enter must answer No.
+        EXPECT_EQ(buttons, ui::MessageButtons::YesNoDefaultNo);
         return questions.size() == 1 ? ui::IDNO : ui::IDYES;
     };
     bool closedOnYes = false;
     Run(printer.SlavePath(), [&](CMainDialog& main) {
         PressSend(main, path);
         ASSERT_TRUE(QTest::qWaitFor([&] { return firstBlockRead.load(); }, 10000));
+        // The file being loaded stays on show, and nothing leaves the page or the connection.
+        EXPECT_FALSE(main.UploadPage()->IsItemEnabled(kBrowse));
+        EXPECT_TRUE(main.UploadPage()->itemAs<QLineEdit>(kPathEdit)->isReadOnly());
+        EXPECT_FALSE(main.MaintenancePage()->IsItemEnabled(kCategoryList));
+        EXPECT_FALSE(main.IsItemEnabled(kTabs));
+        EXPECT_FALSE(main.IsItemEnabled(kSetup));
         QTest::keyClick(&main, Qt::Key_Escape);
         EXPECT_EQ(questions.size(), 1);
         EXPECT_TRUE(main.isVisible()) << "No keeps the window";
@@ -609,6 +636,47 @@ INSTANTIATE_TEST_SUITE_P(BothLanguages, FirmwareLoadIn, ::testing::ValuesIn(kLan
                          [](const auto& info) {
                              return info.param.language == 0 ? "Japanese" : "English";
                          });
+
+} // namespace
+} // namespace zelmor
+
+namespace zelmor {
+namespace {
+
+// A printer that never answers keeps the load waiting without end; the page says for how long,
+// and after the operator's Stop, until when the printer is still busy with the dropped load.
+TEST_F(FirmwareLoad, ASilentPrinterIsShownWaitingAndAStopCountsDownToTheNextLoad) {
+    test::PtyPair printer;
+    const std::string path = Image("image.bin", RandomBytes(300, 41));
+    std::vector<QString> countdown;
+    Run(printer.SlavePath(), [&](CMainDialog& main) {
+        CUploadDialog& page = *main.UploadPage();
+        EXPECT_TRUE(page.WaitLine().isEmpty());
+        PressSend(main, path); // the printer reads the start command and says nothing
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return page.WaitLine().contains(QRegularExpression("^プリンタ無応答 [3-9] 秒$"));
+            },
+            10000))
+            << page.WaitLine().toStdString();
+        PressStop(main);
+        ASSERT_TRUE(WaitForMessages(1));
+        EXPECT_EQ(f.messages, QStringList{kStopped});
+        // Counts down from the printer's ten seconds, then the line is gone.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                if (countdown.empty() || countdown.back() != page.WaitLine()) {
+                    countdown.push_back(page.WaitLine());
+                }
+                return page.WaitLine().isEmpty();
+            },
+            15000));
+    });
+    ASSERT_GE(countdown.size(), 3u);
+    EXPECT_EQ(countdown.front(), "プリンタが次のロードを受け付けるまで 10 秒");
+    EXPECT_EQ(countdown[countdown.size() - 2], "プリンタが次のロードを受け付けるまで 1 秒");
+    EXPECT_TRUE(countdown.back().isEmpty());
+}
 
 } // namespace
 } // namespace zelmor

@@ -166,6 +166,11 @@ TEST(Keyboard, AfterAnOperationsMessageTheFocusIsBackOnItsButton) {
         EXPECT_EQ(f.messages, QStringList{"受信が終了しました\n"});
         EXPECT_TRUE(receive->isEnabled());
         EXPECT_EQ(main.focusWidget(), receive);
+        // Enter on the focused button presses it: a second Receive.
+        QTest::keyClick(receive, Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.messages.size() == 2; }, 10000));
+        EXPECT_EQ(f.messages.last(), "受信が終了しました\n");
+        EXPECT_EQ(main.focusWidget(), receive);
         QTest::keyClick(&main, Qt::Key_Escape);
     };
     RunProgram(f);

@@ -177,8 +177,10 @@ TEST(MainDialog, ConnectsToTheVirtualPrinterOnlyWithALineItCarries) {
         if (c.connects) {
             EXPECT_TRUE(f.messages.isEmpty()) << f.messages.join(" | ").toStdString();
         } else {
-            // The user sees the window's own text; the cause goes to the trace output.
-            EXPECT_EQ(f.messages, QStringList{"通信できませんでした"});
+            // The user sees the window's own text with the cause; the trace has the details.
+            ASSERT_EQ(f.messages.size(), 1);
+            EXPECT_TRUE(f.messages[0].startsWith("通信できませんでした\nCOM1 ("))
+                << f.messages[0].toStdString();
             EXPECT_NE(trace.find(c.traced), std::string::npos) << trace;
         }
         EXPECT_EQ(LoadInitialConnect(f.settingsPath()).portName, "COM1");
@@ -224,8 +226,10 @@ TEST(MainDialog, SetupButtonCancelKeepsTheLinkAndAFailedPortDropsIt) {
         main.ClickItem(kSetup);
         SetTraceSink({});
         EXPECT_EQ(main.Link(), nullptr);
-        // The user sees only the program's text; the cause is in the trace output.
-        EXPECT_EQ(f.messages, QStringList{"通信できませんでした"});
+        // The user sees the program's text and the cause; the trace has the details.
+        ASSERT_EQ(f.messages.size(), 1);
+        EXPECT_TRUE(f.messages[0].startsWith("通信できませんでした\n"))
+            << f.messages[0].toStdString();
         EXPECT_NE(trace.find("/nonexistent/zelmor-no-such-device): cannot open: No such file"),
                   std::string::npos)
             << trace;

@@ -13,6 +13,7 @@
 #include <deque>
 #include <functional>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace zelmor::test {
 
@@ -32,17 +33,18 @@ public:
     using MainAction = std::function<void(CMainDialog&)>;
 
     MainWindowFixture() {
-        ui::SetDetailedMessageResponder([this](QWidget*, const QString& text, const QString& detail,
-                                               ui::MessageButtons buttons) {
-            messages.append(text);
-            details.append(detail);
-            return answer ? answer(text, buttons) : ui::IDOK;
+        ui::SetRequestResponder([this](QWidget*, const ui::MessageRequest& request) {
+            messages.append(request.text);
+            details.append(request.detail);
+            icons.push_back(request.icon);
+            buttons.push_back(request.buttons);
+            return answer ? answer(request.text, request.buttons) : ui::IDOK;
         });
         ui::DialogBase::SetModalHook([this](ui::DialogBase& dialog) { Dispatch(dialog); });
     }
     ~MainWindowFixture() {
         ui::DialogBase::SetModalHook({});
-        ui::SetDetailedMessageResponder({});
+        ui::SetRequestResponder({});
     }
     MainWindowFixture(const MainWindowFixture&) = delete;
     MainWindowFixture& operator=(const MainWindowFixture&) = delete;
@@ -72,7 +74,9 @@ public:
 
     TempDir dir;
     QStringList messages;
-    QStringList details; // each message box's detail text, empty where it had none
+    QStringList details;                // each message box's detail text, empty where it had none
+    std::vector<ui::MessageIcon> icons; // each message box's icon
+    std::vector<ui::MessageButtons> buttons; // and its buttons
     std::deque<ConnectAction> connectActions;
     MainAction onMain;
     std::function<int(const QString& text, ui::MessageButtons buttons)> answer;

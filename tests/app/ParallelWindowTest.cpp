@@ -128,7 +128,9 @@ TEST(MainWindowParallel, WithoutAParallelPortTheRealLibraryShowsTheCannotConnect
     SetTraceSink([&](std::string_view text) { trace += text; });
     RunProgram(f);
     SetTraceSink({});
-    EXPECT_EQ(f.messages, QStringList{"通信できませんでした"});
+    ASSERT_EQ(f.messages.size(), 1);
+    EXPECT_TRUE(f.messages[0].startsWith("通信できませんでした\nLPT1 ("))
+        << f.messages[0].toStdString();
     EXPECT_NE(trace.find(device + ": cannot open: No such file"), std::string::npos) << trace;
 }
 
@@ -141,7 +143,9 @@ TEST(MainWindowParallel, WithoutTheLibraryOnlyTheParallelPortFails) {
     SetTraceSink([&](std::string_view text) { trace += text; });
     RunProgram(f);
     SetTraceSink({});
-    EXPECT_EQ(f.messages, QStringList{"通信できませんでした"});
+    ASSERT_EQ(f.messages.size(), 1);
+    EXPECT_TRUE(f.messages[0].startsWith("通信できませんでした\nLPT2 ("))
+        << f.messages[0].toStdString();
     EXPECT_NE(trace.find("the WinIo library was not loaded"), std::string::npos) << trace;
 }
 

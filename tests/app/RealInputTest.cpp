@@ -48,7 +48,7 @@ using test::WriteFile;
 constexpr int kOk = 1, kTabs = 1000;
 constexpr int kCategories = 2000, kSend = 2001, kReceive = 2002, kWrite = 2003;
 constexpr int kFirstSwitch = 4400, kFirstList = 4300, kFirstField = 4100;
-constexpr int kPath = 1101, kSendStop = 1103;
+constexpr int kPath = 1101, kBrowse = 1102, kSendStop = 1103;
 constexpr int kInterfaceCategory = 1, kPageLayoutCategory = 5;
 constexpr int kListSetting = 6, kFieldSetting = 281; // first list and first field of each
 const QString kReceiveFinished = QStringLiteral("受信が終了しました\n");
@@ -248,7 +248,9 @@ TEST(RealInput, ATechnicianUsesEveryJobWithMouseAndKeyboard) {
     std::atomic<bool> programEnded{false};
     Person person;
     int switchBefore = -1, switchAfter = -1, listBefore = -1, listAfter = -1, listRow = -1;
-    int typed = -1, typedWire = -1;
+    int typed = -1, typedWire = -1, keptAfterEnter = -1, questionIcon = -1;
+    int questionDefault = -1;
+    bool frozenDuringLoad = false, freeAfterLoad = false;
 
     std::thread driver([&] {
         // Connection dialog: the stored choice is COM1; OK connects.
@@ -333,6 +335,27 @@ TEST(RealInput, ATechnicianUsesEveryJobWithMouseAndKeyboard) {
                    typed;
         });
 
+        // Receive would replace the typed number: the question comes first, and Enter keeps it.
+        person.ClickAt("Receive over the typed number", MainItemCentre([](CMainDialog& main) {
+                           return main.MaintenancePage()->item(kReceive);
+                       }));
+        person.WaitFor("the question before a Receive",
+                       [] { return Shown<QMessageBox>() != nullptr; });
+        questionDefault = OnGui<int>([] {
+            QMessageBox* box = Shown<QMessageBox>();
+            QPushButton* button = box != nullptr ? box->defaultButton() : nullptr;
+            return button == nullptr ? -1 : static_cast<int>(box->standardButton(button));
+        });
+        questionIcon = OnGui<int>([] {
+            QMessageBox* box = Shown<QMessageBox>();
+            return box != nullptr ? static_cast<int>(box->icon()) : -1;
+        });
+        person.Keys({"Return"}, "Enter on the question");
+        person.WaitFor("the question closing", [] { return Shown<QMessageBox>() == nullptr; });
+        keptAfterEnter = OnGui<int>([] {
+            return Shown<CMainDialog>()->MaintenancePage()->model().Find(kFieldSetting)->value;
+        });
+
         typedWire = WireValue(kFieldSetting);
         person.ClickAt("Send", MainItemCentre([](CMainDialog& main) {
                            return main.MaintenancePage()->item(kSend);
@@ -341,6 +364,13 @@ TEST(RealInput, ATechnicianUsesEveryJobWithMouseAndKeyboard) {
         person.ClickAt("Memory Write", MainItemCentre([](CMainDialog& main) {
                            return main.MaintenancePage()->item(kWrite);
                        }));
+        Acknowledge(person, kSendFinished);
+        // The focus is back on Memory Write: Enter presses it again.
+        person.WaitFor("the focus on Memory Write", [] {
+            CMainDialog* main = Shown<CMainDialog>();
+            return main != nullptr && main->focusWidget() == main->MaintenancePage()->item(kWrite);
+        });
+        person.Keys({"Return"}, "Enter on the focused Memory Write");
         Acknowledge(person, kSendFinished);
 
         // Firmware: the tab, the path typed into its field, Send, and the end.
@@ -361,7 +391,20 @@ TEST(RealInput, ATechnicianUsesEveryJobWithMouseAndKeyboard) {
         person.ClickAt("Send", MainItemCentre([](CMainDialog& main) {
                            return main.UploadPage()->item(kSendStop);
                        }));
+        // Until its ending has been read, the load keeps its file and the category on show.
+        person.WaitFor("the load's ending", [] { return Shown<QMessageBox>() != nullptr; });
+        frozenDuringLoad = OnGui<bool>([] {
+            CMainDialog* main = Shown<CMainDialog>();
+            return main != nullptr && !main->UploadPage()->IsItemEnabled(kBrowse) &&
+                   !main->MaintenancePage()->IsItemEnabled(kCategories) &&
+                   !main->IsItemEnabled(kTabs);
+        });
         Acknowledge(person, kSendFinished + QString::fromStdString(image));
+        freeAfterLoad = OnGui<bool>([] {
+            CMainDialog* main = Shown<CMainDialog>();
+            return main != nullptr && main->UploadPage()->IsItemEnabled(kBrowse) &&
+                   main->MaintenancePage()->IsItemEnabled(kCategories);
+        });
 
         person.Keys({"Escape"}, "close the window");
         // Whatever went wrong, the program must end: close what is open until it has.
@@ -401,6 +444,12 @@ TEST(RealInput, ATechnicianUsesEveryJobWithMouseAndKeyboard) {
     EXPECT_NE(listAfter, listBefore);
     EXPECT_EQ(printerState.at(kListSetting), listAfter);
     EXPECT_EQ(printerState.at(kFieldSetting), typedWire);
+    // Enter on the question before a Receive kept the unsent edit: its default is No.
+    EXPECT_EQ(questionDefault, static_cast<int>(QMessageBox::No));
+    EXPECT_EQ(questionIcon, static_cast<int>(QMessageBox::Warning));
+    EXPECT_EQ(keptAfterEnter, typed);
+    EXPECT_TRUE(frozenDuringLoad) << "Browse, the category list and the tabs are off in a load";
+    EXPECT_TRUE(freeAfterLoad);
     EXPECT_EQ(ReadFile(stored), bytes);
 }
 

@@ -4,6 +4,7 @@
 #include "app/MaintenanceApp.h"
 #include "customize/MaintenanceDialog.h"
 #include "customize/SettingNumbers.h"
+#include "firmware/UploadDialog.h"
 #include "link/Link.h"
 #include "link/LinkFrame.h"
 #include "link/LinkMessages.h"
@@ -15,6 +16,7 @@
 #include "tests/support/SimProcess.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QTabBar>
 #include <QTest>
 #include <chrono>
@@ -28,7 +30,7 @@ using test::MainWindowFixture;
 using test::PtyPair;
 using test::WriteFile;
 
-constexpr int kTabs = 1000, kSetup = 1001;
+constexpr int kTabs = 1000, kSetup = 1001, kBrowse = 1102;
 constexpr int kTransferButtons[] = {2001, 2002, 2003};
 
 const QString kReceiveFinished = QStringLiteral("受信が終了しました\n");
@@ -36,6 +38,8 @@ const QString kReceiveError = QStringLiteral("受信エラーがありました"
 const QString kSendFinished = QStringLiteral("送信が終了しました\n");
 const QString kSendError = QStringLiteral("送信エラーがありました");
 const QString kNoChange = QStringLiteral("データ変更がありませんでした\n送信を終了します");
+const QString kReceiveOverEdits = QStringLiteral(
+    "プリンタに送信していない変更があります\n受信すると変更は失われます。受信しますか？");
 
 std::string SettingsFor(const std::string& device) {
     return "[PortDevices]\nCOM1=" + device +
@@ -58,8 +62,12 @@ bool WaitForMessages(const MainWindowFixture& f, qsizetype count, int timeoutMs 
     return QTest::qWaitFor([&] { return f.messages.size() >= count; }, timeoutMs);
 }
 
+// The transfer buttons, the navigation and what the exchange works on: the category list and
+// the firmware page's file.
 bool ControlsEnabled(CMainDialog& main) {
-    bool all = main.IsItemEnabled(kTabs) && main.IsItemEnabled(kSetup);
+    bool all = main.IsItemEnabled(kTabs) && main.IsItemEnabled(kSetup) &&
+               main.MaintenancePage()->IsItemEnabled(2000) &&
+               main.UploadPage()->IsItemEnabled(kBrowse);
     for (const int id : kTransferButtons) {
         all = all && main.MaintenancePage()->IsItemEnabled(id);
     }
@@ -67,7 +75,9 @@ bool ControlsEnabled(CMainDialog& main) {
 }
 
 bool ControlsDisabled(CMainDialog& main) {
-    bool none = !main.IsItemEnabled(kTabs) && !main.IsItemEnabled(kSetup);
+    bool none = !main.IsItemEnabled(kTabs) && !main.IsItemEnabled(kSetup) &&
+                !main.MaintenancePage()->IsItemEnabled(2000) &&
+                !main.UploadPage()->IsItemEnabled(kBrowse);
     for (const int id : kTransferButtons) {
         none = none && !main.MaintenancePage()->IsItemEnabled(id);
     }
@@ -148,10 +158,22 @@ TEST(SettingsExchangeWindow, ReceiveStoresEverySettingThePrinterHolds) {
         ChooseRow(page, kCategoryList, kPageLayout);
         Type(page, 4100, {Qt::Key_7, Qt::Key_7}); // an edit the printer's value replaces
         ASSERT_EQ(Setting(main, 281).value, 77);
+        // The unsent edit is not thrown away unasked; No (the default) keeps it.
+        int answer = ui::IDNO;
+        f.answer = [&](const QString&, ui::MessageButtons buttons) {
+            return buttons == ui::MessageButtons::YesNoDefaultNo ? answer : ui::IDOK;
+        };
+        Press(main, kReceive);
+        EXPECT_EQ(f.messages, QStringList{kReceiveOverEdits});
+        EXPECT_EQ(Setting(main, 281).value, 77);
+        EXPECT_TRUE(ControlsEnabled(main)) << "nothing started";
+        answer = ui::IDYES;
         Press(main, kReceive);
         EXPECT_TRUE(ControlsDisabled(main));
-        ASSERT_TRUE(WaitForMessages(f, 1));
-        EXPECT_EQ(f.messages, QStringList{kReceiveFinished});
+        ASSERT_TRUE(WaitForMessages(f, 3));
+        EXPECT_EQ(f.messages,
+                  (QStringList{kReceiveOverEdits, kReceiveOverEdits, kReceiveFinished}));
+        EXPECT_EQ(f.icons[0], ui::MessageIcon::Warning);
         EXPECT_TRUE(ControlsEnabled(main));
         // The category on show is laid out again from what arrived.
         EXPECT_EQ(page.ItemText(4100), "1281");
@@ -284,6 +306,30 @@ TEST(SettingsExchangeWindow, ReceivedLinesAreTakenAsTheyCome) {
     RunProgram(p.f);
 }
 
+// The status line names the port and its device, and counts the settings of a running Receive.
+TEST(SettingsExchangeWindow, TheStatusLineShowsTheConnectionAndTheReceiveMoving) {
+    PlayedPrinter p;
+    p.f.onMain = [&](CMainDialog& main) {
+        auto* status = main.findChild<QLabel*>(QStringLiteral("statusLine"));
+        ASSERT_NE(status, nullptr);
+        const QString connected = QString::fromStdString("接続: COM1 (" + p.pty.SlavePath() + ")");
+        EXPECT_EQ(status->text(), connected);
+        EXPECT_TRUE(status->isVisible());
+        Request(main, link::WM_SETTINGS_RECEIVE);
+        ASSERT_EQ(p.pty.Read(5), "0,0\r\n");
+        EXPECT_EQ(status->text(), connected + "  受信中: 0 件");
+        p.pty.Write("001,00007\r\n016,00004\r\n");
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return status->text() == connected + "  受信中: 2 件"; }, 5000))
+            << status->text().toStdString();
+        p.pty.Write("0,0\r\n");
+        ASSERT_TRUE(WaitForMessages(p.f, 1));
+        EXPECT_EQ(status->text(), connected);
+        main.ClickItem(ui::IDCANCEL);
+    };
+    RunProgram(p.f);
+}
+
 TEST(SettingsExchangeWindow, AReceivedValueBeyondItsLimitIsPulledInWhenShownAndThenSent) {
     PlayedPrinter p;
     p.f.onMain = [&](CMainDialog& main) {
@@ -320,7 +366,9 @@ TEST(SettingsExchangeWindow, ASilentPrinterGivesTheReceiveErrorAfterAboutASecond
         std::printf("receive error after %lld ms\n",
                     static_cast<long long>(
                         std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()));
-        EXPECT_EQ(f.messages, QStringList{kReceiveError});
+        // A silent printer may answer again: a warning that says so, not a broken line.
+        EXPECT_EQ(f.messages, QStringList{kReceiveError + "\nプリンタが応答しません"});
+        EXPECT_EQ(f.icons, std::vector{ui::MessageIcon::Warning});
         EXPECT_TRUE(ControlsEnabled(main));
         main.ClickItem(ui::IDCANCEL);
     };
@@ -339,7 +387,10 @@ TEST(SettingsExchangeWindow, APrinterHangingUpMidAnswerLeavesWhatArrivedAndAUsab
     f.onMain = [&](CMainDialog& main) {
         Request(main, link::WM_SETTINGS_RECEIVE);
         ASSERT_TRUE(WaitForMessages(f, 1));
-        EXPECT_EQ(f.messages, QStringList{kReceiveError});
+        // After a broken line only a new connection helps, and the box says so.
+        EXPECT_EQ(f.messages, QStringList{kReceiveError +
+                                          "\n回線が切れました（接続設定で接続し直してください）"});
+        EXPECT_EQ(f.icons, std::vector{ui::MessageIcon::Critical});
         EXPECT_EQ(Setting(main, 1).value, 1001);
         EXPECT_EQ(Setting(main, 25).value, 1025);
         EXPECT_EQ(Setting(main, 26).value, 0);
@@ -385,8 +436,11 @@ TEST(SettingsExchangeWindow, MemoryWriteKeepsTheSentValuesAcrossARestart) {
         ASSERT_NE(main.Link(), nullptr);
         Setting(main, 281).value = 0;
         Setting(main, 280).value = 0;
+        f.answer = [](const QString&, ui::MessageButtons buttons) {
+            return buttons == ui::MessageButtons::Ok ? ui::IDOK : ui::IDYES; // replace the edits
+        };
         Request(main, link::WM_SETTINGS_RECEIVE);
-        ASSERT_TRUE(WaitForMessages(f, 4));
+        ASSERT_TRUE(WaitForMessages(f, 5));
         EXPECT_EQ(f.messages.last(), kReceiveFinished);
         EXPECT_EQ(Setting(main, 281).value, 12);
         EXPECT_EQ(Setting(main, 280).value, 49);
@@ -412,7 +466,8 @@ TEST(SettingsExchangeWindow, ABusyLinkAsksAndNoEndsTheSendWithTheSendError) {
         Request(main, link::WM_SETTINGS_SEND);
         EXPECT_EQ(questions, QStringList{QStringLiteral(
                                  "送信要求ができませんでした\n281,00012\r\n\n続行しますか？")});
-        EXPECT_EQ(p.f.messages.last(), kSendError);
+        EXPECT_EQ(p.f.messages.last(), kSendError + "\n回線が使用中のため中止しました");
+        EXPECT_EQ(p.f.icons.back(), ui::MessageIcon::Critical);
         EXPECT_TRUE(ControlsEnabled(main));
 
         Request(main, link::WM_SETTINGS_WRITE);

@@ -234,10 +234,11 @@ TEST(SettingsFilesWindow, LoadTakesOrRefusesAndUnsentEditsAskBeforeClosing) {
         WriteFile(bad, badText);
         std::deque<int> answers = {ui::IDNO, ui::IDYES};
         f.answer = [&](const QString& text, ui::MessageButtons buttons) {
-            if (buttons != ui::MessageButtons::YesNo) {
+            if (buttons == ui::MessageButtons::Ok) {
                 return ui::IDOK;
             }
             EXPECT_EQ(text, w.question);
+            EXPECT_EQ(buttons, ui::MessageButtons::YesNoDefaultNo) << "Yes drops the edits";
             EXPECT_FALSE(answers.empty());
             const int answer = answers.empty() ? ui::IDYES : answers.front();
             if (!answers.empty()) {

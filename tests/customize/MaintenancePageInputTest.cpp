@@ -3,6 +3,7 @@
 #include "customize/SettingEncoding.h"
 #include "tests/customize/PageFixture.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -32,12 +33,16 @@ TEST(MaintenancePage, SwitchButtonsShowAndEditTheBits) {
     p.Click(4400);
     EXPECT_EQ(p.Value(1), 128);
     EXPECT_EQ(p.Text(4003), "0x80");
+    // On and off differ by a mark, not only by a shade.
+    EXPECT_FALSE(p.page.itemAs<QAbstractButton>(4400)->icon().isNull());
+    EXPECT_TRUE(p.page.itemAs<QAbstractButton>(4401)->icon().isNull());
     p.Click(4407);
     EXPECT_EQ(p.Value(1), 129);
     EXPECT_EQ(p.Text(4003), "0x81");
     p.Click(4400);
     EXPECT_EQ(p.Value(1), 1);
     EXPECT_EQ(p.Text(4003), "0x01");
+    EXPECT_TRUE(p.page.itemAs<QAbstractButton>(4400)->icon().isNull());
     EXPECT_TRUE(p.Changed(1));
 
     // Bits above the eighth stay as received.

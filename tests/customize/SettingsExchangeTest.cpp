@@ -167,6 +167,7 @@ TEST(SettingsExchange, AFailedWriteEndsTheSendAsAFailure) {
     e.model.Find(281)->value = 1;
     EXPECT_EQ(e.exchange.Send(e.port, e.op.Ask()), ExchangeResult::Pending);
     EXPECT_EQ(e.Drained(true), ExchangeResult::SendFailed);
+    EXPECT_EQ(e.exchange.LastSendFailure(), SendFailure::LineFailed);
 }
 
 TEST(SettingsExchange, BusyLinkIsTriedElevenTimesThenTheOperatorIsAsked) {
@@ -205,6 +206,7 @@ TEST(SettingsExchange, NoBeforeTheFirstLineIsASendErrorNotNothingChanged) {
     e.port.refuseQueue = 11;
     e.op.answers = {false};
     EXPECT_EQ(e.exchange.Send(e.port, e.op.Ask()), ExchangeResult::SendFailed);
+    EXPECT_EQ(e.exchange.LastSendFailure(), SendFailure::Abandoned);
     EXPECT_TRUE(e.port.lines.empty());
     EXPECT_FALSE(e.exchange.IsRunning());
 }
@@ -220,6 +222,8 @@ TEST(SettingsExchange, NoAfterSomeLinesEndsWithTheSendErrorWhenTheyAreOut) {
     EXPECT_EQ(e.port.lines, std::vector<std::string>{"281,00001\r\n"});
     EXPECT_EQ(e.op.asked, std::vector<std::string>{"016,00002\r\n"});
     EXPECT_EQ(e.Drained(), ExchangeResult::SendFailed);
+    EXPECT_EQ(e.exchange.LastSendFailure(), SendFailure::Abandoned)
+        << "the lines that went out did not fail";
 }
 
 TEST(SettingsExchange, AnUndoneSentEditIsSentAgain) {
@@ -258,10 +262,12 @@ TEST_P(SendRangeTest, OnlyValuesFiveDigitsCarryAreSent) {
     const ExchangeResult result = e.exchange.Send(e.port, e.op.Ask());
     if (c.sendable) {
         EXPECT_EQ(result, ExchangeResult::Pending);
+        EXPECT_EQ(e.exchange.LastSendFailure(), SendFailure::None);
         ASSERT_EQ(e.port.lines.size(), 2u);
         EXPECT_EQ(e.port.lines[0], c.line);
     } else {
         EXPECT_EQ(result, ExchangeResult::SendFailed);
+        EXPECT_EQ(e.exchange.LastSendFailure(), SendFailure::NotSendable);
         EXPECT_EQ(e.port.queueAttempts, 0);
         EXPECT_FALSE(e.exchange.IsRunning());
     }

@@ -162,6 +162,13 @@ TEST(FirmwareTransfer, ANakResendsTheSameFrameWithoutMovingTheProgress) {
     EXPECT_EQ(static_cast<std::uint8_t>(load.link.written.back()[1]), 6);
     EXPECT_EQ(load.transfer.Resends(), 0u);
     EXPECT_EQ(load.link.progress.back(), 5u * 128);
+    // The load's own count keeps every refusal, for its ending.
+    load.Sent();
+    load.Reply(NAK);
+    EXPECT_EQ(load.transfer.TotalResends(), 3u);
+    load.link.Do(load.transfer.Stop());
+    ASSERT_EQ(load.link.ends.size(), 1u);
+    EXPECT_EQ(load.link.ends[0].refusals, 3u);
 }
 
 TEST(FirmwareTransfer, ANakAfterEotSendsEotAgain) {
@@ -261,6 +268,7 @@ TEST(FirmwareTransfer, CanEndsTheLoadInEveryWaitingState) {
         load.Reply(CAN);
         ASSERT_EQ(load.link.ends.size(), 1u);
         EXPECT_EQ(load.link.ends[0].text, FirmwareText::SendStopped);
+        EXPECT_EQ(load.link.ends[0].cause, FirmwareCause::PrinterCancelled) << "not the user's";
         EXPECT_EQ(load.link.ends[0].path, "/images/memory.bin");
         EXPECT_EQ(load.link.ends[0].afterwards, Afterwards::EndTransfer);
         EXPECT_EQ(load.link.stopRequests, 1);
@@ -295,6 +303,7 @@ TEST(FirmwareTransfer, RefusalsEndWithTheirTexts) {
         Afterwards afterwards;
         int stopRequests;
     };
+    // Every refusal of the link is a failed line, whatever the text.
     const Case cases[] = {
         {"the start", 0, FirmwareText::CannotSendRequest, false, Afterwards::PageToIdle, 0},
         {"the first listen", 1, FirmwareText::CannotReceiveRequest, false, Afterwards::EndTransfer,
@@ -321,6 +330,7 @@ TEST(FirmwareTransfer, RefusalsEndWithTheirTexts) {
         }
         ASSERT_EQ(load.link.ends.size(), 1u);
         EXPECT_EQ(load.link.ends[0].text, c.text);
+        EXPECT_EQ(load.link.ends[0].cause, FirmwareCause::LineFailed);
         EXPECT_EQ(load.link.ends[0].path, c.withPath ? "/images/memory.bin" : "");
         EXPECT_EQ(load.link.ends[0].afterwards, c.afterwards);
         EXPECT_EQ(load.link.stopRequests, c.stopRequests);
@@ -348,6 +358,7 @@ TEST(FirmwareTransfer, LinkFailureEndsOnceAndLateFailuresAreDropped) {
     load.link.Do(load.transfer.LinkError());
     ASSERT_EQ(load.link.ends.size(), 1u);
     EXPECT_EQ(load.link.ends[0].text, FirmwareText::CannotReceiveRequest);
+    EXPECT_EQ(load.link.ends[0].cause, FirmwareCause::LineFailed);
     EXPECT_EQ(load.link.ends[0].path, "");
     EXPECT_EQ(load.link.ends[0].afterwards, Afterwards::EndTransfer);
     EXPECT_EQ(load.link.stopRequests, 1);
@@ -370,6 +381,7 @@ TEST(FirmwareTransfer, StopEndsTheLoadWithoutThePath) {
     load.link.Do(load.transfer.Stop());
     ASSERT_EQ(load.link.ends.size(), 1u);
     EXPECT_EQ(load.link.ends[0].text, FirmwareText::SendStopped);
+    EXPECT_EQ(load.link.ends[0].cause, FirmwareCause::UserStop);
     EXPECT_EQ(load.link.ends[0].path, "");
     EXPECT_EQ(load.link.ends[0].afterwards, Afterwards::EndTransfer);
     EXPECT_EQ(load.link.stopRequests, 1);
