@@ -160,6 +160,7 @@ void CMainDialog::FinishFirmware(const firmware::FirmwareEnd& end) {
     }
     switch (end.text) {
     case firmware::FirmwareText::Busy:
+    case firmware::FirmwareText::EmptyImage:
         icon = ui::MessageIcon::Warning;
         break;
     case firmware::FirmwareText::CannotOpenFile:
