@@ -460,7 +460,7 @@ TEST_F(Hostile, MessagesArePlainEscapedAndInTheirStream) {
         {"an unknown command",
          {"frobnicate"},
          2,
-         "zelmor: no command \"frobnicate\" (ports, settings, firmware, rom)"},
+         "zelmor: no command \"frobnicate\" (ports, find, settings, firmware, rom)"},
         {"defaults in the help", {"rom", "checksum", "--help"}, 0, "", "\x01"},
         {"checksum data on standard output only",
          {"rom", "checksum", records, "--start", "0", "--end", "3"},
