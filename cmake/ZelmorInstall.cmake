@@ -122,7 +122,9 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "ZelmorMaintenance developers")
 set(CPACK_PACKAGE_CONTACT "ZelmorMaintenance developers <maintainers@zelmor.org>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
+# CPack strips the programs itself while it moves their symbols into the -dbgsym packages
+# (CPACK_DEBIAN_DEBUGINFO_PACKAGE below); stripping them first would leave no symbols to keep.
+set(CPACK_STRIP_FILES OFF)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL cli gui)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
