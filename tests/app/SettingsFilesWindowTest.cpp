@@ -12,6 +12,7 @@
 #include "tests/cli/FileWatch.h"
 #include "tests/cli/ZelmorProcess.h"
 #include "tests/support/OfferedValues.h"
+#include "tests/support/Pattern.h"
 #include "tests/support/SimProcess.h"
 
 #include <QApplication>
@@ -24,7 +25,6 @@
 #include <deque>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <regex>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -393,13 +393,8 @@ std::vector<std::string> Values(const std::string& listing) {
 
 // The setting lines the printer read, as its log names them.
 std::vector<std::string> SettingLinesRead(const std::string& log) {
-    std::vector<std::string> lines;
-    const std::regex read("<- \"([0-9]+,[0-9]+)\\\\r\\\\n\": (setting [0-9]|commit)");
-    for (auto it = std::sregex_iterator(log.begin(), log.end(), read); it != std::sregex_iterator();
-         ++it) {
-        lines.push_back((*it)[1]);
-    }
-    return lines;
+    return zelmor::test::AllGroups(log, "<- \"([0-9]+,[0-9]+)\\\\r\\\\n\": (setting [0-9]|commit)",
+                                   1);
 }
 
 std::string SettingsFor(const std::string& device) {

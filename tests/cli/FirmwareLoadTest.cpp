@@ -2,11 +2,11 @@
 // keeps refusing a block.
 
 #include "tests/cli/CliFixture.h"
+#include "tests/support/Pattern.h"
 #include "tests/support/PtyPair.h"
 
 #include <csignal>
 #include <filesystem>
-#include <regex>
 
 using namespace zelmor::test;
 
@@ -34,16 +34,15 @@ TEST_F(FirmwareLoad, TheImageArrivesWithItsProgressAndAClosingLine) {
     // Eleven blocks: the last one padded with 0xAA.
     EXPECT_EQ(ReadFile(dir.file("stored.bin")), Image(1300) + std::string(108, '\xAA'));
     // Not a terminal: a line per tenth, the printer's NAK of block 2 counted, then the end.
-    EXPECT_TRUE(
-        std::regex_search(result.err, std::regex("^128/1300 bytes 9% [0-9]+ B/s NAK 0\n")) ||
-        std::regex_search(result.err, std::regex("^256/1300 bytes 19% [0-9]+ B/s NAK 1\n")))
+    EXPECT_TRUE(zelmor::test::MatchesPart(result.err, "^128/1300 bytes 9% [0-9]+ B/s NAK 0\n") ||
+                zelmor::test::MatchesPart(result.err, "^256/1300 bytes 19% [0-9]+ B/s NAK 1\n"))
         << result.err;
     EXPECT_NE(result.err.find("1300/1300 bytes 100% "), std::string::npos) << result.err;
     // The closing figures end the progress; the message stands on a line of its own.
-    EXPECT_TRUE(std::regex_search(
-        result.err, std::regex("NAK 1\n1300 bytes in [0-9]+\\.[0-9]{2} s, [0-9]+ bytes/s\n"
-                               "Finish Send Data: " +
-                               image + "\n$")))
+    EXPECT_TRUE(zelmor::test::MatchesPart(
+        result.err, "NAK 1\n1300 bytes in [0-9]+\\.[0-9]{2} s, [0-9]+ bytes/s\n"
+                    "Finish Send Data: " +
+                        image + "\n$"))
         << result.err;
 }
 

@@ -5,8 +5,7 @@
 #include "customize/SettingsFile.h"
 #include "tests/cli/CliFixture.h"
 #include "tests/support/OfferedValues.h"
-
-#include <regex>
+#include "tests/support/Pattern.h"
 
 using namespace zelmor::test;
 
@@ -16,13 +15,7 @@ using ListValues = CliFixture;
 
 // The setting lines the printer read, as its log names them.
 std::vector<std::string> SettingLinesRead(const std::string& log) {
-    std::vector<std::string> lines;
-    const std::regex read("<- \"([0-9]+,-?[0-9]+)\\\\r\\\\n\": setting [0-9]");
-    for (auto it = std::sregex_iterator(log.begin(), log.end(), read); it != std::sregex_iterator();
-         ++it) {
-        lines.push_back((*it)[1]);
-    }
-    return lines;
+    return zelmor::test::AllGroups(log, "<- \"([0-9]+,-?[0-9]+)\\\\r\\\\n\": setting [0-9]", 1);
 }
 
 // A listing of every offered setting, each at its value of pass `pass` (its values in turn).
@@ -131,7 +124,7 @@ TEST_F(ListValues, AnUnknownCodeIsListedAsReceivedKeptBySendsAndReplacedOnlyByAR
     }
 
     // Another setting edited: only it goes out, the unknown codes stay in the printer.
-    WriteFile(file, std::regex_replace(listing, std::regex("\n281,[0-9]+"), "\n281,00012"));
+    WriteFile(file, zelmor::test::ReplaceAll(listing, "\n281,[0-9]+", "\n281,00012"));
     const ZelmorResult edited = Run(settings, {"settings", "send", file, "--commit"});
     ASSERT_EQ(edited.status, 0) << edited.err;
     ASSERT_TRUE(PrinterLogged("values stored"));

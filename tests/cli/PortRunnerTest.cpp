@@ -4,12 +4,12 @@
 
 #include "cli/CommandLine.h"
 #include "tests/cli/PrinterBank.h"
+#include "tests/support/Pattern.h"
 
 #include <csignal>
 #include <filesystem>
 #include <future>
 #include <gtest/gtest.h>
-#include <regex>
 #include <sstream>
 
 using namespace zelmor::test;
@@ -85,21 +85,20 @@ TEST_F(PortRunner, EachPortEndsItsOwnLoad) {
         << result.err;
 
     // The table: the ports of -p first, then those of --ports.
-    EXPECT_TRUE(std::regex_search(
-        result.out,
-        std::regex("PORT +DEVICE +RESULT +MESSAGE +BYTES +SECONDS\nCOM1 +" + bank.Device(0) +
-                   " +ok +Finish Send Data: [^\n]+ +3000 +[0-9]+\\.[0-9]{2}\n" + absent + " +" +
-                   absent + " +failed +Can't Connect [^\n]+\nCOM2 +" + bank.Device(1) +
-                   " +failed +Stop Send Data: printer silent +0 +[0-9.]+\nCOM3 ")))
+    EXPECT_TRUE(zelmor::test::MatchesPart(
+        result.out, "PORT +DEVICE +RESULT +MESSAGE +BYTES +SECONDS\nCOM1 +" + bank.Device(0) +
+                        " +ok +Finish Send Data: [^\n]+ +3000 +[0-9]+\\.[0-9]{2}\n" + absent +
+                        " +" + absent + " +failed +Can't Connect [^\n]+\nCOM2 +" + bank.Device(1) +
+                        " +failed +Stop Send Data: printer silent +0 +[0-9.]+\nCOM3 "))
         << result.out;
 
     const std::string json = ReadFile(report);
-    EXPECT_TRUE(std::regex_search(
+    EXPECT_TRUE(zelmor::test::MatchesPart(
         ReportLine(json, "COM1"),
-        std::regex("\"device\": \"" + bank.Device(0) +
-                   "\", \"ok\": true, \"message\": \"Finish Send Data: [^\"]+\", \"exit_cause\": "
-                   "\"done\", \"exit_status\": 0, \"bytes\": 3000, \"seconds\": [0-9.]+, "
-                   "\"naks\": 0\\}")))
+        "\"device\": \"" + bank.Device(0) +
+            "\", \"ok\": true, \"message\": \"Finish Send Data: [^\"]+\", \"exit_cause\": "
+            "\"done\", \"exit_status\": 0, \"bytes\": 3000, \"seconds\": [0-9.]+, "
+            "\"naks\": 0\\}"))
         << json;
     EXPECT_NE(ReportLine(json, "COM2")
                   .find("\"ok\": false, \"message\": \"Stop Send Data: printer "
@@ -208,11 +207,11 @@ TEST_F(PortRunner, OnePortWithAReportSaysWhatItSaysAlone) {
     EXPECT_EQ(reported.out, alone.out);
     EXPECT_EQ(reported.err, alone.err);
     const std::string json = ReadFile(report);
-    EXPECT_TRUE(std::regex_match(
-        json, std::regex("\\[\n  \\{\"port\": \"COM1\", \"device\": \"" + bank.Device(0) +
-                         "\", \"ok\": false, \"message\": \"Stop Send Data: printer silent\", "
-                         "\"exit_cause\": \"silent\", \"exit_status\": 1, \"bytes\": 0, "
-                         "\"seconds\": [0-9.]+, \"naks\": 0\\}\n\\]\n")))
+    EXPECT_TRUE(zelmor::test::MatchesWhole(
+        json, "\\[\n  \\{\"port\": \"COM1\", \"device\": \"" + bank.Device(0) +
+                  "\", \"ok\": false, \"message\": \"Stop Send Data: printer silent\", "
+                  "\"exit_cause\": \"silent\", \"exit_status\": 1, \"bytes\": 0, "
+                  "\"seconds\": [0-9.]+, \"naks\": 0\\}\n\\]\n"))
         << json;
 }
 

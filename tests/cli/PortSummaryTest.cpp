@@ -5,6 +5,7 @@
 
 #include "cli/LaneOutput.h"
 #include "cli/PortRunner.h"
+#include "tests/support/Pattern.h"
 #include "tests/support/TempDir.h"
 
 #include <chrono>
@@ -12,7 +13,6 @@
 #include <csignal>
 #include <future>
 #include <gtest/gtest.h>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -127,7 +127,7 @@ TEST(LaneOutput, TwoPortsAtOnceNeverMixWithinALine) {
     int count = 0;
     for (std::string line; std::getline(lines, line); ++count) {
         const std::string port = line.substr(0, 4);
-        EXPECT_TRUE(std::regex_match(line, std::regex(port + ": line [0-9]+ of " + port))) << line;
+        EXPECT_TRUE(zelmor::test::MatchesWhole(line, port + ": line [0-9]+ of " + port)) << line;
     }
     EXPECT_EQ(count, 2 * kLines);
 }
@@ -384,9 +384,8 @@ TEST(PortRunnerBoard, APortThatFinishedBeforeTheInterruptEndsWell) {
     reports.Interrupt(SIGINT);
     ASSERT_EQ(status.wait_for(kDeadline), std::future_status::ready);
     EXPECT_EQ(status.get(), 128 + SIGINT);
-    EXPECT_TRUE(std::regex_search(out.str(), std::regex("\nCOM1 +/dev/a +ok +finished ")))
-        << out.str();
-    EXPECT_TRUE(std::regex_search(out.str(), std::regex("\nCOM2 +/dev/b +failed +interrupted ")))
+    EXPECT_TRUE(zelmor::test::MatchesPart(out.str(), "\nCOM1 +/dev/a +ok +finished ")) << out.str();
+    EXPECT_TRUE(zelmor::test::MatchesPart(out.str(), "\nCOM2 +/dev/b +failed +interrupted "))
         << out.str();
 }
 

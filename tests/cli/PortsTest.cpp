@@ -1,8 +1,8 @@
 // `zelmor ports`: every port name with its device and whether it opens.
 
 #include "tests/cli/CliFixture.h"
+#include "tests/support/Pattern.h"
 
-#include <regex>
 #include <sstream>
 
 using namespace zelmor::test;
@@ -22,7 +22,7 @@ TEST_F(Ports, EveryNameWithItsDeviceAndWhetherItOpens) {
     EXPECT_EQ(result.status, 0) << result.err;
     const std::string& out = result.out;
     const auto line = [&](const std::string& pattern) {
-        return std::regex_search(out, std::regex("(^|\n)" + pattern + "\n"));
+        return zelmor::test::MatchesPart(out, "(^|\n)" + pattern + "\n");
     };
     EXPECT_TRUE(line("COM1 +" + Device() + " +present")) << out;
     EXPECT_TRUE(line("COM2 +/nonexistent/zelmor-tty +no such device")) << out;

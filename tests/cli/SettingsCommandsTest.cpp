@@ -3,8 +3,8 @@
 
 #include "sim/SettingsStore.h"
 #include "tests/cli/CliFixture.h"
+#include "tests/support/Pattern.h"
 
-#include <regex>
 #include <sstream>
 
 using namespace zelmor::test;
@@ -15,13 +15,8 @@ using SettingsCommands = CliFixture;
 
 // The lines the printer read, as its log names them ("<- "..."), without the requests.
 std::vector<std::string> SettingLinesRead(const std::string& log) {
-    std::vector<std::string> lines;
-    const std::regex read("<- \"([0-9]+,[0-9]+)\\\\r\\\\n\": (setting [0-9]|commit)");
-    for (auto it = std::sregex_iterator(log.begin(), log.end(), read); it != std::sregex_iterator();
-         ++it) {
-        lines.push_back((*it)[1]);
-    }
-    return lines;
+    return zelmor::test::AllGroups(log, "<- \"([0-9]+,[0-9]+)\\\\r\\\\n\": (setting [0-9]|commit)",
+                                   1);
 }
 
 // "NNN,VVVVV" of every line of a listing, comments dropped.
@@ -51,7 +46,7 @@ TEST_F(SettingsCommands, ReceiveListsEverySettingInNumberOrder) {
     EXPECT_NE(result.out.find("\n016,00001  # Head Divide: None\n"), std::string::npos);
     EXPECT_NE(result.out.find("\n036,"), std::string::npos);
     // A setting the window does not offer carries no comment.
-    EXPECT_TRUE(std::regex_search(result.out, std::regex("\n022,[0-9]{5}\n")));
+    EXPECT_TRUE(zelmor::test::MatchesPart(result.out, "\n022,[0-9]{5}\n"));
 
     const std::string japanese = WriteSettings(0, {}, "ja.ini");
     const std::string file = dir.file("settings.txt");
@@ -72,8 +67,8 @@ TEST_F(SettingsCommands, SendTakesTheOfferedChangesInTheWindowsOrderThenCommits)
     const std::string file = dir.file("settings.txt");
     ASSERT_EQ(Run(settings, {"settings", "receive", "-o", file}).status, 0);
     std::string edited = ReadFile(file);
-    edited = std::regex_replace(edited, std::regex("\n016,00001[^\n]*\n"), "\n016,00003\n");
-    edited = std::regex_replace(edited, std::regex("\n281,[0-9]+"), "\n281,00012");
+    edited = zelmor::test::ReplaceAll(edited, "\n016,00001[^\n]*\n", "\n016,00003\n");
+    edited = zelmor::test::ReplaceAll(edited, "\n281,[0-9]+", "\n281,00012");
     WriteFile(file, edited + "# a comment\n\n");
 
     const ZelmorResult dry = Run(settings, {"settings", "send", file, "--commit", "--dry-run"});

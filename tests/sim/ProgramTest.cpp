@@ -2,13 +2,13 @@
 
 #include "tests/sim/LineIo.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Pattern.h"
 #include "tests/support/TempDir.h"
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <regex>
 #include <sys/wait.h>
 
 namespace zelmor::sim {
@@ -82,10 +82,11 @@ TEST(SimProgram, AnswersEverySettingOnTheDeviceItNames) {
     ASSERT_TRUE(device.starts_with("/dev/pts/")) << device;
 
     const std::string answer = Exchange(device, "0,0\r\n", "999,00000\r\n");
-    const std::regex line(R"(\d{3},\d{5}\r\n)");
+    const std::string line(R"(\d{3},\d{5}\r\n)");
     std::size_t lines = 0;
     for (std::size_t at = 0; at < answer.size(); at += 11) {
-        EXPECT_TRUE(std::regex_match(answer.substr(at, 11), line)) << answer.substr(at, 11);
+        EXPECT_TRUE(zelmor::test::MatchesWhole(answer.substr(at, 11), line))
+            << answer.substr(at, 11);
         ++lines;
     }
     EXPECT_EQ(lines, 215u);

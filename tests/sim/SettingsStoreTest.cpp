@@ -1,9 +1,9 @@
 #include "sim/SettingsStore.h"
 
+#include "tests/support/Pattern.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
-#include <regex>
 #include <set>
 
 namespace zelmor::sim {
@@ -89,10 +89,10 @@ TEST(SimSettingsStore, AnswersEverySettingInNumberOrderThenTheEndLine) {
     ASSERT_TRUE(store.Set(287, 65535));
     const std::vector<std::string> lines = store.AnswerLines();
     ASSERT_EQ(lines.size(), 215u);
-    const std::regex format(R"(\d{3},\d{5}\r\n)");
+    const std::string format(R"(\d{3},\d{5}\r\n)");
     int previous = 0;
     for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
-        ASSERT_TRUE(std::regex_match(lines[i], format)) << lines[i];
+        ASSERT_TRUE(zelmor::test::MatchesWhole(lines[i], format)) << lines[i];
         const int number = std::stoi(lines[i].substr(0, 3));
         EXPECT_GT(number, previous);
         EXPECT_EQ(std::stoi(lines[i].substr(4, 5)), *store.Get(number));
