@@ -1,6 +1,7 @@
 // Intel HEX images come from other tools and from hand edits. The reader must refuse what is not
-// the format, follow the extended bases, and deliver exactly the data bytes the lines name, each
-// at its line's address plus the base in force.
+// the format (and anything but empty lines after the end of the data) alike with and without the
+// checksum test, follow the extended bases, and deliver exactly the data bytes the lines name,
+// each at its line's address plus the base in force.
 #include "fuzz/ImageBytes.h"
 #include "fuzz/MemoryFile.h"
 #include "fuzz/Require.h"
@@ -17,7 +18,7 @@ namespace {
 using namespace zelmor::fuzz;
 
 struct Expected {
-    bool wellFormed = true;    // up to the end record
+    bool wellFormed = true;    // every line up to the end record, and nothing but empty lines after
     bool checksumsHold = true; // up to the end record
     std::vector<PlacedByte> bytes;
     std::uint64_t lowest = std::numeric_limits<std::uint64_t>::max();
@@ -26,7 +27,7 @@ struct Expected {
 enum class Kind { Data, Skip, Base, End, EmptyData, Broken };
 
 Kind KindOf(std::string_view line) {
-    if (line.size() < 11 || line[0] != ':' ||
+    if (line.size() < 11 || line[0] != ':' || !HexFrom(line, 1) ||
         line.size() != 11 + 2 * std::size_t{PairValue(line, 1)}) {
         return Kind::Broken;
     }
@@ -52,13 +53,21 @@ std::uint64_t BaseOf(std::string_view line) {
 
 Expected Read(std::string_view text) {
     Expected expected;
-    const std::vector<std::string_view> lines = TextLines(text);
-    // The checks cover the lines up to the end of the data.
-    for (const std::string_view line : lines) {
+    std::uint64_t base = 0;
+    bool ended = false;
+    for (const std::string_view line : TextLines(text)) {
+        if (ended) {
+            // Whatever follows the end would be read by some tools and not by others, so only
+            // the empty lines an editor leaves may stand there.
+            if (!line.empty()) {
+                expected.wellFormed = false;
+                break;
+            }
+            continue;
+        }
         const Kind kind = KindOf(line);
         if (kind == Kind::Broken) {
             expected.wellFormed = false;
-            expected.checksumsHold = false;
             break;
         }
         unsigned sum = 0;
@@ -69,27 +78,13 @@ Expected Read(std::string_view text) {
             expected.checksumsHold = false;
         }
         if (kind == Kind::End || kind == Kind::EmptyData) {
-            break;
-        }
-    }
-    // The delivery goes on past an end record, up to a line that ends the data for good.
-    std::uint64_t base = 0;
-    bool scanning = true; // the lowest address is taken up to the end of the data
-    for (const std::string_view line : lines) {
-        const Kind kind = KindOf(line);
-        if (kind == Kind::Broken || kind == Kind::EmptyData) {
-            break;
-        }
-        if (kind == Kind::End) {
-            scanning = false;
+            ended = true;
         } else if (kind == Kind::Base) {
             base = BaseOf(line);
         } else if (kind == Kind::Data) {
             const std::uint64_t address = base + PairValue(line, 3) * 256u + PairValue(line, 5);
             const int count = PairValue(line, 1);
-            if (scanning) {
-                expected.lowest = std::min(expected.lowest, address);
-            }
+            expected.lowest = std::min(expected.lowest, address);
             for (int i = 0; i < count; ++i) {
                 expected.bytes.push_back(
                     {address + static_cast<unsigned>(i), PairValue(line, 9 + 2 * std::size_t(i))});
@@ -110,9 +105,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const bool verify : {false, true}) {
         zelmor::CIntelHexReader reader;
         const int opened = reader.Open(file.Path(), verify);
-        const int expectedOpen = verify && !expected.checksumsHold ? -2
-                                 : !expected.wellFormed            ? -3
-                                                                   : 0;
+        // The lines are judged before any checksum: the test can only add a refusal.
+        const int expectedOpen = !expected.wellFormed                ? -3
+                                 : verify && !expected.checksumsHold ? -2
+                                                                     : 0;
         Require(opened == expectedOpen, "a file is refused exactly when it breaks the format");
         if (opened != 0) {
             continue;

@@ -1,14 +1,14 @@
-// The checksum tool reads record files that may come from anywhere: any length, any addresses,
-// records overlapping in any order. The image must hold, at every address, the byte of the last
-// record that covers it, and the checksum must count exactly the bytes of that image (and the
-// erased fill of the gaps inside the range).
+// The checksum tool reads record files that may come from anywhere: any length (one that ends
+// inside a record is refused), any addresses, records overlapping in any order. The image must
+// hold, at every address, the byte of the last record that covers it, and the checksum must count
+// exactly the bytes of that image (and the erased fill of the gaps inside the range).
 #include "fuzz/MemoryFile.h"
 #include "fuzz/Require.h"
+#include "platform/files/FileAccess.h"
 #include "romtools/RecordImage.h"
 #include "romtools/RomChecksum.h"
 #include "romtools/RomRecord.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -62,14 +62,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static MemoryFile file;
     file.Fill(data, size);
     RecordImage image;
+    if (size % RomRecord::kSize != 0) {
+        // A record made up of zeros would be one nobody wrote, so a cut file gives no image.
+        Require(image.Load(file.Path()) == zelmor::kErrorPartialRecord,
+                "a file that ends inside a record is refused");
+        Require(image.records().empty() && image.pieces().empty(),
+                "a refused file leaves no image");
+        return 0;
+    }
     Require(image.Load(file.Path()) == 0, "a readable file loads");
 
-    // The records as the file holds them, a short last one completed with zero bytes.
+    // The records as the file holds them.
     std::vector<RomRecord> records;
     for (std::size_t at = 0; at < size; at += RomRecord::kSize) {
-        std::uint8_t block[RomRecord::kSize] = {};
-        std::copy(data + at, data + std::min(size, at + RomRecord::kSize), block);
-        records.push_back(RomRecord::Decode(block));
+        records.push_back(RomRecord::Decode(data + at));
     }
     Require(image.records().size() == records.size(), "every 128 bytes make one record");
 

@@ -1,5 +1,7 @@
 // S-record images come from other tools and from hand edits. The reader must refuse what is not
-// the format, and deliver exactly the data bytes the lines name, each at its line's address.
+// the format (and anything but empty lines after the termination record) alike with and without
+// the checksum test, and deliver exactly the data bytes the lines name, each at its line's
+// address.
 #include "fuzz/ImageBytes.h"
 #include "fuzz/MemoryFile.h"
 #include "fuzz/Require.h"
@@ -16,7 +18,8 @@ namespace {
 using namespace zelmor::fuzz;
 
 // What a whole file should give: whether it is an S-record file, whether every line's
-// checksum holds, its data bytes in file order and the lowest address that holds data.
+// checksum holds up to the end record, its data bytes in file order and the lowest address that
+// holds data.
 struct Expected {
     bool wellFormed = true;
     bool checksumsHold = true;
@@ -26,13 +29,29 @@ struct Expected {
 
 Expected Read(std::string_view text) {
     Expected expected;
+    bool ended = false;
     for (const std::string_view line : TextLines(text)) {
-        if (line.size() < 4 || line[0] != 'S' ||
-            line.size() != 4 + 2 * std::size_t{PairValue(line, 2)}) {
-            expected.wellFormed = false;
+        if (ended) {
+            // Whatever follows the termination record would be read by some tools and not by
+            // others, so only the empty lines an editor leaves may stand there.
+            if (!line.empty()) {
+                expected.wellFormed = false;
+                break;
+            }
             continue;
         }
+        if (line.size() < 4 || line[0] != 'S' || !HexFrom(line, 1) ||
+            line.size() != 4 + 2 * std::size_t{PairValue(line, 2)}) {
+            expected.wellFormed = false;
+            break;
+        }
         const int count = PairValue(line, 2);
+        const int addressBytes = line[1] == '1' ? 2 : line[1] == '2' ? 3 : line[1] == '3' ? 4 : 0;
+        // Every record holds at least its checksum, a data record its address too.
+        if (count < addressBytes + 1) {
+            expected.wellFormed = false;
+            break;
+        }
         unsigned sum = 0;
         for (std::size_t at = 2; at + 2 < line.size(); at += 2) {
             sum += PairValue(line, at);
@@ -40,15 +59,11 @@ Expected Read(std::string_view text) {
         if (static_cast<std::uint8_t>(~sum) != PairValue(line, line.size() - 2)) {
             expected.checksumsHold = false;
         }
-        const int addressBytes = line[1] == '1' ? 2 : line[1] == '2' ? 3 : line[1] == '3' ? 4 : 0;
-        if (addressBytes == 0) {
-            if (count < 1) {
-                expected.wellFormed = false;
-            }
+        if (line[1] == '7' || line[1] == '8' || line[1] == '9') {
+            ended = true;
             continue;
         }
-        if (count < addressBytes + 1) {
-            expected.wellFormed = false;
+        if (addressBytes == 0) {
             continue;
         }
         std::uint64_t address = 0;
@@ -78,9 +93,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const bool verify : {false, true}) {
         zelmor::CSRecordReader reader;
         const int opened = reader.Open(file.Path(), verify);
-        const int expectedOpen = verify && (!expected.wellFormed || !expected.checksumsHold) ? -2
-                                 : !expected.wellFormed                                      ? -3
-                                                                                             : 0;
+        // The lines are judged before any checksum: the test can only add a refusal.
+        const int expectedOpen = !expected.wellFormed                ? -3
+                                 : verify && !expected.checksumsHold ? -2
+                                                                     : 0;
         Require(opened == expectedOpen, "a file is refused exactly when it breaks the format");
         if (opened != 0) {
             continue;

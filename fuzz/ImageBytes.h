@@ -37,7 +37,22 @@ std::vector<PlacedByte> DeliveredBytes(Reader& reader, int capacity, std::size_t
     }
 }
 
-// The value of a hex digit as the text readers take it: anything else counts 0.
+inline bool IsHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+// Whether every character of `line` from `from` on is a hex digit (true for none).
+inline bool HexFrom(std::string_view line, std::size_t from) {
+    for (std::size_t at = from; at < line.size(); ++at) {
+        if (!IsHexDigit(line[at])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The value of a hex digit. A line's fields are read only once HexFrom has passed it: a stray
+// character makes the line malformed, it is not read as some value.
 inline std::uint8_t DigitValue(char c) {
     if (c >= '0' && c <= '9') {
         return static_cast<std::uint8_t>(c - '0');
