@@ -498,7 +498,10 @@ TEST_P(ConnectFailureWindow, TheMessageBoxGivesTheCauseInItsText) {
         device = f.dir.file("unplugged-adapter");
     } else if (name == "ParallelNotClaimable") {
         // The simulated printer's library, which claims LPT1 only.
-        std::filesystem::create_symlink(ZELMOR_WINIO_SIM, f.dir.path() / "libWinIo.so");
+        // A copy, not a link: the ordinary user may not reach the build tree (a clone in a
+        // folder of mode 0700).
+        std::filesystem::copy_file(ZELMOR_WINIO_SIM, f.dir.path() / "libWinIo.so");
+        ::chmod((f.dir.path() / "libWinIo.so").c_str(), 0755);
         device = "/dev/parport1";
     } else {
         device = "/dev/parport0"; // no library in the program's folder
