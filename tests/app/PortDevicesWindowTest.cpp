@@ -387,8 +387,9 @@ TEST(PortDevicesWindow, ARelativeDevicePathIsTakenBesideTheSettingsFile) {
                               "DATALENG=8\nBUSYCTRL=0\nCOM_____=COM1\n";
     WriteFile(f.settingsPath(), lines);
     f.connectActions.push_back([&](CConnectDialog& dialog) {
+        // The device line names the path as the window opens it.
         EXPECT_TRUE(dialog.item(kComLine)->toolTip().startsWith(
-            QString::fromStdString(printer.DevicePath())))
+            QString::fromStdString(f.dir.file("links/printer"))))
             << dialog.item(kComLine)->toolTip().toStdString();
         Click(dialog.item(ui::IDOK));
     });
