@@ -540,6 +540,17 @@ int RunCommandLine(int argc, char** argv, const std::string& executableDir, Repo
             if (!portArguments.Runner(printer)) {
                 return RunSettingsSend(context, printer, sendOptions);
             }
+            // One port and no report: its trace named after it, and the one JSON object.
+            if (sendOptions.json && portArguments.All().size() <= 1 &&
+                portArguments.reportPath.empty()) {
+                PrinterOptions alone = printer;
+                const std::vector<std::string> tags =
+                    PortFileTags(portArguments.All(), context.settingsPath);
+                if (!tags.empty()) {
+                    alone.traceFile = PortFilePath(alone.traceFile, tags.front());
+                }
+                return RunSettingsSend(context, alone, sendOptions);
+            }
             if (sendOptions.json) {
                 return context.Usage("--json takes one port and no --report");
             }

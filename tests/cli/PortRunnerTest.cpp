@@ -337,6 +337,12 @@ TEST_F(PortRunner, EachPortsTraceIsAFileOfItsOwn) {
     const Outcome one = Run({"settings", "write", "-p", "COM2", "--trace", pattern});
     ASSERT_EQ(one.status, 0) << one.err;
     EXPECT_EQ(ReadFile(bank.dir.file("trace-COM2.txt")), commit);
+    // The one JSON object of one port, its trace named after it all the same.
+    const Outcome json =
+        Run({"settings", "send", listing, "--json", "-p", "COM3", "--trace", pattern});
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(Count(ReadFile(bank.dir.file("trace-COM3.txt")), answerEnd), 1u);
+    EXPECT_EQ(Count(ReadFile(bank.dir.file("trace-COM3.txt")), commit), 0u);
     EXPECT_FALSE(std::filesystem::exists(pattern));
 }
 
