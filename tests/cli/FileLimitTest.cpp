@@ -39,6 +39,12 @@ TEST(FileLimit, EveryPortWithoutADescriptorLeftSaysSo) {
             prlimit, {"--nofile=" + std::to_string(limit), ZELMOR_PROGRAM, "--ini", settings,
                       "settings", "write", "--ports", "COM1,COM2,COM3", "--trace", trace});
         ASSERT_TRUE(result.ended);
+        // Below some limit (that depends on what the test's runner leaves open) the loader
+        // cannot even map the program's libraries: the tool has not run yet.
+        if (result.err.find("error while loading shared libraries") != std::string::npos) {
+            EXPECT_EQ(failed, 0) << "the program did not load above a limit it ran under";
+            continue;
+        }
         const std::string err = Lower(result.err);
         EXPECT_EQ(err.find("line settings"), std::string::npos) << result.err;
         EXPECT_EQ(err.find("/dev/ttys"), std::string::npos) << result.err;
