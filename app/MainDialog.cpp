@@ -206,7 +206,6 @@ bool CMainDialog::Connect() {
     // The parallel port's library lives beside the executable, wherever the settings are.
     const std::filesystem::path folder = m_strProgramDir;
     std::unique_ptr<comm::CommDriver> driver = m_makeDriver(m_portDevices);
-    const comm::CommDriver* serialDriver = driver.get();
     m_pLink = std::make_unique<link::CLink>(
         std::move(driver),
         std::make_unique<link::CParallelPort>(link::CWinIoLibrary(folder), m_portDevices));
@@ -224,13 +223,7 @@ bool CMainDialog::Connect() {
           "\n");
     if (!port.empty()) {
         const bool parallel = IsParallelPortName(port);
-        comm::OpenFailure failure =
-            parallel ? m_pLink->ParallelPort().LastOpenFailure() : serialDriver->LastOpenFailure();
-        if (!parallel && failure.cause == comm::OpenCause::None) {
-            // The device opened: it refused the line settings, or took them and dropped one.
-            failure.cause = comm::OpenCause::LineSettings;
-            failure.setting = dropped;
-        }
+        comm::OpenFailure failure = link::ConnectionFailure(*m_pLink, m_settings);
         if (failure.devicePath.empty()) {
             failure.devicePath = m_portDevices.DeviceFor(port.substr(0, 4));
         }

@@ -79,8 +79,11 @@ struct PortArguments {
         all.insert(all.end(), portList.begin(), portList.end());
         return all;
     }
-    // Several ports, or a report: the port runner; else the command alone, as it always ran.
-    [[nodiscard]] bool Runner() const { return All().size() > 1 || !reportPath.empty(); }
+    // Several ports, a report, or a trace named after its port: the port runner; else the
+    // command alone, as it always ran.
+    [[nodiscard]] bool Runner(const PrinterOptions& options) const {
+        return All().size() > 1 || !reportPath.empty() || HasPortField(options.traceFile);
+    }
 };
 
 // Every option and positional that names a file, with what the command does with it: the
@@ -88,17 +91,18 @@ struct PortArguments {
 // --file-options shows.
 class FileOptions {
 public:
-    // `late`: an output written after the printer was talked to.
-    CLI::Option* Add(const CLI::App& command, CLI::Option* option, FileRole role,
-                     bool late = false) {
-        m_options.push_back(Entry{&command, option, role, late});
+    // `late`: an output written after the printer was talked to. `perPort`: an output whose
+    // name may hold {port}, one file per port.
+    CLI::Option* Add(const CLI::App& command, CLI::Option* option, FileRole role, bool late = false,
+                     bool perPort = false) {
+        m_options.push_back(Entry{&command, option, role, late, perPort});
         return option;
     }
 
     // The files the parsed command was given, in the order of the list.
     [[nodiscard]] std::vector<FileArgument> Given() const {
         std::vector<FileArgument> given;
-        for (const auto& [owner, option, role, late] : m_options) {
+        for (const auto& [owner, option, role, late, perPort] : m_options) {
             if (option->count() == 0 || !owner->parsed()) {
                 continue;
             }
@@ -109,10 +113,11 @@ public:
         return given;
     }
 
-    // One line a file option: the command, the option, "input" or "output".
+    // One line a file option: the command, the option, "input", "output" or "in-place", and
+    // for an output named per port a last column "{port}".
     [[nodiscard]] std::string Table() const {
         std::string table;
-        for (const auto& [owner, option, role, late] : m_options) {
+        for (const auto& [owner, option, role, late, perPort] : m_options) {
             static_cast<void>(late);
             std::string command;
             for (const CLI::App* app = owner; app != nullptr && app->get_parent() != nullptr;
@@ -123,7 +128,7 @@ public:
                      (role == FileRole::Input    ? "input"
                       : role == FileRole::Output ? "output"
                                                  : "in-place") +
-                     "\n";
+                     (perPort ? "\t" + std::string(kPortField) : std::string()) + "\n";
         }
         return table;
     }
@@ -134,6 +139,7 @@ private:
         CLI::Option* option;
         FileRole role;
         bool late;
+        bool perPort;
     };
     std::vector<Entry> m_options;
 };
@@ -189,22 +195,11 @@ void AddPrinterOptions(CLI::App& command, PrinterOptions& options, PortArguments
     files.Add(command,
               command
                   .add_option("--trace", options.traceFile,
-                              "Write the trace output (the bytes of lines and frames) to FILE")
+                              "Write the trace output (the bytes of lines and frames) to FILE; "
+                              "with several ports FILE names each port's file with {port}, as "
+                              "in trace-{port}.txt")
                   ->option_text("FILE"),
-              FileRole::Output, true);
-}
-
-// Where `settings receive --output` names the port's part of a file name.
-constexpr const char* kPortField = "{port}";
-
-// The output file of one port: the pattern with each {port} replaced by the port's tag.
-std::string PortOutputPath(std::string pattern, const PortPlace& place) {
-    const std::string field = kPortField;
-    for (std::size_t at = pattern.find(field); at != std::string::npos;
-         at = pattern.find(field, at + place.tag.size())) {
-        pattern.replace(at, field.size(), place.tag);
-    }
-    return pattern;
+              FileRole::Output, true, true);
 }
 
 // Up to eight hex digits, as the pages take addresses; "0x" may lead, and unlike a page's empty
@@ -374,7 +369,7 @@ int RunCommandLine(int argc, char** argv, const std::string& executableDir, Repo
                                "ports FILE names each port's file with {port}, as in "
                                "settings-{port}.txt")
                   ->option_text("FILE"),
-              FileRole::Output, true);
+              FileRole::Output, true, true);
 
     CLI::App* send = settings->add_subcommand(
         "send", "Read the printer's settings, then send every setting the window offers whose "
@@ -524,11 +519,11 @@ int RunCommandLine(int argc, char** argv, const std::string& executableDir, Repo
     receive->callback([&] {
         run = [&](const CommandContext& context) {
             // A pattern names the file after the port even for one port.
-            if (!portArguments.Runner() && receiveOutput.find(kPortField) == std::string::npos) {
+            if (!portArguments.Runner(printer) && !HasPortField(receiveOutput)) {
                 return RunSettingsReceive(context, printer, receiveOutput);
             }
             if (portArguments.All().size() > 1 && !receiveOutput.empty() &&
-                receiveOutput.find(kPortField) == std::string::npos) {
+                !HasPortField(receiveOutput)) {
                 return context.Usage("with several ports, --output needs " +
                                      std::string(kPortField) + " in its name: " + receiveOutput);
             }
@@ -536,14 +531,25 @@ int RunCommandLine(int argc, char** argv, const std::string& executableDir, Repo
                 context, printer, runOptions(receiveOutput.empty(), !receiveOutput.empty()),
                 [&](const CommandContext& own, const PrinterOptions& options,
                     const PortPlace& place) {
-                    return RunSettingsReceive(own, options, PortOutputPath(receiveOutput, place));
+                    return RunSettingsReceive(own, options, PortFilePath(receiveOutput, place.tag));
                 });
         };
     });
     send->callback([&] {
         run = [&](const CommandContext& context) {
-            if (!portArguments.Runner()) {
+            if (!portArguments.Runner(printer)) {
                 return RunSettingsSend(context, printer, sendOptions);
+            }
+            // One port and no report: its trace named after it, and the one JSON object.
+            if (sendOptions.json && portArguments.All().size() <= 1 &&
+                portArguments.reportPath.empty()) {
+                PrinterOptions alone = printer;
+                const std::vector<std::string> tags =
+                    PortFileTags(portArguments.All(), context.settingsPath);
+                if (!tags.empty()) {
+                    alone.traceFile = PortFilePath(alone.traceFile, tags.front());
+                }
+                return RunSettingsSend(context, alone, sendOptions);
             }
             if (sendOptions.json) {
                 return context.Usage("--json takes one port and no --report");
@@ -557,7 +563,7 @@ int RunCommandLine(int argc, char** argv, const std::string& executableDir, Repo
     });
     load->callback([&] {
         run = [&](const CommandContext& context) {
-            if (!portArguments.Runner()) {
+            if (!portArguments.Runner(printer)) {
                 return RunFirmwareLoad(context, printer, firmwareOptions);
             }
             return RunOnPorts(context, printer, runOptions(false),
@@ -590,7 +596,7 @@ int RunCommandLine(int argc, char** argv, const std::string& executableDir, Repo
     });
     write->callback([&] {
         run = [&](const CommandContext& context) {
-            if (!portArguments.Runner()) {
+            if (!portArguments.Runner(printer)) {
                 return RunSettingsWrite(context, printer);
             }
             return RunOnPorts(context, printer, runOptions(false),
@@ -674,7 +680,16 @@ int RunCommandLine(int argc, char** argv, const std::string& executableDir, Repo
         given.insert(given.begin(),
                      FileArgument{"settings file", context.settingsPath, FileRole::Input});
     }
-    if (const FileArgumentsProblem problem = CheckFileArguments(given, context.texts->cannotWrite);
+    // Each port's trace is its own: one file for several ports would mix their lines.
+    if (portArguments.All().size() > 1 && !printer.traceFile.empty() &&
+        !HasPortField(printer.traceFile)) {
+        err << "zelmor: with several ports, --trace needs " << kPortField
+            << " in its name: " << Printable(printer.traceFile) << '\n';
+        return kExitUsage;
+    }
+    if (const FileArgumentsProblem problem =
+            CheckFileArguments(given, context.texts->cannotWrite,
+                               PortFileTags(portArguments.All(), context.settingsPath));
         problem) {
         err << "zelmor: " << Printable(problem.message) << '\n';
         return problem.status;

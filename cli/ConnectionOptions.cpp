@@ -117,7 +117,6 @@ std::optional<Connection> ResolveConnection(const ConnectionOptions& options,
     Connection connection;
     connection.settings = LoadInitialConnect(file);
     connection.devices = comm::PortDevices::FromProfile(file);
-    connection.devices.AnchorRelativePaths(settingsPath);
     ConnectionSettings& settings = connection.settings;
     if (!options.port.empty()) {
         std::string normalized;

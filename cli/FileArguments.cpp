@@ -5,10 +5,13 @@
 #include "platform/files/AtomicWriter.h"
 #include "platform/files/FileAccess.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace zelmor::cli {
 namespace {
@@ -59,9 +62,10 @@ int OutputCause(const std::string& path) {
         if (S_ISDIR(st.st_mode)) {
             return EISDIR;
         }
-        return S_ISREG(st.st_mode) ? 0 : kErrorNotRegular;
-    }
-    if (errno != ENOENT) {
+        if (!S_ISREG(st.st_mode)) {
+            return kErrorNotRegular;
+        }
+    } else if (errno != ENOENT) {
         return errno;
     }
     const std::filesystem::path folder = std::filesystem::path(target).parent_path();
@@ -69,7 +73,12 @@ int OutputCause(const std::string& path) {
     if (::stat(folderPath.c_str(), &st) != 0) {
         return errno;
     }
-    return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    if (!S_ISDIR(st.st_mode)) {
+        return ENOTDIR;
+    }
+    // The new file is made in the folder and renamed there, whether or not one is there now:
+    // a folder the program may not write is found now, not after the printer was talked to.
+    return ::faccessat(AT_FDCWD, folderPath.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
 }
 
 // Whether `input` is the input nearest before `output` in the list: the file that an in-place
@@ -88,8 +97,38 @@ bool IsSourceOf(const std::vector<FileArgument>& files, std::size_t input, std::
 
 } // namespace
 
-FileArgumentsProblem CheckFileArguments(const std::vector<FileArgument>& files,
-                                        const char* cannotWrite) {
+std::string PortFilePath(std::string pattern, const std::string& tag) {
+    for (std::size_t at = pattern.find(kPortField); at != std::string::npos;
+         at = pattern.find(kPortField, at + tag.size())) {
+        pattern.replace(at, kPortField.size(), tag);
+    }
+    return pattern;
+}
+
+FileArgumentsProblem CheckFileArguments(const std::vector<FileArgument>& given,
+                                        const char* cannotWrite,
+                                        const std::vector<std::string>& portTags) {
+    // Each port's file of a pattern is a file of the command like any other.
+    std::vector<FileArgument> files;
+    for (const FileArgument& file : given) {
+        if (!HasPortField(file.path)) {
+            files.push_back(file);
+            continue;
+        }
+        std::vector<std::string> paths;
+        for (const std::string& tag : portTags) {
+            // Ports whose tags are alike are the port runner's to refuse, in its words.
+            if (std::string path = PortFilePath(file.path, tag);
+                std::find(paths.begin(), paths.end(), path) == paths.end()) {
+                paths.push_back(std::move(path));
+            }
+        }
+        for (std::string& path : paths) {
+            FileArgument own = file;
+            own.path = std::move(path);
+            files.push_back(std::move(own));
+        }
+    }
     std::vector<Place> places;
     places.reserve(files.size());
     for (const FileArgument& file : files) {
@@ -97,7 +136,7 @@ FileArgumentsProblem CheckFileArguments(const std::vector<FileArgument>& files,
     }
     for (std::size_t i = 0; i < files.size(); ++i) {
         const FileArgument& file = files[i];
-        if (file.role == FileRole::Input || file.path.find("{port}") != std::string::npos) {
+        if (file.role == FileRole::Input) {
             continue;
         }
         if (const int cause = file.writtenLate ? OutputCause(file.path) : 0; cause != 0) {

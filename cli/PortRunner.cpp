@@ -1,10 +1,11 @@
 #include "cli/PortRunner.h"
 
 #include "cli/ConnectionOptions.h"
+#include "cli/FileArguments.h"
 #include "cli/LaneOutput.h"
 #include "cli/PortSummary.h"
 #include "cli/ReportQueue.h"
-#include "cli/TraceFile.h"
+#include "platform/files/AtomicWriter.h"
 
 #include <algorithm>
 #include <chrono>
@@ -201,6 +202,19 @@ std::string PortFileTag(const std::string& port) {
     return tag;
 }
 
+std::vector<std::string> PortFileTags(const std::vector<std::string>& ports,
+                                      const std::string& settingsPath) {
+    std::vector<std::string> tags;
+    for (const std::string& port : ports.empty() ? std::vector<std::string>{""} : ports) {
+        ConnectionOptions options;
+        options.port = port;
+        if (const std::optional<Connection> connection = ResolveConnection(options, settingsPath)) {
+            tags.push_back(PortFileTag(connection->shownName));
+        }
+    }
+    return tags;
+}
+
 int RunOnPorts(const CommandContext& context, const PrinterOptions& options,
                const PortRunOptions& run, const PortWork& work) {
     std::vector<std::string> ports = run.ports;
@@ -226,14 +240,16 @@ int RunOnPorts(const CommandContext& context, const PrinterOptions& options,
         lane->port = connection->shownName;
         lane->device = connection->devicePath;
         lane->place = PortPlace{PortFileTag(lane->port), together};
+        // Each port's trace is its own file, made by the port's work on its own thread.
+        lane->options.traceFile = PortFilePath(options.traceFile, lane->place.tag);
         // Two links on one device would take each other's answers.
         std::error_code error;
         const std::filesystem::path canonical =
             std::filesystem::weakly_canonical(lane->device, error);
         const std::string key = error || lane->device.empty() ? lane->port : canonical.string();
         // Two devices whose tags are alike (x_y, x/y) clash only where their files would.
-        if (!devices.insert(key).second ||
-            (run.portFiles && !tags.insert(lane->place.tag).second)) {
+        const bool portFiles = run.portFiles || HasPortField(options.traceFile);
+        if (!devices.insert(key).second || (portFiles && !tags.insert(lane->place.tag).second)) {
             return context.Usage("a port is given twice: " + lane->port);
         }
         // The parallel ports share one library in the process, whose start and end take every
@@ -247,21 +263,10 @@ int RunOnPorts(const CommandContext& context, const PrinterOptions& options,
         return RunAlone(context, std::move(lanes.front()), run, work);
     }
 
-    // The trace sink is one for the program: opened here once, not by every port.
-    std::optional<TraceFile> trace;
-    if (!options.traceFile.empty()) {
-        trace.emplace(options.traceFile, options.inputFiles);
-        if (!trace->IsOpen()) {
-            return context.Fail(std::string(context.texts->cannotWrite) + ": " +
-                                trace->Failure().Text());
-        }
-    }
-
     std::mutex outLock;
     const LaneOutput::Mode messages =
         run.terminal ? LaneOutput::Mode::Held : LaneOutput::Mode::Prefixed;
     for (auto& lane : lanes) {
-        lane->options.traceFile.clear();
         const std::string prefix = Printable(lane->port) + ": ";
         lane->outBuffer = std::make_unique<LaneOutput>(
             *context.out, outLock, prefix, run.listing ? LaneOutput::Mode::Held : messages);
@@ -345,10 +350,6 @@ int RunOnPorts(const CommandContext& context, const PrinterOptions& options,
     std::ostream& tableOut = run.listing ? *context.err : *context.out;
     tableOut << SummaryTable(results);
     tableOut.flush();
-    if (trace && !trace->Finish()) {
-        status = std::max(status, context.Fail(std::string(context.texts->cannotWrite) + ": " +
-                                               trace->Failure().Text()));
-    }
     return FinishReport(context, run, results, status, options.inputFiles);
 }
 

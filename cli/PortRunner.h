@@ -43,4 +43,10 @@ using PortWork = std::function<int(const CommandContext&, const PrinterOptions&,
 // The port as it stands in a file name (see PortPlace::tag).
 [[nodiscard]] std::string PortFileTag(const std::string& port);
 
+// The tags of the ports a command runs on (`ports` as given, none: the settings file's port), so
+// that each port's file of a {port} pattern is checked before anything starts. A port that does
+// not resolve has none: the command fails on it before any file is made.
+[[nodiscard]] std::vector<std::string> PortFileTags(const std::vector<std::string>& ports,
+                                                    const std::string& settingsPath);
+
 } // namespace zelmor::cli

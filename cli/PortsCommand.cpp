@@ -40,6 +40,10 @@ const char* CauseCode(comm::OpenCause cause) {
         return "not-claimable";
     case comm::OpenCause::NotParallel:
         return "not-parallel";
+    case comm::OpenCause::TooManyFiles:
+        return "too-many-files";
+    case comm::OpenCause::NotAPortName:
+        return "not-a-port-name";
     case comm::OpenCause::Other:
         break;
     }
@@ -140,8 +144,7 @@ void WriteText(std::ostream& out, const CliTexts& texts, const std::vector<PortR
 } // namespace
 
 int RunPorts(const CommandContext& context, const comm::DeviceCatalogue& catalogue, bool json) {
-    comm::PortDevices devices = comm::PortDevices::FromProfile(context.settingsPath);
-    devices.AnchorRelativePaths(context.settingsPath);
+    const comm::PortDevices devices = comm::PortDevices::FromProfile(context.settingsPath);
     std::vector<PortRow> rows;
     for (const std::string& name : comm::PortDevices::PortNames()) {
         PortRow row;

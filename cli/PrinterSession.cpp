@@ -9,11 +9,10 @@ namespace zelmor::cli {
 PrinterSession::PrinterSession(Connection connection, ReportQueue& reports,
                                const std::string& libraryDir)
     : m_connection(std::move(connection)), m_reports(reports) {
-    auto driver = std::make_unique<comm::TermiosDriver>(m_connection.devices);
-    m_driver = driver.get();
-    m_link = std::make_unique<link::CLink>(
-        std::move(driver), std::make_unique<link::CParallelPort>(link::CWinIoLibrary(libraryDir),
-                                                                 m_connection.devices));
+    m_link =
+        std::make_unique<link::CLink>(std::make_unique<comm::TermiosDriver>(m_connection.devices),
+                                      std::make_unique<link::CParallelPort>(
+                                          link::CWinIoLibrary(libraryDir), m_connection.devices));
     m_link->SetOwner(&m_reports);
 }
 
@@ -26,15 +25,7 @@ bool PrinterSession::Open() {
         m_failure = {};
         return true;
     }
-    m_failure = IsParallelPortName(m_connection.settings.portName)
-                    ? m_link->ParallelPort().LastOpenFailure()
-                    : m_driver->LastOpenFailure();
-    if (m_failure.cause == comm::OpenCause::None &&
-        IsSerialPortName(m_connection.settings.portName)) {
-        // The device opened: it refused the line settings, or took them and dropped one.
-        m_failure.cause = comm::OpenCause::LineSettings;
-        m_failure.setting = m_link->SerialPort().RefusedSetting();
-    }
+    m_failure = link::ConnectionFailure(*m_link, m_connection.settings);
     if (m_failure.devicePath.empty()) {
         m_failure.devicePath = m_connection.devicePath;
     }

@@ -47,7 +47,6 @@ public:
 private:
     Connection m_connection;
     ReportQueue& m_reports;
-    comm::TermiosDriver* m_driver = nullptr; // owned by the link
     std::unique_ptr<link::CLink> m_link;
     comm::OpenFailure m_failure;
 };

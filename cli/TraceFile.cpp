@@ -1,7 +1,5 @@
 #include "cli/TraceFile.h"
 
-#include "platform/trace/Trace.h"
-
 namespace zelmor::cli {
 
 TraceFile::TraceFile(const std::string& path, const std::vector<std::string>& inputs)
@@ -11,13 +9,14 @@ TraceFile::TraceFile(const std::string& path, const std::vector<std::string>& in
         return;
     }
     m_open = true;
-    // The sink holds the state too, so a trace racing the removal never writes to a closed file.
-    SetTraceSink([state = m_state](std::string_view text) {
+    // The sink holds the state too, so a trace racing the end never writes to a closed file.
+    m_route.emplace(std::make_shared<const TraceSink>([state = m_state](std::string_view text) {
         std::lock_guard lock(state->lock);
-        if (!state->failure && !(state->writer.Write(text) && state->writer.Flush())) {
+        if (!state->finished && !state->failure &&
+            !(state->writer.Write(text) && state->writer.Flush())) {
             state->failure = state->writer.Failure();
         }
-    });
+    }));
 }
 
 TraceFile::~TraceFile() {
@@ -34,8 +33,9 @@ bool TraceFile::Finish() {
         return !Failure();
     }
     m_finished = true;
-    SetTraceSink({});
+    m_route.reset();
     std::lock_guard lock(m_state->lock);
+    m_state->finished = true;
     if (!m_state->failure && !m_state->writer.Commit()) {
         m_state->failure = m_state->writer.Failure();
     }

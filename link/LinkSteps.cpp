@@ -183,7 +183,13 @@ bool CLink::WriteNextLine(std::size_t& written) {
     }
     // Frames are checked when queued; the clamp keeps a stale slot byte from ever being sent.
     m_framePayload = std::min<std::size_t>(m_frameBuffer[0], static_cast<std::size_t>(taken) - 1);
-    return WriteLine(m_frameBuffer.data() + 1, m_framePayload, written);
+    const bool sent = WriteLine(m_frameBuffer.data() + 1, m_framePayload, written);
+    // What went out, as a firmware frame is traced: a settings line sent is as much a part of
+    // the exchange as the answer read.
+    if (TraceEnabled()) {
+        Trace(HexBytes(m_frameBuffer.data() + 1, written, " ") + "\n");
+    }
+    return sent;
 }
 
 bool CLink::WriteFirmwareFrame() {

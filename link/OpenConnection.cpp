@@ -26,4 +26,22 @@ bool OpenConnection(CLink& link, const ConnectionSettings& settings) {
     return link.GetPortKind() != PortKind::None;
 }
 
+comm::OpenFailure ConnectionFailure(CLink& link, const ConnectionSettings& settings) {
+    if (IsParallelPortName(settings.portName)) {
+        return link.ParallelPort().LastOpenFailure();
+    }
+    comm::OpenFailure failure;
+    if (!IsSerialPortName(settings.portName)) {
+        failure.cause = comm::OpenCause::NotAPortName;
+        return failure;
+    }
+    failure = link.SerialPort().LastOpenFailure();
+    // The port opened and took the line settings, then dropped the flow control asked for.
+    if (failure.cause == comm::OpenCause::None && !link.SerialPort().RefusedSetting().empty()) {
+        failure.cause = comm::OpenCause::LineSettings;
+        failure.setting = link.SerialPort().RefusedSetting();
+    }
+    return failure;
+}
+
 } // namespace zelmor::link

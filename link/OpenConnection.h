@@ -12,4 +12,9 @@ namespace zelmor::link {
 // dropped a line setting it took without error, link.SerialPort().RefusedSetting() names it.
 [[nodiscard]] bool OpenConnection(CLink& link, const ConnectionSettings& settings);
 
+// Why OpenConnection failed, for the window and the tool alike: the port's own cause (no device,
+// no file descriptor left, a name that is no port), or the line setting the device refused or
+// dropped. Cause None only where nothing tells more; the device path may be empty.
+[[nodiscard]] comm::OpenFailure ConnectionFailure(CLink& link, const ConnectionSettings& settings);
+
 } // namespace zelmor::link

@@ -3,6 +3,7 @@
 #include "platform/comm/SettingsCheck.h"
 
 #include <array>
+#include <cerrno>
 
 namespace zelmor::link {
 namespace {
@@ -76,24 +77,44 @@ void CSerialPort::ClearErrorState() {
     }
 }
 
+void CSerialPort::NoteStepFailure() {
+    const int error = errno;
+    m_openFailure = comm::OpenFailure{};
+    // A driver that sets no errno still failed; that it failed is all there is to say then.
+    m_openFailure.cause = error == 0 ? comm::OpenCause::None : comm::OpenCauseOf(error);
+    m_openFailure.error = error;
+}
+
 int CSerialPort::Open(const std::string& portName) {
-    if (m_open || !m_driver || !ValidPortName(portName)) {
+    m_openFailure = comm::OpenFailure{};
+    if (m_open || !m_driver) {
+        return kOpenFailed;
+    }
+    if (!ValidPortName(portName)) {
+        m_openFailure.cause = comm::OpenCause::NotAPortName;
         return kOpenFailed;
     }
     if (!m_driver->Open(portName)) {
+        m_openFailure = m_driver->LastOpenFailure();
         return kOpenFailed;
     }
     m_open = true;
     auto properties = std::make_unique<comm::CommProperties>();
+    errno = 0;
     if (!m_driver->GetProperties(*properties)) {
+        NoteStepFailure();
         ClearErrorState();
         return kOpenNoProperties;
     }
     m_properties = std::move(properties);
+    errno = 0;
     if (!m_driver->SetQueueSizes(kQueueBytes, kQueueBytes)) {
+        NoteStepFailure();
         return kOpenQueuesRefused;
     }
+    errno = 0;
     if (!m_driver->Purge()) {
+        NoteStepFailure();
         return kOpenPurgeRefused;
     }
     return kOpenOk;
@@ -118,6 +139,28 @@ int CSerialPort::WriteAndCheck() {
 }
 
 int CSerialPort::SetParams(const SerialParams& params) {
+    m_openFailure = comm::OpenFailure{};
+    errno = 0;
+    const int result = ApplyParams(params);
+    if (result == kParamsOk) {
+        return result;
+    }
+    // A device that can no longer be read or written (gone, no descriptor) has not refused
+    // a setting: that cause is its own.
+    const int error = errno;
+    const comm::OpenCause cause = comm::OpenCauseOf(error);
+    if (result == kParamsDeviceError && cause != comm::OpenCause::None &&
+        cause != comm::OpenCause::Other) {
+        m_openFailure.cause = cause;
+        m_openFailure.error = error;
+        return result;
+    }
+    m_openFailure.cause = comm::OpenCause::LineSettings;
+    m_openFailure.setting = m_refused;
+    return result;
+}
+
+int CSerialPort::ApplyParams(const SerialParams& params) {
     m_refused.clear();
     if (!m_open || !m_driver->GetState(m_dcb)) {
         if (m_open) {

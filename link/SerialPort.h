@@ -83,6 +83,11 @@ public:
     // since. Empty when none was found; SetParams starts afresh. Kept after Close.
     [[nodiscard]] const std::string& RefusedSetting() const { return m_refused; }
 
+    // Why the last Open or SetParams failed: the driver's cause of a device that did not open,
+    // a name that is no port, the error of a step after the open, or the line settings the
+    // device refused or dropped. Cause None after a success, and where nothing tells more.
+    [[nodiscard]] const comm::OpenFailure& LastOpenFailure() const { return m_openFailure; }
+
     // Whether `kind` counts as on. The test is cumulative: RTS/CTS on makes DTR/DSR count as on,
     // and DTR/DSR on makes XON/XOFF count as on. False when the settings cannot be read.
     [[nodiscard]] bool IsFlowOn(FlowKind kind);
@@ -137,6 +142,9 @@ private:
     // Writes m_dcb and reads it back: 0 when the device holds it, -1 when the write failed,
     // -2 when a setting was dropped (named in m_refused).
     [[nodiscard]] int WriteAndCheck();
+    [[nodiscard]] int ApplyParams(const SerialParams& params);
+    // Notes the error of the driver call that just failed as the cause of the failed open.
+    void NoteStepFailure();
 
     std::atomic<std::uint32_t> m_lastErrors{0};
     std::atomic<std::uint32_t> m_inQueue{0};
@@ -147,6 +155,7 @@ private:
     std::unique_ptr<comm::CommProperties> m_properties;
     comm::DeviceControl m_dcb;
     std::string m_refused;
+    comm::OpenFailure m_openFailure;
     std::mutex m_writeLock;
 };
 

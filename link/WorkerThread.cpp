@@ -9,7 +9,12 @@ namespace zelmor::link {
 CWorkerThread::CWorkerThread(std::chrono::milliseconds pollInterval)
     : m_pollInterval(pollInterval) {
     try {
-        m_thread = std::thread([this] { Body(); });
+        // The worker traces where the thread that made the link does (its printer's own file
+        // when several run at once).
+        m_thread = std::thread([this, route = CurrentTraceRoute()] {
+            const ThreadTraceRoute traced(route);
+            Body();
+        });
         m_runState = RunState::Suspended;
     } catch (const std::system_error&) {
         m_runState = RunState::None;

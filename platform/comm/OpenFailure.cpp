@@ -29,6 +29,9 @@ OpenCause OpenCauseOf(int error) {
         return OpenCause::PermissionDenied;
     case ENOTTY:
         return OpenCause::NotSerial;
+    case EMFILE:
+    case ENFILE:
+        return OpenCause::TooManyFiles;
     default:
         return OpenCause::Other;
     }
@@ -117,6 +120,9 @@ struct CauseTexts {
     const char* notClaimable;
     const char* noParallel;
     const char* notParallel;
+    const char* tooManyFiles;
+    const char* notAPortName;
+    const char* serialNotOpened;
 };
 
 constexpr CauseTexts kJapanese = {
@@ -131,6 +137,9 @@ constexpr CauseTexts kJapanese = {
     .notClaimable = "パラレルポートを確保できません",
     .noParallel = "パラレルポートが使えません",
     .notParallel = "パラレルポートではありません",
+    .tooManyFiles = "開いているファイルが多すぎます（ファイル記述子が足りません）",
+    .notAPortName = "ポート名ではありません（COM1～COM8）",
+    .serialNotOpened = "ポートを開けませんでした",
 };
 
 constexpr CauseTexts kEnglish = {
@@ -145,6 +154,9 @@ constexpr CauseTexts kEnglish = {
     .notClaimable = "the parallel port cannot be claimed",
     .noParallel = "the parallel port cannot be used",
     .notParallel = "not a parallel port",
+    .tooManyFiles = "too many open files (no file descriptor left)",
+    .notAPortName = "not a port name (COM1 to COM8)",
+    .serialNotOpened = "the port did not open",
 };
 
 std::string WithDetail(const char* text, const std::string& detail) {
@@ -187,10 +199,14 @@ std::string OpenFailureText(const OpenFailure& failure, bool parallel, int langu
         return WithDetail(texts.notClaimable, failure.detail);
     case OpenCause::NotParallel:
         return texts.notParallel;
+    case OpenCause::TooManyFiles:
+        return texts.tooManyFiles;
+    case OpenCause::NotAPortName:
+        return texts.notAPortName;
     case OpenCause::None:
         break;
     }
-    return parallel ? texts.noParallel : texts.lineSettings;
+    return parallel ? texts.noParallel : texts.serialNotOpened;
 }
 
 } // namespace zelmor::comm

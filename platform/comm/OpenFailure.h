@@ -16,6 +16,8 @@ enum class OpenCause {
     WinIoMissing,         // the parallel port's library is absent or incomplete
     ParallelNotClaimable, // the parallel port's library could not claim the port
     NotParallel,          // the device is not a parallel port (a file, a terminal, /dev/null)
+    TooManyFiles,         // the process or the system has no file descriptor left
+    NotAPortName,         // the name is none of COM1..COM8 (COM0, COM01)
 };
 
 struct OpenFailure {
@@ -55,8 +57,8 @@ void FillPermissionCause(OpenFailure& failure);
 
 // The cause of `failure` in words, Japanese for language 0 and English for every other value:
 // "no such device", "permission denied (join group dialout)". The window's detail text and the
-// command-line tool both show this. Cause None stands for a device that opened but refused the
-// line settings (serial) or a parallel port that did not open for a reason not known here.
+// command-line tool both show this. Cause None stands for a port that did not open for a reason
+// not known here: it claims no cause that was not found.
 [[nodiscard]] std::string OpenFailureText(const OpenFailure& failure, bool parallel, int language);
 
 } // namespace zelmor::comm

@@ -36,6 +36,7 @@ PortDevices PortDevices::FromProfile(const profile::ProfileFile& settingsFile) {
     for (const std::string& name : PortNames()) {
         devices.Set(name, settingsFile.Find(kSection, name).value_or(""));
     }
+    devices.AnchorRelativePaths(settingsFile.SourcePath());
     return devices;
 }
 

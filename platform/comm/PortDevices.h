@@ -23,7 +23,10 @@ public:
     PortDevices() = default;
 
     // The entries COM1..COM8 and LPT1..LPT3 of section "PortDevices" of the settings file at
-    // `iniPath`; a missing file or key keeps the default for that port.
+    // `iniPath`; a missing file or key keeps the default for that port. A device path that is
+    // not absolute is taken as relative to the folder of the file it was read from, so that the
+    // mapping does not depend on the folder the program was started in: the window and the tool
+    // both read the mapping here.
     [[nodiscard]] static PortDevices FromProfile(const std::string& iniPath);
     // The same entries from a settings file already loaded.
     [[nodiscard]] static PortDevices FromProfile(const profile::ProfileFile& settingsFile);
@@ -33,10 +36,6 @@ public:
 
     // Makes `portName` (exact spelling, "COM1") open `devicePath`; an empty path gives the
     // name its default device back.
-    // Takes every device path that is not absolute as relative to the folder of the settings
-    // file at `settingsPath`, so that the mapping does not depend on the folder the program was
-    // started in.
-    void AnchorRelativePaths(const std::string& settingsPath);
     void Set(std::string portName, std::string devicePath);
 
     // The device configured for `portName`; empty when it has its default.
@@ -58,6 +57,9 @@ public:
     [[nodiscard]] static std::string DefaultDevice(std::string_view portName);
 
 private:
+    // Takes every device path that is not absolute as relative to the folder of `settingsPath`.
+    void AnchorRelativePaths(const std::string& settingsPath);
+
     std::map<std::string, std::string, std::less<>> m_devices;
 };
 

@@ -91,7 +91,11 @@ speed_t InputSpeed(const termios& settings) {
 
 TermiosDriver::TermiosDriver(PortDevices devices)
     : m_devices(std::move(devices)), m_cancelFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
-      m_wakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+      m_wakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    if (m_cancelFd < 0 || m_wakeFd < 0) {
+        m_eventError = errno;
+    }
+}
 
 TermiosDriver::~TermiosDriver() {
     Close();
@@ -103,11 +107,20 @@ TermiosDriver::~TermiosDriver() {
 }
 
 bool TermiosDriver::Open(const std::string& portName) {
-    if (m_fd >= 0 || m_cancelFd < 0 || m_wakeFd < 0) {
+    if (m_fd >= 0) {
         return false;
     }
     const std::string path = m_devices.DeviceFor(portName);
     m_openFailure = OpenFailure{};
+    if (m_cancelFd < 0 || m_wakeFd < 0) {
+        // Without them no wait could be ended: the port is not opened at all.
+        m_openFailure.cause = OpenCauseOf(m_eventError);
+        m_openFailure.error = m_eventError;
+        m_openFailure.devicePath = path;
+        Trace("port " + portName + " (" + path +
+              "): cannot make its events: " + std::strerror(m_eventError) + "\n");
+        return false;
+    }
     if (path.empty()) {
         m_openFailure.cause = OpenCause::NoDevice;
         Trace("port " + portName + ": no device for this name\n");

@@ -74,6 +74,7 @@ private:
     termios m_original{}; // the device's settings as the open found them
     int m_cancelFd = -1;  // eventfd, readable once CancelIo was called
     int m_wakeFd = -1;    // eventfd, readable while a Wake waits to be taken
+    int m_eventError = 0; // why an eventfd could not be made (no descriptor left)
     bool m_modemLines = false;
     std::atomic<bool> m_cancelled{false};
     std::atomic<bool> m_waitForDsr{false};

@@ -25,6 +25,7 @@ struct Loaded {
     IniText text;
     std::string error; // empty when the file was read or does not exist
     bool exists = true;
+    std::string from; // the file the text was read from, or would have been
 };
 
 Loaded Load(const std::string& path) {
@@ -82,8 +83,10 @@ std::string ReplaceFile(const std::string& path, const std::string& text, const 
 // The file itself, or while it does not exist the preset it starts from.
 Loaded LoadOrPreset(const std::string& path, const std::string& presetPath) {
     Loaded loaded = Load(path);
+    loaded.from = path;
     if (!loaded.exists && !presetPath.empty()) {
         loaded = Load(presetPath);
+        loaded.from = presetPath;
     }
     return loaded;
 }
@@ -120,6 +123,7 @@ ProfileFile::ProfileFile(SettingsLocation location)
     Loaded loaded = LoadOrPreset(m_path, m_presetPath);
     m_text = std::move(loaded.text);
     m_readError = std::move(loaded.error);
+    m_sourcePath = std::move(loaded.from);
 }
 
 std::optional<std::string> ProfileFile::Find(std::string_view section, std::string_view key) const {

@@ -42,6 +42,8 @@ public:
     explicit ProfileFile(SettingsLocation location);
 
     [[nodiscard]] const std::string& Path() const { return m_path; }
+    // The file the keys were read from: Path(), or the preset while Path() does not exist.
+    [[nodiscard]] const std::string& SourcePath() const { return m_sourcePath; }
 
     // False when the file exists but could not be read (a folder, no permission, too large);
     // every key then reads as its default and Save refuses to replace the file.
@@ -74,6 +76,7 @@ private:
 
     std::string m_path;
     std::string m_presetPath;
+    std::string m_sourcePath;
     bool m_makeFolder = false;
     IniText m_text;
     std::string m_readError;

@@ -18,6 +18,8 @@ TraceSink& Sink() {
 
 std::atomic<bool> g_sinkInstalled{false};
 
+thread_local SharedTraceSink t_route;
+
 } // namespace
 
 void SetTraceSink(TraceSink sink) {
@@ -27,10 +29,14 @@ void SetTraceSink(TraceSink sink) {
 }
 
 bool TraceEnabled() {
-    return g_sinkInstalled.load(std::memory_order_relaxed);
+    return t_route != nullptr || g_sinkInstalled.load(std::memory_order_relaxed);
 }
 
 void Trace(std::string_view text) {
+    if (t_route) {
+        (*t_route)(text);
+        return;
+    }
     if (!TraceEnabled()) {
         return;
     }
@@ -38,6 +44,24 @@ void Trace(std::string_view text) {
     if (Sink()) {
         Sink()(text);
     }
+}
+
+ThreadTraceRoute::ThreadTraceRoute(SharedTraceSink sink) {
+    if (sink && *sink) {
+        m_before = std::move(t_route);
+        t_route = std::move(sink);
+        m_installed = true;
+    }
+}
+
+ThreadTraceRoute::~ThreadTraceRoute() {
+    if (m_installed) {
+        t_route = std::move(m_before);
+    }
+}
+
+SharedTraceSink CurrentTraceRoute() {
+    return t_route;
 }
 
 } // namespace zelmor

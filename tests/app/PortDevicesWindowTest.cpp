@@ -373,5 +373,45 @@ TEST(PortDevicesWindow, AMappingChosenInTheWindowConnectsThroughAStableLinkAndIs
               saved.substr(0, saved.find("[InitialConnect]")));
 }
 
+// A device path that is not absolute is beside the settings file, as the tool takes it, never in
+// whatever folder the window was started from (the test's own); the file keeps it as written.
+TEST(PortDevicesWindow, ARelativeDevicePathIsTakenBesideTheSettingsFile) {
+    MainWindowFixture f;
+    test::SimProcess printer(ZELMOR_PRINTER_SIM, {}, f.dir.file("printer.log"));
+    ASSERT_FALSE(printer.DevicePath().empty());
+    std::filesystem::create_directories(f.dir.path() / "links");
+    std::filesystem::create_symlink(printer.DevicePath(), f.dir.path() / "links" / "printer");
+    ASSERT_NE(std::filesystem::current_path(), f.dir.path());
+    const std::string lines = "[PortDevices]\nCOM1=links/printer\n[InitialConnect]\nLanguage=1\n"
+                              "PORT____=COM1\nBAUDRATE=19200\nPARITYBT=3\nSTOP_BIT=1\n"
+                              "DATALENG=8\nBUSYCTRL=0\nCOM_____=COM1\n";
+    WriteFile(f.settingsPath(), lines);
+    f.connectActions.push_back([&](CConnectDialog& dialog) {
+        // The device line names the path as the window opens it.
+        EXPECT_TRUE(dialog.item(kComLine)->toolTip().startsWith(
+            QString::fromStdString(f.dir.file("links/printer"))))
+            << dialog.item(kComLine)->toolTip().toStdString();
+        Click(dialog.item(ui::IDOK));
+    });
+    bool received = false;
+    f.onMain = [&](CMainDialog& main) {
+        EXPECT_NE(main.Link(), nullptr) << f.details.join("; ").toStdString();
+        if (main.Link() != nullptr) {
+            const qsizetype before = f.messages.size();
+            main.MaintenancePage()->ClickItem(kReceiveButton);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return f.messages.size() > before; }, 10000));
+            received = f.messages.value(before) == QStringLiteral("Finish Receive Data\n");
+        }
+        main.ClickItem(ui::IDCANCEL);
+    };
+    CMaintenanceApp app(f.dir.path().string(), f.makeDriver,
+                        std::make_shared<ListedDevices>(std::vector<comm::DeviceRecord>{}));
+    EXPECT_FALSE(app.InitInstance());
+    EXPECT_TRUE(received) << f.messages.join("; ").toStdString();
+    const std::string saved = ReadFile(f.settingsPath());
+    EXPECT_EQ(saved.substr(0, saved.find("[InitialConnect]")),
+              "[PortDevices]\nCOM1=links/printer\n");
+}
+
 } // namespace
 } // namespace zelmor

@@ -26,6 +26,7 @@ struct FileOption {
     std::string option;  // "--trace", or a positional's name ("IMAGE")
     bool output = false;
     bool inPlace = false; // an output that may replace the input it copies
+    bool perPort = false; // an output whose name may hold {port}
 };
 
 bool Positional(const FileOption& option) {
@@ -53,9 +54,11 @@ std::vector<FileOption> ProgramFileOptions() {
             ADD_FAILURE() << "not a line of the table: " << line;
             continue;
         }
-        const std::string role = line.substr(tab2 + 1);
+        const auto tab3 = line.find('\t', tab2 + 1);
+        const std::string role = line.substr(tab2 + 1, tab3 - tab2 - 1);
+        const bool perPort = tab3 != std::string::npos && line.substr(tab3 + 1) == "{port}";
         options.push_back(FileOption{line.substr(0, tab1), line.substr(tab1 + 1, tab2 - tab1 - 1),
-                                     role != "input", role == "in-place"});
+                                     role != "input", role == "in-place", perPort});
     }
     return options;
 }
@@ -276,150 +279,168 @@ protected:
 TEST_F(FileMatrix, EveryFileOptionRefusesEveryBadFileAndChangesNothingElse) {
     const std::vector<FileOption> table = ProgramFileOptions();
     ASSERT_GE(table.size(), 10u) << "the program lists fewer file options than it has";
-    const bool root = ::geteuid() == 0;
-    std::vector<std::string> skipped;
+    ASSERT_NE(std::find_if(table.begin(), table.end(),
+                           [](const FileOption& option) { return option.perPort; }),
+              table.end())
+        << "no output is named per port";
     int cells = 0;
+    // An output named per port is tried as one file and as a pattern whose port's file is the
+    // bad one (-p COM1: file-{port} is file-COM1).
+    const std::string portFile = "file-COM1";
     for (const FileOption& cell : table) {
         for (const Kind kind : kKinds) {
-            const std::string name = (cell.command.empty() ? "" : cell.command + " ") +
-                                     cell.option + " × " + KindName(kind);
-            SCOPED_TRACE(name);
-            if (kind == Kind::PlantedTemp && !cell.output) {
-                continue; // nothing is written beside an input
-            }
-            if (kind == Kind::Unreadable && root) {
-                skipped.push_back(name + ": root reads and writes whatever the mode says");
-                continue;
-            }
-            const fs::path cellDir = dir.path() / ("cell" + std::to_string(cells++));
-            fs::create_directory(cellDir);
-            std::string path = (cellDir / "file").string();
-            std::vector<std::pair<FileOption, std::string>> extra;
-            std::string victim;
-            std::string other;
-            switch (kind) {
-            case Kind::Missing:
-                path = cell.output ? (cellDir / "no-folder" / "file").string() : path;
-                break;
-            case Kind::Directory:
-                fs::create_directory(path);
-                break;
-            case Kind::Fifo:
-                ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
-                break;
-            case Kind::LinkToOther:
-            case Kind::SameAsOther: {
-                const std::optional<FileOption> partner = Partner(cell, table);
-                if (!partner) {
-                    continue; // the command has no other file of the other role
+            for (const bool perPort : {false, true}) {
+                if (perPort && !cell.perPort) {
+                    continue;
                 }
-                other = (cellDir / "other").string();
-                WriteFile(other, partner->option == "--ini"
-                                     ? "[PortDevices]\nCOM1=/nonexistent/zelmor-tty\n"
-                                       "[InitialConnect]\nLanguage=1\nPORT____=COM1\n"
-                                     : "an earlier output\n");
-                if (kind == Kind::LinkToOther) {
-                    fs::create_symlink(other, path);
+                const std::string base = perPort ? portFile : "file";
+                const std::string name = (cell.command.empty() ? "" : cell.command + " ") +
+                                         cell.option + (perPort ? " {port}" : "") + " × " +
+                                         KindName(kind);
+                SCOPED_TRACE(name);
+                if (kind == Kind::PlantedTemp && !cell.output) {
+                    continue; // nothing is written beside an input
+                }
+                const fs::path cellDir = dir.path() / ("cell" + std::to_string(cells++));
+                fs::create_directory(cellDir);
+                std::string path = (cellDir / base).string();
+                std::vector<std::pair<FileOption, std::string>> extra;
+                std::string victim;
+                std::string other;
+                switch (kind) {
+                case Kind::Missing:
+                    path = cell.output ? (cellDir / "no-folder" / base).string() : path;
+                    break;
+                case Kind::Directory:
+                    fs::create_directory(path);
+                    break;
+                case Kind::Fifo:
+                    ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+                    break;
+                case Kind::LinkToOther:
+                case Kind::SameAsOther: {
+                    const std::optional<FileOption> partner = Partner(cell, table);
+                    if (!partner) {
+                        continue; // the command has no other file of the other role
+                    }
+                    other = (cellDir / (kind == Kind::SameAsOther ? base : "other")).string();
+                    WriteFile(other, partner->option == "--ini"
+                                         ? "[PortDevices]\nCOM1=/nonexistent/zelmor-tty\n"
+                                           "[InitialConnect]\nLanguage=1\nPORT____=COM1\n"
+                                         : "an earlier output\n");
+                    if (kind == Kind::LinkToOther) {
+                        fs::create_symlink(other, path);
+                    } else {
+                        path = other;
+                    }
+                    if (partner->option != "--ini") {
+                        extra.emplace_back(*partner, other);
+                    }
+                    break;
+                }
+                case Kind::PlantedTemp:
+                    victim = (cellDir / "victim").string();
+                    WriteFile(victim, "victim");
+                    for (const std::string& planted :
+                         {base + ".zelmor-new", "." + base + ".XXXXXX", "." + base + ".tmp"}) {
+                        fs::create_symlink(victim, cellDir / planted);
+                    }
+                    break;
+                case Kind::Device:
+                    path = DeviceNode(path, 3);
+                    break;
+                case Kind::Full:
+                    path = DeviceNode(path, 7);
+                    break;
+                case Kind::Unreadable:
+                    if (cell.output) {
+                        fs::create_directory(cellDir / "locked");
+                        ::chmod((cellDir / "locked").c_str(), 0555);
+                        path = (cellDir / "locked" / base).string();
+                    } else {
+                        WriteFile(path, ReadFile(GoodInput(cell)));
+                        ::chmod(path.c_str(), 0);
+                    }
+                    break;
+                case Kind::Empty:
+                    WriteFile(path, "");
+                    break;
+                case Kind::TooLarge:
+                    WriteFile(path, "");
+                    fs::resize_file(path, 5ull << 30);
+                    break;
+                case Kind::CrOnly:
+                    WriteFile(path, cell.option == "--ini"
+                                        ? "[PortDevices]\rCOM1=/nonexistent/zelmor-cr\r"
+                                          "[InitialConnect]\rLanguage=1\rPORT____=COM1\r"
+                                        : "281,00020\r016,00001\r");
+                    break;
+                }
+                std::string given = path;
+                if (perPort) {
+                    const auto at = path.rfind(portFile);
+                    if (at == std::string::npos) {
+                        continue; // the system's device in place of one of the test's own
+                    }
+                    given.replace(at, portFile.size(), "file-{port}");
+                }
+                std::vector<std::string> words = CommandLine(cell, given, table, extra);
+                if (!other.empty() && cell.output) {
+                    words[1] = other; // the settings file is the other file
+                }
+                const auto before = Snapshot(dir.path());
+                // Root reads and writes whatever a mode says: bound by the modes, it meets them.
+                const ZelmorProcess::User user = kind == Kind::Unreadable
+                                                     ? ZelmorProcess::User::BoundByModes
+                                                     : ZelmorProcess::User::Same;
+
+                ZelmorProcess process(ZELMOR_PROGRAM, words, user);
+                ASSERT_TRUE(process.Started());
+                const ZelmorResult result = process.Wait(std::chrono::seconds(5));
+                EXPECT_TRUE(result.ended) << "did not end within 5 s";
+
+                const std::optional<std::string> cause = ExpectedCause(kind, cell.output);
+                if (cause) {
+                    EXPECT_NE(result.status, 0) << result.err;
+                    EXPECT_NE(result.err.find(path), std::string::npos)
+                        << "the message names no path: " << result.err;
+                    EXPECT_NE(result.err.find(*cause), std::string::npos)
+                        << "the message gives no cause \"" << *cause << "\": " << result.err;
+                }
+                auto after = Snapshot(dir.path());
+                if (!cause) {
+                    // The command may succeed: its outputs (the cell's own, the default one of a
+                    // positional) may come into being; nothing else may change.
+                    auto expected = before;
+                    for (const std::string& own :
+                         {fs::relative(path, dir.path()).string(), std::string("out.rec")}) {
+                        after.erase(own);
+                        expected.erase(own);
+                    }
+                    EXPECT_EQ(after, expected);
                 } else {
-                    path = other;
+                    EXPECT_EQ(after, before);
                 }
-                if (partner->option != "--ini") {
-                    extra.emplace_back(*partner, other);
+                if (kind == Kind::CrOnly && cell.option == "--ini") {
+                    // Read line by line: the printer command goes to the port's device it maps.
+                    EXPECT_NE(result.err.find("/nonexistent/zelmor-cr"), std::string::npos)
+                        << result.err;
                 }
-                break;
-            }
-            case Kind::PlantedTemp:
-                victim = (cellDir / "victim").string();
-                WriteFile(victim, "victim");
-                for (const char* planted : {"file.zelmor-new", ".file.XXXXXX", ".file.tmp"}) {
-                    fs::create_symlink(victim, cellDir / planted);
+                if (!victim.empty()) {
+                    EXPECT_EQ(ReadFile(victim), "victim");
                 }
-                break;
-            case Kind::Device:
-                path = DeviceNode(path, 3);
-                break;
-            case Kind::Full:
-                path = DeviceNode(path, 7);
-                break;
-            case Kind::Unreadable:
-                if (cell.output) {
-                    fs::create_directory(cellDir / "locked");
-                    ::chmod((cellDir / "locked").c_str(), 0555);
-                    path = (cellDir / "locked" / "file").string();
-                } else {
-                    WriteFile(path, ReadFile(GoodInput(cell)));
-                    ::chmod(path.c_str(), 0);
-                }
-                break;
-            case Kind::Empty:
-                WriteFile(path, "");
-                break;
-            case Kind::TooLarge:
-                WriteFile(path, "");
-                fs::resize_file(path, 5ull << 30);
-                break;
-            case Kind::CrOnly:
-                WriteFile(path, cell.option == "--ini"
-                                    ? "[PortDevices]\rCOM1=/nonexistent/zelmor-cr\r"
-                                      "[InitialConnect]\rLanguage=1\rPORT____=COM1\r"
-                                    : "281,00020\r016,00001\r");
-                break;
-            }
-            std::vector<std::string> words = CommandLine(cell, path, table, extra);
-            if (!other.empty() && cell.output) {
-                words[1] = other; // the settings file is the other file
-            }
-            const auto before = Snapshot(dir.path());
 
-            ZelmorProcess process(ZELMOR_PROGRAM, words);
-            ASSERT_TRUE(process.Started());
-            const ZelmorResult result = process.Wait(std::chrono::seconds(5));
-            EXPECT_TRUE(result.ended) << "did not end within 5 s";
-
-            const std::optional<std::string> cause = ExpectedCause(kind, cell.output);
-            if (cause) {
-                EXPECT_NE(result.status, 0) << result.err;
-                EXPECT_NE(result.err.find(path), std::string::npos)
-                    << "the message names no path: " << result.err;
-                EXPECT_NE(result.err.find(*cause), std::string::npos)
-                    << "the message gives no cause \"" << *cause << "\": " << result.err;
+                // The same again, stopped at once: it ends within a second of Ctrl-C.
+                ZelmorProcess stopped(ZELMOR_PROGRAM, words, user);
+                ASSERT_TRUE(stopped.Started());
+                stopped.Signal(SIGINT);
+                const ZelmorResult end = stopped.Wait(std::chrono::seconds(1));
+                EXPECT_TRUE(end.ended) << "still running a second after SIGINT";
+                ::chmod((cellDir / "locked").c_str(), 0755);
+                fs::remove_all(cellDir);
+                fs::remove(dir.file("out.rec"));
             }
-            auto after = Snapshot(dir.path());
-            if (!cause) {
-                // The command may succeed: its outputs (the cell's own, the default one of a
-                // positional) may come into being; nothing else may change.
-                auto expected = before;
-                for (const std::string& own :
-                     {fs::relative(path, dir.path()).string(), std::string("out.rec")}) {
-                    after.erase(own);
-                    expected.erase(own);
-                }
-                EXPECT_EQ(after, expected);
-            } else {
-                EXPECT_EQ(after, before);
-            }
-            if (kind == Kind::CrOnly && cell.option == "--ini") {
-                // Read line by line: the printer command goes to the port's device it maps.
-                EXPECT_NE(result.err.find("/nonexistent/zelmor-cr"), std::string::npos)
-                    << result.err;
-            }
-            if (!victim.empty()) {
-                EXPECT_EQ(ReadFile(victim), "victim");
-            }
-
-            // The same again, stopped at once: it ends within a second of Ctrl-C.
-            ZelmorProcess stopped(ZELMOR_PROGRAM, words);
-            ASSERT_TRUE(stopped.Started());
-            stopped.Signal(SIGINT);
-            const ZelmorResult end = stopped.Wait(std::chrono::seconds(1));
-            EXPECT_TRUE(end.ended) << "still running a second after SIGINT";
-            ::chmod((cellDir / "locked").c_str(), 0755);
-            fs::remove_all(cellDir);
-            fs::remove(dir.file("out.rec"));
         }
-    }
-    for (const std::string& reason : skipped) {
-        std::cout << "[ skipped ] " << reason << '\n';
     }
 }
 

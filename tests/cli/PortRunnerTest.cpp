@@ -173,12 +173,22 @@ struct UsageCase {
 
 TEST_F(PortRunner, PortsThatCannotRunTogetherAreRefusedBeforeAnyIsOpened) {
     bank.Start({{}, {}});
+    WriteFile(bank.dir.file("listing-COM2.txt"), "281,00012\n");
     const UsageCase cases[] = {
         {{"settings", "write", "-p", "COM1", "-p", "com1"}, "a port is given twice: COM1"},
         {{"settings", "write", "-p", "COM2", "--ports", bank.Device(1)},
          "a port is given twice: " + bank.Device(1)},
         {{"settings", "receive", "--ports", "COM1,COM2", "-o", bank.dir.file("same.txt")},
          "with several ports, --output needs {port} in its name"},
+        {{"settings", "write", "--ports", "COM1,COM2", "--trace", bank.dir.file("trace.txt")},
+         "with several ports, --trace needs {port} in its name"},
+        // Each port's file is a file of the command: it may not be another output or an input.
+        {{"settings", "receive", "--ports", "COM1,COM2", "-o", bank.dir.file("x-{port}"), "--trace",
+          bank.dir.file("x-{port}")},
+         bank.dir.file("x-COM1") + ": the same file as "},
+        {{"settings", "send", bank.dir.file("listing-COM2.txt"), "--ports", "COM1,COM2", "--trace",
+          bank.dir.file("listing-{port}.txt")},
+         "--trace " + bank.dir.file("listing-COM2.txt") + ": the same file as FILE"},
         {{"settings", "write", "--ports", "COM1,COM9"}, "COM9"},
         {{"settings", "write", "--ports", "COM1,LPT1,LPT2"}, "one parallel port at a time: LPT2"},
     };
@@ -188,6 +198,8 @@ TEST_F(PortRunner, PortsThatCannotRunTogetherAreRefusedBeforeAnyIsOpened) {
         EXPECT_EQ(result.status, 2);
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
     }
+    EXPECT_EQ(ReadFile(bank.dir.file("listing-COM2.txt")), "281,00012\n");
+    EXPECT_FALSE(std::filesystem::exists(bank.dir.file("x-COM1")));
     bank.Stop(0);
     bank.Stop(1);
     EXPECT_EQ(ReadFile(bank.Log(0)).find("<- "), std::string::npos) << ReadFile(bank.Log(0));
@@ -279,6 +291,59 @@ TEST_F(PortRunner, DevicesWhoseFileNamesWouldClashRunTogetherWhereNoFileIsNamed)
         Run({"settings", "receive", "--ports", ports, "-o", bank.dir.file("settings-{port}.txt")});
     EXPECT_EQ(files.status, 2);
     EXPECT_NE(files.err.find("a port is given twice"), std::string::npos) << files.err;
+    const Outcome traces =
+        Run({"settings", "write", "--ports", ports, "--trace", bank.dir.file("trace-{port}.txt")});
+    EXPECT_EQ(traces.status, 2);
+    EXPECT_NE(traces.err.find("a port is given twice"), std::string::npos) << traces.err;
+}
+
+// Lines of a trace: the bytes received as two hex digits each, those sent with a blank after each.
+bool TraceLines(const std::string& trace) {
+    return MatchesWhole(trace, "(([0-9a-f]{2})*\n|([0-9a-f]{2} )+\n)*");
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// With several ports each port's trace goes to its own file, whole lines of its own exchange
+// only: the answer it received, the lines it sent. One port with a pattern is named too.
+TEST_F(PortRunner, EachPortsTraceIsAFileOfItsOwn) {
+    bank.Start({{}, {}, {}});
+    const std::string listing = bank.dir.file("listing.txt");
+    WriteFile(listing, "281,00012\n");
+    const std::string pattern = bank.dir.file("trace-{port}.txt");
+    const Outcome sent = Run(
+        {"settings", "send", listing, "--commit", "--ports", "COM1,COM2,COM3", "--trace", pattern});
+    ASSERT_EQ(sent.status, 0) << sent.err;
+    // "999,00000\r\n" received at the end of the answer; "281,00012\r\n" and the commit sent.
+    const std::string answerEnd = "3939392c30303030300d0a\n";
+    const std::string change = "32 38 31 2c 30 30 30 31 32 0d 0a \n";
+    const std::string commit = "39 39 39 2c 30 30 30 30 30 0d 0a \n";
+    for (const std::string port : {"COM1", "COM2", "COM3"}) {
+        SCOPED_TRACE(port);
+        const std::string trace = ReadFile(bank.dir.file("trace-" + port + ".txt"));
+        EXPECT_TRUE(TraceLines(trace)) << trace;
+        EXPECT_EQ(Count(trace, answerEnd), 1u) << trace;
+        EXPECT_EQ(Count(trace, change), 1u) << trace;
+        EXPECT_EQ(Count(trace, commit), 1u) << trace;
+    }
+    EXPECT_FALSE(std::filesystem::exists(pattern));
+
+    const Outcome one = Run({"settings", "write", "-p", "COM2", "--trace", pattern});
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(ReadFile(bank.dir.file("trace-COM2.txt")), commit);
+    // The one JSON object of one port, its trace named after it all the same.
+    const Outcome json =
+        Run({"settings", "send", listing, "--json", "-p", "COM3", "--trace", pattern});
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(Count(ReadFile(bank.dir.file("trace-COM3.txt")), answerEnd), 1u);
+    EXPECT_EQ(Count(ReadFile(bank.dir.file("trace-COM3.txt")), commit), 0u);
+    EXPECT_FALSE(std::filesystem::exists(pattern));
 }
 
 } // namespace

@@ -27,8 +27,11 @@ struct ZelmorResult {
 class ZelmorProcess {
 public:
     // How it runs: as the test's user, or as an ordinary user (nobody) when the test is root,
-    // so that permissions and exclusive opens apply to it.
-    enum class User { Same, Ordinary };
+    // so that permissions and exclusive opens apply to it; or as the test's user bound by file
+    // modes: root without the capabilities that read and write past them, so that a file of
+    // mode 000 is unreadable to it as to anyone, while it still reaches the test's 0700 folders
+    // and the build tree that root owns.
+    enum class User { Same, Ordinary, BoundByModes };
 
     // `outPath`, when given, is opened for standard output in place of the collecting file
     // (a device such as /dev/full).
@@ -40,6 +43,10 @@ public:
             runner = FindOnPath("setpriv");
             words.insert(words.begin(),
                          {"--reuid=65534", "--regid=65534", "--clear-groups", program});
+        } else if (user == User::BoundByModes && ::geteuid() == 0) {
+            runner = FindOnPath("setpriv");
+            words.insert(words.begin(), {"--inh-caps=-dac_override,-dac_read_search",
+                                         "--bounding-set=-dac_override,-dac_read_search", program});
         }
         const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
         const int out = outPath.empty() ? ::open(m_dir.file("out").c_str(),

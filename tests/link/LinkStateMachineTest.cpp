@@ -89,6 +89,22 @@ TEST_F(LinkSteps, ThreeFramesThenOneSendComplete) {
     EXPECT_EQ(link->GetState(), LinkState::Idle);
 }
 
+// A settings line sent is traced as a firmware frame is: each byte written, then a line end; a
+// write that failed leaves what went out.
+TEST_F(LinkSteps, EachLineSentIsTracedAsWritten) {
+    trace.Clear();
+    ASSERT_EQ(Queue("1,2\r\n"), 0);
+    ASSERT_EQ(Queue("9\r\n"), 0);
+    link->Step();
+    StepAfterGap();
+    EXPECT_EQ(trace.Text(), "31 2c 32 0d 0a \n39 0d 0a \n");
+    trace.Clear();
+    fake->FailWrite(3);
+    ASSERT_EQ(Queue("x"), 0);
+    StepAfterGap();
+    EXPECT_EQ(trace.Text(), "\n");
+}
+
 TEST_F(LinkSteps, AFailingSecondWriteDropsTheRest) {
     fake->FailWrite(2);
     ASSERT_EQ(Queue("a"), 0);

@@ -115,4 +115,48 @@ TEST(OpenConnection, ASettingTheDeviceDroppedFailsTheOpenAndIsNamed) {
     }
 }
 
+struct FailureCase {
+    const char* port;
+    const char* failingCall; // of the driver; nullptr: none
+    const char* dropped;     // a field the device drops; nullptr: none
+    zelmor::comm::OpenCause cause;
+    const char* setting;
+};
+
+// The cause of a failed open is the one found: the line settings only where the device refused or
+// dropped one, a name that is no port as such, and nothing made up where nothing tells.
+TEST(OpenConnection, TheFailureNamesItsOwnCause) {
+    using zelmor::comm::OpenCause;
+    const FailureCase cases[] = {
+        {"COM0", nullptr, nullptr, OpenCause::NotAPortName, ""},
+        {"COM01", nullptr, nullptr, OpenCause::NotAPortName, ""},
+        {"PRN", nullptr, nullptr, OpenCause::NotAPortName, ""},
+        {"COM2", "Open", nullptr, OpenCause::None, ""},
+        {"COM2", "Purge", nullptr, OpenCause::None, ""},
+        {"COM2", "SetState", nullptr, OpenCause::LineSettings, ""},
+        {"COM2", nullptr, "parity", OpenCause::LineSettings, "parity even"},
+        {"COM2", nullptr, "outX", OpenCause::LineSettings, "flow control XON/XOFF on"},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(std::string(c.port) + " " + (c.failingCall ? c.failingCall : "") +
+                     (c.dropped ? c.dropped : ""));
+        auto driver = std::make_unique<FakeCommDriver>();
+        if (c.failingCall != nullptr) {
+            driver->FailCall(c.failingCall);
+        }
+        if (c.dropped != nullptr) {
+            driver->DropOnSet(c.dropped);
+        }
+        CLink link(std::move(driver));
+        ConnectionSettings settings =
+            Serial(c.dropped != nullptr && std::string(c.dropped) == "outX" ? 3 : 1,
+                   c.dropped != nullptr && std::string(c.dropped) == "outX" ? 2 : 0);
+        settings.portName = c.port;
+        EXPECT_FALSE(OpenConnection(link, settings));
+        const zelmor::comm::OpenFailure failure = zelmor::link::ConnectionFailure(link, settings);
+        EXPECT_EQ(failure.cause, c.cause);
+        EXPECT_EQ(failure.setting, c.setting);
+    }
+}
+
 } // namespace

@@ -1,7 +1,9 @@
 #include "platform/comm/PortDevices.h"
 
+#include "platform/profile/ProfileFile.h"
 #include "tests/support/TempDir.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 using zelmor::comm::PortDevices;
@@ -44,6 +46,25 @@ TEST(PortDevices, TheSettingsFileOverridesSomePorts) {
     EXPECT_EQ(devices.DeviceFor("LPT1"), "/dev/parport4");
     EXPECT_EQ(devices.DeviceFor("COM1"), "/dev/ttyS0");
     EXPECT_EQ(devices.DeviceFor("COM9"), "/dev/ttyS8") << "only COM1..COM8 are read";
+}
+
+// Relative to the folder of the file read, the preset's own while the user's file is missing.
+TEST(PortDevices, ARelativeDeviceIsBesideTheFileItWasReadFrom) {
+    zelmor::test::TempDir dir;
+    std::filesystem::create_directories(dir.path() / "user");
+    std::filesystem::create_directories(dir.path() / "preset");
+    const std::string preset = dir.file("preset/ZelmorMaintenance.ini");
+    zelmor::test::WriteFile(preset, "[PortDevices]\nCOM1=links/printer\nCOM2=/dev/ttyUSB0\n");
+    const zelmor::profile::SettingsLocation location{dir.file("user/ZelmorMaintenance.ini"), preset,
+                                                     false};
+    const PortDevices fromPreset = PortDevices::FromProfile(zelmor::profile::ProfileFile(location));
+    EXPECT_EQ(fromPreset.DeviceFor("COM1"), dir.file("preset/links/printer"));
+    EXPECT_EQ(fromPreset.DeviceFor("COM2"), "/dev/ttyUSB0");
+    zelmor::test::WriteFile(location.path, "[PortDevices]\nCOM1=../printer\n");
+    EXPECT_EQ(PortDevices::FromProfile(zelmor::profile::ProfileFile(location)).DeviceFor("COM1"),
+              dir.file("user/../printer"));
+    EXPECT_EQ(PortDevices::FromProfile(location.path).DeviceFor("COM1"),
+              dir.file("user/../printer"));
 }
 
 TEST(PortDevices, AMissingFileKeepsTheDefaults) {

@@ -279,6 +279,8 @@ TEST(PtyOpen, CausesOfErrors) {
         {ENOTTY, OpenCause::NotSerial},
         {EIO, OpenCause::NoDevice},
         {EINVAL, OpenCause::Other},
+        {EMFILE, OpenCause::TooManyFiles},
+        {ENFILE, OpenCause::TooManyFiles},
     };
     for (const auto& [error, cause] : cases) {
         EXPECT_EQ(OpenCauseOf(error), cause) << error;
