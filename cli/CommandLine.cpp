@@ -664,7 +664,8 @@ int RunCommandLine(int argc, char** argv, const std::string& executableDir, Repo
         }
     }
     context.executableDir = executableDir;
-    context.language = LoadInitialConnect(context.settingsPath).language;
+    context.settings = std::make_shared<const profile::ProfileFile>(context.settingsPath);
+    context.language = LoadInitialConnect(*context.settings).language;
     context.texts = &TextsFor(context.language);
 
     // Every file of the command, the settings file it reads included, resolved before any is

@@ -140,7 +140,7 @@ void WriteText(std::ostream& out, const CliTexts& texts, const std::vector<PortR
 } // namespace
 
 int RunPorts(const CommandContext& context, const comm::DeviceCatalogue& catalogue, bool json) {
-    comm::PortDevices devices = comm::PortDevices::FromProfile(context.settingsPath);
+    comm::PortDevices devices = comm::PortDevices::FromProfile(*context.SettingsFile());
     devices.AnchorRelativePaths(context.settingsPath);
     std::vector<PortRow> rows;
     for (const std::string& name : comm::PortDevices::PortNames()) {
