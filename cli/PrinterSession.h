@@ -8,10 +8,6 @@
 #include <chrono>
 #include <memory>
 
-namespace zelmor::comm {
-class TermiosDriver;
-}
-
 namespace zelmor::cli {
 
 // One printer command's link: opened as the window opens it, reporting into `reports`, stopped
@@ -47,7 +43,6 @@ public:
 private:
     Connection m_connection;
     ReportQueue& m_reports;
-    comm::TermiosDriver* m_driver = nullptr; // owned by the link
     std::unique_ptr<link::CLink> m_link;
     comm::OpenFailure m_failure;
 };

@@ -1,8 +1,15 @@
 #include "link/OpenConnection.h"
 
-namespace zelmor::link {
+#include "link/WinIoLibrary.h"
+#include "platform/trace/Trace.h"
 
-bool OpenConnection(CLink& link, const ConnectionSettings& settings) {
+namespace zelmor::link {
+namespace {
+
+// The trace output is read by whoever supports the user, in English.
+constexpr int kTraceLanguage = 1;
+
+bool Opened(CLink& link, const ConnectionSettings& settings) {
     if (IsSerialPortName(settings.portName)) {
         link.SetPortKind(PortKind::Serial);
         link.SetSerialParams(settings.portName, static_cast<std::uint32_t>(settings.baudRate),
@@ -24,6 +31,48 @@ bool OpenConnection(CLink& link, const ConnectionSettings& settings) {
         link.SetPortKind(PortKind::None);
     }
     return link.GetPortKind() != PortKind::None;
+}
+
+} // namespace
+
+std::unique_ptr<CLink> MakeLink(std::unique_ptr<comm::CommDriver> serialDriver,
+                                const std::filesystem::path& libraryDir,
+                                const comm::PortDevices& devices, LinkOwner* owner) {
+    auto link = std::make_unique<CLink>(
+        std::move(serialDriver),
+        std::make_unique<CParallelPort>(CWinIoLibrary(libraryDir), devices));
+    link->SetOwner(owner);
+    return link;
+}
+
+std::optional<comm::OpenFailure> OpenConnection(CLink& link, const ConnectionSettings& settings,
+                                                const comm::PortDevices& devices) {
+    if (Opened(link, settings)) {
+        return std::nullopt;
+    }
+    const std::string& port = settings.portName;
+    const bool parallel = IsParallelPortName(port);
+    comm::OpenFailure failure;
+    if (parallel) {
+        failure = link.ParallelPort().LastOpenFailure();
+    } else if (IsSerialPortName(port)) {
+        failure = link.SerialPort().LastOpenFailure();
+        if (failure.cause == comm::OpenCause::None) {
+            // The device opened: it refused the line settings, or took them and dropped one.
+            failure.cause = comm::OpenCause::LineSettings;
+            failure.setting = link.SerialPort().RefusedSetting();
+        }
+    } else {
+        failure.cause = comm::OpenCause::NoDevice;
+    }
+    if (failure.devicePath.empty()) {
+        failure.devicePath = devices.DeviceFor(port);
+    }
+    Trace("connection to \"" + port + "\" (" + failure.devicePath + ") could not be opened: " +
+          comm::OpenFailureText(failure, parallel, kTraceLanguage) + "\n");
+    static_cast<void>(link.Stop());
+    link.SetPortKind(PortKind::None);
+    return failure;
 }
 
 } // namespace zelmor::link

@@ -1,15 +1,32 @@
 #pragma once
 
 #include "link/Link.h"
+#include "platform/comm/OpenFailure.h"
+#include "platform/comm/PortDevices.h"
 #include "platform/profile/ConnectionSettings.h"
 
+#include <filesystem>
+#include <memory>
+#include <optional>
+
 namespace zelmor::link {
+
+// A closed link as every user of it builds one: serial ports through `serialDriver`, the
+// parallel port through the WinIo library in `libraryDir` (the folder of the executable), each
+// port name mapped to its device by `devices`; the worker reports to `owner`.
+[[nodiscard]] std::unique_ptr<CLink> MakeLink(std::unique_ptr<comm::CommDriver> serialDriver,
+                                              const std::filesystem::path& libraryDir,
+                                              const comm::PortDevices& devices, LinkOwner* owner);
 
 // Opens `link` on the connection that `settings` names, as every user of the link does: a
 // "COM…" name opens the serial port with the stored line values (the connection dialog's row
 // codes translated to the port's) and then applies the flow control; an "LPT…" name opens the
-// parallel port. True when the link runs; otherwise its port kind is None, and when the device
-// dropped a line setting it took without error, link.SerialPort().RefusedSetting() names it.
-[[nodiscard]] bool OpenConnection(CLink& link, const ConnectionSettings& settings);
+// parallel port. Empty when the link runs. Otherwise the link is stopped (port kind None) and
+// the failure says why: the port's own cause, or LineSettings (naming the setting the device
+// took and then dropped, when it did) for a serial device that opened but refused the line
+// settings, or NoDevice for a name that is no port; its device is the one `devices` maps the
+// name to when the port named none. The failure also goes to the trace output.
+[[nodiscard]] std::optional<comm::OpenFailure>
+OpenConnection(CLink& link, const ConnectionSettings& settings, const comm::PortDevices& devices);
 
 } // namespace zelmor::link

@@ -83,6 +83,9 @@ public:
     // since. Empty when none was found; SetParams starts afresh. Kept after Close.
     [[nodiscard]] const std::string& RefusedSetting() const { return m_refused; }
 
+    // Why the driver's last open of a device failed; cause None when it opened.
+    [[nodiscard]] comm::OpenFailure LastOpenFailure() const { return m_driver->LastOpenFailure(); }
+
     // Whether `kind` counts as on. The test is cumulative: RTS/CTS on makes DTR/DSR count as on,
     // and DTR/DSR on makes XON/XOFF count as on. False when the settings cannot be read.
     [[nodiscard]] bool IsFlowOn(FlowKind kind);
