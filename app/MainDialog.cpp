@@ -204,32 +204,20 @@ bool CMainDialog::Connect() {
     // Reports that the previous link left in the queue are not this link's.
     m_linkOwner.SetGeneration(++m_nLinkGeneration);
     // The parallel port's library lives beside the executable, wherever the settings are.
-    const std::filesystem::path folder = m_strProgramDir;
-    std::unique_ptr<comm::CommDriver> driver = m_makeDriver(m_portDevices);
-    m_pLink = std::make_unique<link::CLink>(
-        std::move(driver),
-        std::make_unique<link::CParallelPort>(link::CWinIoLibrary(folder), m_portDevices));
-    m_pLink->SetOwner(&m_linkOwner);
+    m_pLink = link::MakeLink(m_makeDriver(m_portDevices), std::filesystem::path(m_strProgramDir),
+                             m_portDevices, &m_linkOwner);
     AttachExchange();
     m_strConnectFailure.clear();
-    if (link::OpenConnection(*m_pLink, m_settings)) {
+    const std::optional<comm::OpenFailure> failure =
+        link::OpenConnection(*m_pLink, m_settings, m_portDevices);
+    if (!failure) {
         return true;
     }
-    const std::string& port = m_settings.portName;
-    const std::string& dropped = m_pLink->SerialPort().RefusedSetting();
-    Trace("connection to \"" + port + "\" (" + m_portDevices.DeviceFor(port) +
-          ") could not be opened" +
-          (dropped.empty() ? std::string() : ": the device refuses the line settings: " + dropped) +
-          "\n");
-    if (!port.empty()) {
-        const bool parallel = IsParallelPortName(port);
-        comm::OpenFailure failure = link::ConnectionFailure(*m_pLink, m_settings);
-        if (failure.devicePath.empty()) {
-            failure.devicePath = m_portDevices.DeviceFor(port.substr(0, 4));
-        }
-        m_strConnectFailure =
-            QString::fromStdString(port + " (" + failure.devicePath + "): " +
-                                   comm::OpenFailureText(failure, parallel, m_settings.language));
+    // Without a port chosen there is no cause to tell.
+    if (const std::string& port = m_settings.portName; !port.empty()) {
+        m_strConnectFailure = QString::fromStdString(
+            port + " (" + failure->devicePath +
+            "): " + comm::OpenFailureText(*failure, IsParallelPortName(port), m_settings.language));
     }
     DropLink();
     return false;

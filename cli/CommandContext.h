@@ -3,9 +3,12 @@
 #include "cli/CliTexts.h"
 #include "cli/PortJournal.h"
 #include "cli/ReportQueue.h"
+#include "link/Clock.h"
+#include "platform/profile/ProfileFile.h"
 
 #include <cstdint>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -28,6 +31,12 @@ inline constexpr std::uint64_t kMaxSettingsFileBytes = 1 << 20;
 // reports into (and the interrupt reaches), and where to write.
 struct CommandContext {
     std::string settingsPath;
+    // The settings file as the command read it at its start: every part of the command, every
+    // port of it, reads this one read, so that what was checked is what is used. Null in a
+    // context made by hand (see SettingsFile).
+    std::shared_ptr<const profile::ProfileFile> settings;
+    // Where the command's times come from.
+    std::shared_ptr<const link::Clock> clock = link::MonotonicClock();
     std::string
         executableDir; // where the parallel port's library is loaded from, as the window does
     int language = 0;
@@ -38,6 +47,11 @@ struct CommandContext {
     // Where the command notes its progress and its end while several ports run at once, or for
     // --report; none otherwise.
     PortJournal* journal = nullptr;
+
+    // The command's read of the settings file; a context made without one reads the file now.
+    [[nodiscard]] std::shared_ptr<const profile::ProfileFile> SettingsFile() const {
+        return settings ? settings : std::make_shared<const profile::ProfileFile>(settingsPath);
+    }
 
     void NoteCause(EndCause cause) const {
         if (journal != nullptr) {

@@ -545,7 +545,7 @@ int RunCommandLine(int argc, char** argv, const std::string& executableDir, Repo
                 portArguments.reportPath.empty()) {
                 PrinterOptions alone = printer;
                 const std::vector<std::string> tags =
-                    PortFileTags(portArguments.All(), context.settingsPath);
+                    PortFileTags(portArguments.All(), *context.SettingsFile());
                 if (!tags.empty()) {
                     alone.traceFile = PortFilePath(alone.traceFile, tags.front());
                 }
@@ -670,7 +670,8 @@ int RunCommandLine(int argc, char** argv, const std::string& executableDir, Repo
         }
     }
     context.executableDir = executableDir;
-    context.language = LoadInitialConnect(context.settingsPath).language;
+    context.settings = std::make_shared<const profile::ProfileFile>(context.settingsPath);
+    context.language = LoadInitialConnect(*context.settings).language;
     context.texts = &TextsFor(context.language);
 
     // Every file of the command, the settings file it reads included, resolved before any is
@@ -689,7 +690,7 @@ int RunCommandLine(int argc, char** argv, const std::string& executableDir, Repo
     }
     if (const FileArgumentsProblem problem =
             CheckFileArguments(given, context.texts->cannotWrite,
-                               PortFileTags(portArguments.All(), context.settingsPath));
+                               PortFileTags(portArguments.All(), *context.SettingsFile()));
         problem) {
         err << "zelmor: " << Printable(problem.message) << '\n';
         return problem.status;

@@ -98,9 +98,15 @@ std::string CheckPortOption(std::string_view text, std::string& normalized) {
 
 std::optional<Connection> ResolveConnection(const ConnectionOptions& options,
                                             const std::string& settingsPath, std::string* problem) {
-    const profile::ProfileFile file(settingsPath);
-    // A file that was there at the start and cannot be read now (too few descriptors left, a
-    // swap by another program) would give the defaults: another port, no mapping.
+    return ResolveConnection(options, profile::ProfileFile(settingsPath), problem);
+}
+
+std::optional<Connection> ResolveConnection(const ConnectionOptions& options,
+                                            const profile::ProfileFile& file,
+                                            std::string* problem) {
+    const std::string& settingsPath = file.Path();
+    // A file that is there and could not be read (too few descriptors left, a swap by another
+    // program after its first look) would give the defaults: another port, no mapping.
     std::string found = file.ReadError();
     if (found.empty()) {
         found = InitialConnectProblem(file, options);

@@ -7,6 +7,10 @@
 #include <string>
 #include <string_view>
 
+namespace zelmor::profile {
+class ProfileFile;
+}
+
 namespace zelmor::cli {
 
 // The connection options of a printer command as given; what is absent comes from section
@@ -41,9 +45,14 @@ inline constexpr int kBaudRates[] = {110,  300,   600,   1200,  2400,  4800,
 // Empty when no port is chosen (neither -p nor "PORT____"), or when a value of section
 // "InitialConnect" that the options leave in force is none the line takes; `problem` (when
 // given) then names the file, the key, its value and what it should be: "PATH: BAUDRATE=12345
-// is not a speed"; or why the file that was there at the start cannot be read now.
+// is not a speed"; or why the file that is there could not be read.
 [[nodiscard]] std::optional<Connection> ResolveConnection(const ConnectionOptions& options,
                                                           const std::string& settingsPath,
+                                                          std::string* problem = nullptr);
+// The same over a settings file already read: several ports resolved from one read agree on
+// what the file said.
+[[nodiscard]] std::optional<Connection> ResolveConnection(const ConnectionOptions& options,
+                                                          const profile::ProfileFile& file,
                                                           std::string* problem = nullptr);
 
 } // namespace zelmor::cli

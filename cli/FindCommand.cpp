@@ -147,8 +147,9 @@ int SaveFound(const CommandContext& context, const FindOptions& options,
 } // namespace
 
 int RunFind(const CommandContext& context, const FindOptions& options) {
-    const ConnectionSettings settings = LoadInitialConnect(context.settingsPath);
-    const comm::PortDevices devices = comm::PortDevices::FromProfile(context.settingsPath);
+    const std::shared_ptr<const profile::ProfileFile> file = context.SettingsFile();
+    const ConnectionSettings settings = LoadInitialConnect(*file);
+    const comm::PortDevices devices = comm::PortDevices::FromProfile(*file);
 
     link::SearchPlan plan;
     plan.current = link::StoredLineFormat(settings);

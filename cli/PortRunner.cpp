@@ -1,9 +1,9 @@
 #include "cli/PortRunner.h"
 
 #include "cli/ConnectionOptions.h"
-#include "cli/FileArguments.h"
 #include "cli/LaneOutput.h"
 #include "cli/PortSummary.h"
+#include "cli/FileArguments.h"
 #include "cli/ReportQueue.h"
 #include "platform/files/AtomicWriter.h"
 
@@ -20,16 +20,14 @@
 namespace zelmor::cli {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // Rows are redrawn this often while ports run.
 constexpr std::chrono::milliseconds kRedrawInterval{100};
 // Posted to the command's own queue when a port's work has returned, so that the waiting
 // thread wakes; no link reports there while ports run.
 constexpr unsigned kPortEnded = 0x7A00;
 
-double SecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
+double SecondsSince(const link::Clock& clock, std::chrono::nanoseconds start) {
+    return std::chrono::duration<double>(clock.Now() - start).count();
 }
 
 // One port while the ports run.
@@ -44,14 +42,15 @@ struct Lane {
     std::unique_ptr<LaneOutput> errBuffer;
     std::unique_ptr<std::ostream> out;
     std::unique_ptr<std::ostream> err;
-    Clock::time_point start;
-    int status = kExitFailed; // written by the lane's thread, read after it is joined
+    std::chrono::nanoseconds start{}; // on the command's clock
+    int status = kExitFailed;         // written by the lane's thread, read after it is joined
     std::thread thread;
 };
 
-PortResult ResultOf(const Lane& lane, bool running) {
+PortResult ResultOf(const Lane& lane, bool running, const link::Clock& clock) {
     PortResult result{lane.port, lane.device, lane.journal.Snapshot(), 0, kExitFailed};
-    result.seconds = result.figures.ended ? result.figures.seconds : SecondsSince(lane.start);
+    result.seconds =
+        result.figures.ended ? result.figures.seconds : SecondsSince(clock, lane.start);
     if (!running) {
         result.status = lane.status;
     } else if (result.figures.ended) {
@@ -63,7 +62,8 @@ PortResult ResultOf(const Lane& lane, bool running) {
 // The rows of a terminal, redrawn in place: the cursor goes back up over the rows drawn before.
 class Board {
 public:
-    Board(std::ostream& out, std::size_t columns) : m_out(out), m_columns(columns) {}
+    Board(std::ostream& out, std::size_t columns, const link::Clock& clock)
+        : m_out(out), m_columns(columns), m_clock(clock) {}
 
     void Draw(const std::vector<std::unique_ptr<Lane>>& lanes, std::mutex& outLock) {
         std::size_t portWidth = 0;
@@ -80,7 +80,8 @@ public:
             // One column short of the width: some terminals wrap at the last one.
             const std::size_t width = m_columns > 1 ? m_columns - 1 : 0;
             text += "\r" +
-                    FitColumns(ProgressRow(ResultOf(*lane, true), portWidth, deviceWidth), width) +
+                    FitColumns(ProgressRow(ResultOf(*lane, true, m_clock), portWidth, deviceWidth),
+                               width) +
                     "\x1b[K\n";
         }
         std::lock_guard lock(outLock);
@@ -92,6 +93,7 @@ public:
 private:
     std::ostream& m_out;
     const std::size_t m_columns;
+    const link::Clock& m_clock;
     bool m_drawn = false;
 };
 
@@ -150,10 +152,10 @@ int RunAlone(const CommandContext& context, std::unique_ptr<Lane> lane, const Po
              const PortWork& work) {
     CommandContext own = context;
     own.journal = &lane->journal;
-    lane->start = Clock::now();
+    lane->start = context.clock->Now();
     lane->status = StatusAfter(work(own, lane->options, lane->place), *context.reports);
-    lane->journal.End(lane->status == kExitOk, SecondsSince(lane->start));
-    std::vector<PortResult> results{ResultOf(*lane, false)};
+    lane->journal.End(lane->status == kExitOk, SecondsSince(*context.clock, lane->start));
+    std::vector<PortResult> results{ResultOf(*lane, false, *context.clock)};
     const int status = NoteFailedOutput(context, results, lane->status);
     return FinishReport(context, run, results, status, lane->options.inputFiles);
 }
@@ -165,6 +167,8 @@ struct Ends {
     std::size_t count = 0; // guarded by lock
 };
 
+// The body of a port's thread. Nothing may leave it by an exception (that would end the
+// program), and its end is counted whatever happened, or the runner would wait for it forever.
 void RunLane(Lane& lane, const CommandContext& context, const PortWork& work, Ends& ends) {
     CommandContext own = context;
     own.reports = &lane.queue;
@@ -172,20 +176,164 @@ void RunLane(Lane& lane, const CommandContext& context, const PortWork& work, En
     own.err = lane.err.get();
     own.journal = &lane.journal;
     try {
-        lane.status = work(own, lane.options, lane.place);
-    } catch (const std::exception& error) {
-        lane.status = own.Fail(error.what());
+        try {
+            lane.status = work(own, lane.options, lane.place);
+        } catch (const std::exception& error) {
+            lane.status = own.Fail(error.what());
+        }
+        lane.status = StatusAfter(lane.status, lane.queue);
+        lane.out->flush();
+        lane.err->flush();
+    } catch (...) {
+        lane.status = std::max(lane.status, static_cast<int>(kExitFailed));
     }
-    lane.status = StatusAfter(lane.status, lane.queue);
-    lane.out->flush();
-    lane.err->flush();
-    lane.journal.End(lane.status == kExitOk, SecondsSince(lane.start));
+    lane.journal.End(lane.status == kExitOk, SecondsSince(*context.clock, lane.start));
     {
         std::lock_guard lock(ends.lock);
         ++ends.count;
     }
     ends.changed.notify_all();
-    context.reports->Post(kPortEnded, 0, 0);
+    try {
+        context.reports->Post(kPortEnded, 0, 0);
+    } catch (...) {
+        // The runner's wait ends at its next redraw instead.
+    }
+}
+
+// Owns the ports' threads. However the runner leaves (a return, a thread that could not be
+// had, a failed allocation), every port is stopped and its thread joined first: a thread still
+// joinable at its end would end the program, and one still running would write into outputs
+// that are gone.
+class LaneThreads {
+public:
+    explicit LaneThreads(const std::vector<std::unique_ptr<Lane>>& lanes) : m_lanes(lanes) {}
+    ~LaneThreads() {
+        for (const auto& lane : m_lanes) {
+            if (lane->thread.joinable()) {
+                lane->queue.Interrupt();
+            }
+        }
+        JoinAll();
+    }
+    LaneThreads(const LaneThreads&) = delete;
+    LaneThreads& operator=(const LaneThreads&) = delete;
+
+    void Start(Lane& lane, const CommandContext& context, const PortWork& work, Ends& ends) {
+        lane.thread =
+            std::thread([&lane, &context, &work, &ends] { RunLane(lane, context, work, ends); });
+    }
+
+    void JoinAll() {
+        for (const auto& lane : m_lanes) {
+            if (lane->thread.joinable()) {
+                lane->thread.join();
+            }
+        }
+    }
+
+private:
+    const std::vector<std::unique_ptr<Lane>>& m_lanes;
+};
+
+// Several ports, each on a thread of its own; `context` holds the settings file's one read.
+int RunTogether(const CommandContext& context, const PrinterOptions& options,
+                const PortRunOptions& run, const PortWork& work,
+                std::vector<std::unique_ptr<Lane>>& lanes) {
+    std::mutex outLock;
+    const LaneOutput::Mode messages =
+        run.terminal ? LaneOutput::Mode::Held : LaneOutput::Mode::Prefixed;
+    for (auto& lane : lanes) {
+        const std::string prefix = Printable(lane->port) + ": ";
+        lane->outBuffer = std::make_unique<LaneOutput>(
+            *context.out, outLock, prefix, run.listing ? LaneOutput::Mode::Held : messages);
+        lane->errBuffer = std::make_unique<LaneOutput>(*context.err, outLock, prefix, messages);
+        lane->out = std::make_unique<std::ostream>(lane->outBuffer.get());
+        lane->err = std::make_unique<std::ostream>(lane->errBuffer.get());
+    }
+
+    const link::Clock& clock = *context.clock;
+    Ends ends;
+    // Last, so that its end (which joins the threads) comes before the end of what they use.
+    LaneThreads threads(lanes);
+    // Every port's time counts from one moment, before the first of them runs.
+    const std::chrono::nanoseconds start = clock.Now();
+    for (auto& lane : lanes) {
+        lane->start = start;
+    }
+    for (auto& lane : lanes) {
+        threads.Start(*lane, context, work, ends);
+        if (run.pause) {
+            run.pause("started");
+        }
+    }
+
+    Board board(*context.out, run.columns, clock);
+    bool interrupted = false;
+    for (;;) {
+        if (run.terminal) {
+            board.Draw(lanes, outLock);
+        }
+        // A real wait, whatever clock the command's times come from.
+        const auto deadline = std::chrono::steady_clock::now() + kRedrawInterval;
+        if (interrupted) {
+            // The queue answers at once from now on; the ports' own ends wake this wait.
+            std::unique_lock lock(ends.lock);
+            if (ends.changed.wait_until(lock, deadline,
+                                        [&] { return ends.count == lanes.size(); })) {
+                break;
+            }
+            continue;
+        }
+        {
+            std::lock_guard lock(ends.lock);
+            if (ends.count == lanes.size()) {
+                break;
+            }
+        }
+        const std::optional<LinkReport> report = context.reports->WaitNext(deadline);
+        if (report && report->kind == LinkReport::Kind::Interrupted) {
+            interrupted = true;
+            for (auto& lane : lanes) {
+                lane->queue.Interrupt(context.reports->InterruptSignal());
+            }
+        }
+    }
+    threads.JoinAll();
+    if (run.terminal) {
+        board.Draw(lanes, outLock);
+    }
+
+    std::vector<PortResult> results;
+    int status = kExitOk;
+    for (auto& lane : lanes) {
+        lane->outBuffer->Close();
+        lane->errBuffer->Close();
+        results.push_back(ResultOf(*lane, false, clock));
+        status = Combined(status, lane->status);
+    }
+    // What was held back while the rows were drawn, port by port.
+    for (auto& lane : lanes) {
+        if (run.listing) {
+            *context.out << "# " << Printable(lane->port) << " (" << Printable(lane->device)
+                         << ")\n";
+            for (const std::string& line : lane->outBuffer->Lines()) {
+                *context.out << line << '\n';
+            }
+        } else {
+            for (const std::string& line : lane->outBuffer->Lines()) {
+                *context.out << LaneOutput::WithPrefix(line, Printable(lane->port) + ": ") << '\n';
+            }
+        }
+        for (const std::string& line : lane->errBuffer->Lines()) {
+            *context.err << LaneOutput::WithPrefix(line, Printable(lane->port) + ": ") << '\n';
+        }
+    }
+    status = NoteFailedOutput(context, results, status);
+    context.err->flush();
+    std::ostream& tableOut = run.listing ? *context.err : *context.out;
+    tableOut << SummaryTable(results);
+    tableOut.flush();
+    return FinishReport(context, run, results, status, options.inputFiles);
 }
 
 } // namespace
@@ -203,20 +351,24 @@ std::string PortFileTag(const std::string& port) {
 }
 
 std::vector<std::string> PortFileTags(const std::vector<std::string>& ports,
-                                      const std::string& settingsPath) {
+                                      const profile::ProfileFile& settings) {
     std::vector<std::string> tags;
     for (const std::string& port : ports.empty() ? std::vector<std::string>{""} : ports) {
         ConnectionOptions options;
         options.port = port;
-        if (const std::optional<Connection> connection = ResolveConnection(options, settingsPath)) {
+        if (const std::optional<Connection> connection = ResolveConnection(options, settings)) {
             tags.push_back(PortFileTag(connection->shownName));
         }
     }
     return tags;
 }
 
-int RunOnPorts(const CommandContext& context, const PrinterOptions& options,
+int RunOnPorts(const CommandContext& given, const PrinterOptions& options,
                const PortRunOptions& run, const PortWork& work) {
+    // One read for every port: the checks below and the devices the ports open agree.
+    CommandContext context = given;
+    context.settings = given.SettingsFile();
+
     std::vector<std::string> ports = run.ports;
     if (ports.empty()) {
         ports.emplace_back(); // the settings file's port
@@ -233,7 +385,7 @@ int RunOnPorts(const CommandContext& context, const PrinterOptions& options,
         lane->options.connection.port = port;
         std::string problem;
         const std::optional<Connection> connection =
-            ResolveConnection(lane->options.connection, context.settingsPath, &problem);
+            ResolveConnection(lane->options.connection, *context.settings, &problem);
         if (!connection) {
             return context.Usage(problem.empty() ? std::string(context.texts->noPort) : problem);
         }
@@ -262,95 +414,12 @@ int RunOnPorts(const CommandContext& context, const PrinterOptions& options,
     if (!together) {
         return RunAlone(context, std::move(lanes.front()), run, work);
     }
-
-    std::mutex outLock;
-    const LaneOutput::Mode messages =
-        run.terminal ? LaneOutput::Mode::Held : LaneOutput::Mode::Prefixed;
-    for (auto& lane : lanes) {
-        const std::string prefix = Printable(lane->port) + ": ";
-        lane->outBuffer = std::make_unique<LaneOutput>(
-            *context.out, outLock, prefix, run.listing ? LaneOutput::Mode::Held : messages);
-        lane->errBuffer = std::make_unique<LaneOutput>(*context.err, outLock, prefix, messages);
-        lane->out = std::make_unique<std::ostream>(lane->outBuffer.get());
-        lane->err = std::make_unique<std::ostream>(lane->errBuffer.get());
+    try {
+        return RunTogether(context, options, run, work, lanes);
+    } catch (const std::exception& error) {
+        // Every port's thread has been stopped and joined on the way out.
+        return context.Fail(error.what());
     }
-
-    Ends ends;
-    for (auto& lane : lanes) {
-        lane->start = Clock::now();
-        Lane& own = *lane;
-        lane->thread =
-            std::thread([&own, &context, &work, &ends] { RunLane(own, context, work, ends); });
-    }
-
-    Board board(*context.out, run.columns);
-    bool interrupted = false;
-    for (;;) {
-        if (run.terminal) {
-            board.Draw(lanes, outLock);
-        }
-        const auto deadline = Clock::now() + kRedrawInterval;
-        if (interrupted) {
-            // The queue answers at once from now on; the ports' own ends wake this wait.
-            std::unique_lock lock(ends.lock);
-            if (ends.changed.wait_until(lock, deadline,
-                                        [&] { return ends.count == lanes.size(); })) {
-                break;
-            }
-            continue;
-        }
-        {
-            std::lock_guard lock(ends.lock);
-            if (ends.count == lanes.size()) {
-                break;
-            }
-        }
-        const std::optional<LinkReport> report = context.reports->WaitNext(deadline);
-        if (report && report->kind == LinkReport::Kind::Interrupted) {
-            interrupted = true;
-            for (auto& lane : lanes) {
-                lane->queue.Interrupt(context.reports->InterruptSignal());
-            }
-        }
-    }
-    for (auto& lane : lanes) {
-        lane->thread.join();
-    }
-    if (run.terminal) {
-        board.Draw(lanes, outLock);
-    }
-
-    std::vector<PortResult> results;
-    int status = kExitOk;
-    for (auto& lane : lanes) {
-        lane->outBuffer->Close();
-        lane->errBuffer->Close();
-        results.push_back(ResultOf(*lane, false));
-        status = Combined(status, lane->status);
-    }
-    // What was held back while the rows were drawn, port by port.
-    for (auto& lane : lanes) {
-        if (run.listing) {
-            *context.out << "# " << Printable(lane->port) << " (" << Printable(lane->device)
-                         << ")\n";
-            for (const std::string& line : lane->outBuffer->Lines()) {
-                *context.out << line << '\n';
-            }
-        } else {
-            for (const std::string& line : lane->outBuffer->Lines()) {
-                *context.out << LaneOutput::WithPrefix(line, Printable(lane->port) + ": ") << '\n';
-            }
-        }
-        for (const std::string& line : lane->errBuffer->Lines()) {
-            *context.err << LaneOutput::WithPrefix(line, Printable(lane->port) + ": ") << '\n';
-        }
-    }
-    status = NoteFailedOutput(context, results, status);
-    context.err->flush();
-    std::ostream& tableOut = run.listing ? *context.err : *context.out;
-    tableOut << SummaryTable(results);
-    tableOut.flush();
-    return FinishReport(context, run, results, status, options.inputFiles);
 }
 
 } // namespace zelmor::cli

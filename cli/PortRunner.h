@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zelmor::cli {
@@ -17,6 +18,9 @@ struct PortRunOptions {
     std::size_t columns = 0;        // the terminal's width; 0: unknown
     bool listing = false;           // the command's standard output is data, not messages
     bool portFiles = false;         // each port writes a file named after its tag ({port})
+    // Called by the runner's own thread at a named point; a test hands one in to stop it there
+    // or to throw. "started": one more port's thread runs.
+    std::function<void(std::string_view point)> pause = {};
 };
 
 // Where one port's work runs.
@@ -35,6 +39,11 @@ using PortWork = std::function<int(const CommandContext&, const PrinterOptions&,
 // their port's name; at the end comes a table of the ports, and the report file if asked for.
 // With one port the command runs as it does alone: same output, same exit status.
 //
+// The settings file is read once for all ports (the context's read): the check that no device
+// is given twice and the devices the ports open come from the same read. Every port's thread
+// is stopped and joined before the runner returns, however it returns: a fault of the runner's
+// own (no thread to be had) interrupts the ports that run and fails the command.
+//
 // The exit status: 0 when every port succeeded, 2 for a usage error before any port started,
 // else the highest status of a port that failed (1, or the status of an interruption).
 [[nodiscard]] int RunOnPorts(const CommandContext& context, const PrinterOptions& options,
@@ -47,6 +56,6 @@ using PortWork = std::function<int(const CommandContext&, const PrinterOptions&,
 // that each port's file of a {port} pattern is checked before anything starts. A port that does
 // not resolve has none: the command fails on it before any file is made.
 [[nodiscard]] std::vector<std::string> PortFileTags(const std::vector<std::string>& ports,
-                                                    const std::string& settingsPath);
+                                                    const profile::ProfileFile& settings);
 
 } // namespace zelmor::cli

@@ -144,7 +144,7 @@ void WriteText(std::ostream& out, const CliTexts& texts, const std::vector<PortR
 } // namespace
 
 int RunPorts(const CommandContext& context, const comm::DeviceCatalogue& catalogue, bool json) {
-    const comm::PortDevices devices = comm::PortDevices::FromProfile(context.settingsPath);
+    const comm::PortDevices devices = comm::PortDevices::FromProfile(*context.SettingsFile());
     std::vector<PortRow> rows;
     for (const std::string& name : comm::PortDevices::PortNames()) {
         PortRow row;

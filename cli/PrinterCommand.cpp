@@ -10,7 +10,7 @@ int WithPrinter(const CommandContext& context, const PrinterOptions& options,
                 const std::function<int(PrinterSession&)>& body) {
     std::string problem;
     std::optional<Connection> connection =
-        ResolveConnection(options.connection, context.settingsPath, &problem);
+        ResolveConnection(options.connection, *context.SettingsFile(), &problem);
     if (!connection) {
         return context.Usage(problem.empty() ? std::string(context.texts->noPort) : problem);
     }

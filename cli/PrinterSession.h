@@ -8,10 +8,6 @@
 #include <chrono>
 #include <memory>
 
-namespace zelmor::comm {
-class TermiosDriver;
-}
-
 namespace zelmor::cli {
 
 // One printer command's link: opened as the window opens it, reporting into `reports`, stopped

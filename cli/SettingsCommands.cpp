@@ -418,7 +418,7 @@ int SendFile(const CommandContext& context, const PrinterOptions& options, const
             return context.Fail(failure + " (" + texts.nothingSent + ")");
         }
         CSettingLimits limits;
-        limits.LoadLimits(profile::ProfileFile(context.settingsPath));
+        limits.LoadLimits(*context.SettingsFile());
         const SettingsFileCheck check = CheckSettingsFile(contents.settings, model, limits);
         if (record != nullptr) {
             NoteSettings(*record, contents.settings, check, received, context.language);

@@ -1,8 +1,15 @@
 #include "link/OpenConnection.h"
 
-namespace zelmor::link {
+#include "link/WinIoLibrary.h"
+#include "platform/trace/Trace.h"
 
-bool OpenConnection(CLink& link, const ConnectionSettings& settings) {
+namespace zelmor::link {
+namespace {
+
+// The trace output is read by whoever supports the user, in English.
+constexpr int kTraceLanguage = 1;
+
+bool Opened(CLink& link, const ConnectionSettings& settings) {
     if (IsSerialPortName(settings.portName)) {
         link.SetPortKind(PortKind::Serial);
         link.SetSerialParams(settings.portName, static_cast<std::uint32_t>(settings.baudRate),
@@ -26,21 +33,45 @@ bool OpenConnection(CLink& link, const ConnectionSettings& settings) {
     return link.GetPortKind() != PortKind::None;
 }
 
-comm::OpenFailure ConnectionFailure(CLink& link, const ConnectionSettings& settings) {
-    if (IsParallelPortName(settings.portName)) {
-        return link.ParallelPort().LastOpenFailure();
+} // namespace
+
+std::unique_ptr<CLink> MakeLink(std::unique_ptr<comm::CommDriver> serialDriver,
+                                const std::filesystem::path& libraryDir,
+                                const comm::PortDevices& devices, LinkOwner* owner) {
+    auto link = std::make_unique<CLink>(
+        std::move(serialDriver),
+        std::make_unique<CParallelPort>(CWinIoLibrary(libraryDir), devices));
+    link->SetOwner(owner);
+    return link;
+}
+
+std::optional<comm::OpenFailure> OpenConnection(CLink& link, const ConnectionSettings& settings,
+                                                const comm::PortDevices& devices) {
+    if (Opened(link, settings)) {
+        return std::nullopt;
     }
+    const std::string& port = settings.portName;
+    const bool parallel = IsParallelPortName(port);
     comm::OpenFailure failure;
-    if (!IsSerialPortName(settings.portName)) {
+    if (parallel) {
+        failure = link.ParallelPort().LastOpenFailure();
+    } else if (IsSerialPortName(port)) {
+        failure = link.SerialPort().LastOpenFailure();
+        // The port opened and took the line settings, then dropped the flow control asked for.
+        if (failure.cause == comm::OpenCause::None && !link.SerialPort().RefusedSetting().empty()) {
+            failure.cause = comm::OpenCause::LineSettings;
+            failure.setting = link.SerialPort().RefusedSetting();
+        }
+    } else {
         failure.cause = comm::OpenCause::NotAPortName;
-        return failure;
     }
-    failure = link.SerialPort().LastOpenFailure();
-    // The port opened and took the line settings, then dropped the flow control asked for.
-    if (failure.cause == comm::OpenCause::None && !link.SerialPort().RefusedSetting().empty()) {
-        failure.cause = comm::OpenCause::LineSettings;
-        failure.setting = link.SerialPort().RefusedSetting();
+    if (failure.devicePath.empty()) {
+        failure.devicePath = devices.DeviceFor(port);
     }
+    Trace("connection to \"" + port + "\" (" + failure.devicePath + ") could not be opened: " +
+          comm::OpenFailureText(failure, parallel, kTraceLanguage) + "\n");
+    static_cast<void>(link.Stop());
+    link.SetPortKind(PortKind::None);
     return failure;
 }
 

@@ -120,22 +120,22 @@ int CSerialPort::Open(const std::string& portName) {
     return kOpenOk;
 }
 
-int CSerialPort::WriteAndCheck() {
+CSerialPort::Written CSerialPort::WriteAndCheck() {
     if (!m_driver->SetState(m_dcb)) {
         ClearErrorState();
-        return -1;
+        return Written::Failed;
     }
     comm::DeviceControl held;
     if (!m_driver->GetState(held)) {
         ClearErrorState();
-        return -1;
+        return Written::Failed;
     }
     std::string dropped = comm::SettingNotTaken(m_dcb, held);
     if (dropped.empty()) {
-        return 0;
+        return Written::Held;
     }
     m_refused = std::move(dropped);
-    return -2;
+    return Written::Dropped;
 }
 
 int CSerialPort::SetParams(const SerialParams& params) {
@@ -233,11 +233,11 @@ int CSerialPort::ApplyParams(const SerialParams& params) {
     m_dcb.parity = parity;
     m_dcb.stopBits = stopBits;
     switch (WriteAndCheck()) {
-    case 0:
+    case Written::Held:
         break;
-    case -2:
+    case Written::Dropped:
         return kParamsNotTaken;
-    default:
+    case Written::Failed:
         return kParamsDeviceError;
     }
     m_characterTimeNs = CharacterTimeNs(m_dcb);
@@ -283,13 +283,14 @@ int CSerialPort::ChangeFlow(FlowKind kind, bool on) {
         break;
     }
     switch (WriteAndCheck()) {
-    case 0:
+    case Written::Held:
         return kFlowOk;
-    case -2:
+    case Written::Dropped:
         return kFlowNotTaken;
-    default:
-        return kFlowWriteFailed;
+    case Written::Failed:
+        break;
     }
+    return kFlowWriteFailed;
 }
 
 int CSerialPort::EnableFlow(FlowKind kind) {

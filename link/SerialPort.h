@@ -139,9 +139,14 @@ private:
     void ClearErrorState();
     [[nodiscard]] bool HasCapability(std::uint32_t pcfBit) const;
     [[nodiscard]] int ChangeFlow(FlowKind kind, bool on);
-    // Writes m_dcb and reads it back: 0 when the device holds it, -1 when the write failed,
-    // -2 when a setting was dropped (named in m_refused).
-    [[nodiscard]] int WriteAndCheck();
+    // How writing the settings and reading them back ended.
+    enum class Written {
+        Held,    // the device holds them
+        Failed,  // they could not be written or read back
+        Dropped, // the device took them without error but dropped one (named in m_refused)
+    };
+    // Writes m_dcb and reads it back.
+    [[nodiscard]] Written WriteAndCheck();
     [[nodiscard]] int ApplyParams(const SerialParams& params);
     // Notes the error of the driver call that just failed as the cause of the failed open.
     void NoteStepFailure();

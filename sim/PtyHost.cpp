@@ -76,8 +76,10 @@ std::optional<comm::LineFormat> HostLine(int master) {
     return format;
 }
 
-std::string Errno(std::string_view what) {
-    return std::string(what) + ": " + std::strerror(errno);
+// `error`: the errno of the call that failed, taken right after it, before building the text
+// (or anything else) can change it.
+std::string Errno(std::string_view what, int error) {
+    return std::string(what) + ": " + std::strerror(error);
 }
 
 } // namespace
@@ -87,6 +89,8 @@ PtyHost::PtyHost(PrinterEngine& engine, LogSink log) : m_engine(engine), m_log(s
     if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
         m_stopRead = fds[0];
         m_stopWrite = fds[1];
+    } else {
+        m_stopPipeError = errno;
     }
 }
 
@@ -102,18 +106,20 @@ PtyHost::~PtyHost() {
 
 HostResult PtyHost::Open(const std::string& linkPath) {
     if (m_stopRead < 0) {
-        m_log(Errno("no stop pipe"));
+        m_log(Errno("no stop pipe", m_stopPipeError));
         return HostResult::OpenFailed;
     }
     m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0) {
-        m_log(Errno("no pseudo-terminal"));
+        const int error = errno;
+        m_log(Errno("no pseudo-terminal", error));
         CloseLine();
         return HostResult::OpenFailed;
     }
     char name[PATH_MAX];
     if (::ptsname_r(m_master, name, sizeof name) != 0) {
-        m_log(Errno("no pseudo-terminal name"));
+        const int error = errno;
+        m_log(Errno("no pseudo-terminal name", error));
         CloseLine();
         return HostResult::OpenFailed;
     }
@@ -123,7 +129,8 @@ HostResult PtyHost::Open(const std::string& linkPath) {
     m_slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
     termios modes{};
     if (m_slave < 0 || ::tcgetattr(m_slave, &modes) != 0) {
-        m_log(Errno("cannot open " + m_devicePath));
+        const int error = errno;
+        m_log(Errno("cannot open " + m_devicePath, error));
         CloseLine();
         return HostResult::OpenFailed;
     }
@@ -132,7 +139,8 @@ HostResult PtyHost::Open(const std::string& linkPath) {
     modes.c_cflag |= CLOCAL | CREAD;
     if (::tcsetattr(m_slave, TCSANOW, &modes) != 0 ||
         ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK) != 0) {
-        m_log(Errno("cannot set up " + m_devicePath));
+        const int error = errno;
+        m_log(Errno("cannot set up " + m_devicePath, error));
         CloseLine();
         return HostResult::OpenFailed;
     }
@@ -150,7 +158,8 @@ HostResult PtyHost::Open(const std::string& linkPath) {
         ::unlink(temporary.c_str());
         if (::symlink(m_devicePath.c_str(), temporary.c_str()) != 0 ||
             ::rename(temporary.c_str(), linkPath.c_str()) != 0) {
-            m_log(Errno("cannot make the symlink " + linkPath));
+            const int error = errno;
+            m_log(Errno("cannot make the symlink " + linkPath, error));
             ::unlink(temporary.c_str());
             CloseLine();
             return HostResult::LinkFailed;
@@ -178,17 +187,18 @@ HostResult PtyHost::Run() {
         }
         while (!pending.empty()) {
             const ssize_t written = ::write(m_master, pending.data(), pending.size());
+            const int error = errno;
             if (written > 0) {
                 pending.erase(pending.begin(), pending.begin() + written);
                 continue;
             }
-            if (written < 0 && errno == EINTR) {
+            if (written < 0 && error == EINTR) {
                 continue;
             }
-            if (written < 0 && errno == EAGAIN) {
+            if (written < 0 && error == EAGAIN) {
                 break;
             }
-            m_log(Errno("write to the line failed"));
+            m_log(Errno("write to the line failed", error));
             CloseLine();
             return HostResult::IoFailed;
         }
@@ -217,7 +227,8 @@ HostResult PtyHost::Run() {
             if (errno == EINTR) {
                 continue;
             }
-            m_log(Errno("poll failed"));
+            const int error = errno;
+            m_log(Errno("poll failed", error));
             CloseLine();
             return HostResult::IoFailed;
         }
@@ -235,7 +246,8 @@ HostResult PtyHost::Run() {
                 m_engine.Feed(std::span(buffer.data(), static_cast<std::size_t>(count)),
                               Clock::now());
             } else if (count < 0 && errno != EAGAIN && errno != EINTR) {
-                m_log(Errno("read from the line failed"));
+                const int error = errno;
+                m_log(Errno("read from the line failed", error));
                 CloseLine();
                 return HostResult::IoFailed;
             }

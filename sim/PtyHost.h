@@ -59,6 +59,7 @@ private:
     int m_slave = -1;
     int m_stopRead = -1;
     int m_stopWrite = -1;
+    int m_stopPipeError = 0; // the errno of the stop pipe that could not be made
     std::string m_devicePath;
     std::string m_linkPath;
 };

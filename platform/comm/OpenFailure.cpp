@@ -111,6 +111,9 @@ namespace {
 struct CauseTexts {
     const char* noDevice;
     const char* busy;
+    const char* permissionDenied; // followed by the hint in brackets
+    const char* open;
+    const char* close;
     const char* joinGroup; // %s: the group
     const char* onlyRoot;
     const char* ownerOnly; // %s: the user that owns the device
@@ -128,9 +131,12 @@ struct CauseTexts {
 constexpr CauseTexts kJapanese = {
     .noDevice = "デバイスがありません",
     .busy = "デバイスは他のプログラムが使用中です",
-    .joinGroup = "アクセスが許可されていません（グループ %s に参加してください）",
-    .onlyRoot = "アクセスが許可されていません（root だけが開けます）",
-    .ownerOnly = "アクセスが許可されていません（所有者 %s だけが開けます）",
+    .permissionDenied = "アクセスが許可されていません",
+    .open = "（",
+    .close = "）",
+    .joinGroup = "グループ %s に参加してください",
+    .onlyRoot = "root だけが開けます",
+    .ownerOnly = "所有者 %s だけが開けます",
     .notSerial = "シリアルデバイスではありません",
     .lineSettings = "デバイスが通信設定を受け付けません",
     .winIoMissing = "パラレルポートのライブラリ libWinIo.so がないか、不完全です",
@@ -145,9 +151,12 @@ constexpr CauseTexts kJapanese = {
 constexpr CauseTexts kEnglish = {
     .noDevice = "no such device",
     .busy = "device busy (another program has it open)",
-    .joinGroup = "permission denied (join group %s)",
-    .onlyRoot = "permission denied (only root may open it)",
-    .ownerOnly = "permission denied (only its owner, %s, may open it)",
+    .permissionDenied = "permission denied",
+    .open = " (",
+    .close = ")",
+    .joinGroup = "join group %s",
+    .onlyRoot = "only root may open it",
+    .ownerOnly = "only its owner, %s, may open it",
     .notSerial = "not a serial device",
     .lineSettings = "the device refuses the line settings",
     .winIoMissing = "the parallel port library libWinIo.so is missing or incomplete",
@@ -163,30 +172,39 @@ std::string WithDetail(const char* text, const std::string& detail) {
     return detail.empty() ? std::string(text) : std::string(text) + ": " + detail;
 }
 
+const CauseTexts& TextsFor(int language) {
+    return language == 0 ? kJapanese : kEnglish;
+}
+
 } // namespace
 
+std::string PermissionHint(const OpenFailure& failure, int language) {
+    const CauseTexts& texts = TextsFor(language);
+    if (failure.onlyRoot) {
+        // A device another user owns opens for that user too, and that is the one to ask.
+        if (failure.owner.empty() || failure.owner == "root") {
+            return texts.onlyRoot;
+        }
+        std::string text = texts.ownerOnly;
+        text.replace(text.find("%s"), 2, failure.owner);
+        return text;
+    }
+    // Serial devices belong to dialout on Debian; say so when the owner is unknown.
+    std::string text = texts.joinGroup;
+    text.replace(text.find("%s"), 2, failure.group.empty() ? "dialout" : failure.group);
+    return text;
+}
+
 std::string OpenFailureText(const OpenFailure& failure, bool parallel, int language) {
-    const CauseTexts& texts = language == 0 ? kJapanese : kEnglish;
+    const CauseTexts& texts = TextsFor(language);
     switch (failure.cause) {
     case OpenCause::NoDevice:
         return texts.noDevice;
     case OpenCause::Busy:
         return texts.busy;
-    case OpenCause::PermissionDenied: {
-        if (failure.onlyRoot) {
-            // A device another user owns opens for that user too, and that is the one to ask.
-            if (failure.owner.empty() || failure.owner == "root") {
-                return texts.onlyRoot;
-            }
-            std::string text = texts.ownerOnly;
-            text.replace(text.find("%s"), 2, failure.owner);
-            return text;
-        }
-        // Serial devices belong to dialout on Debian; say so when the owner is unknown.
-        std::string text = texts.joinGroup;
-        text.replace(text.find("%s"), 2, failure.group.empty() ? "dialout" : failure.group);
-        return text;
-    }
+    case OpenCause::PermissionDenied:
+        return std::string(texts.permissionDenied) + texts.open +
+               PermissionHint(failure, language) + texts.close;
     case OpenCause::NotSerial:
         return texts.notSerial;
     case OpenCause::LineSettings:

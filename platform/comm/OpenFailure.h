@@ -61,4 +61,9 @@ void FillPermissionCause(OpenFailure& failure);
 // not known here: it claims no cause that was not found.
 [[nodiscard]] std::string OpenFailureText(const OpenFailure& failure, bool parallel, int language);
 
+// What a user refused a device (PermissionDenied) can do about it, as OpenFailureText says it
+// in brackets: "join group dialout", "only root may open it". The trace output says it in the
+// same words.
+[[nodiscard]] std::string PermissionHint(const OpenFailure& failure, int language);
+
 } // namespace zelmor::comm

@@ -138,12 +138,8 @@ bool TermiosDriver::Open(const std::string& portName) {
             "port " + portName + " (" + path + "): " + step + ": " + std::strerror(error);
         if (m_openFailure.cause == OpenCause::PermissionDenied) {
             FillPermissionCause(m_openFailure);
-            cause += m_openFailure.onlyRoot
-                         ? " (only its owner may open it)"
-                         : " (is the user in group " +
-                               (m_openFailure.group.empty() ? std::string("dialout")
-                                                            : m_openFailure.group) +
-                               "?)";
+            // In the words the user is shown (the trace is English).
+            cause += " (" + PermissionHint(m_openFailure, 1) + ")";
         }
         Trace(cause + "\n");
         if (fd >= 0) {

@@ -17,8 +17,10 @@ namespace {
 // would only cost memory.
 constexpr std::uint64_t kMaxFileBytes = 16 * 1024 * 1024;
 
-std::string Cause(const std::string& what) {
-    return what + ": " + std::strerror(errno);
+// `error`: the errno of the call that failed, taken right after it; building the text could
+// change errno.
+std::string Cause(const std::string& what, int error) {
+    return what + ": " + std::strerror(error);
 }
 
 struct Loaded {
@@ -105,8 +107,11 @@ std::string MakeFolders(const std::string& path) {
         }
     }
     for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
-        if (::mkdir(folder->c_str(), 0700) != 0 && errno != EEXIST) {
-            return Cause("cannot make the folder " + folder->string());
+        if (::mkdir(folder->c_str(), 0700) != 0) {
+            const int error = errno;
+            if (error != EEXIST) {
+                return Cause("cannot make the folder " + folder->string(), error);
+            }
         }
     }
     return {};

@@ -58,10 +58,11 @@ Port* Claimed(Library& library, std::uint16_t address, std::uint16_t& offset) {
     return nullptr;
 }
 
-std::string SystemError(const std::string& device, const char* what) {
-    std::string text = device + ": " + what + ": " + std::strerror(errno);
-    if (errno == EACCES || errno == EPERM) {
-        text += " (the user must be in group lp)";
+// `error`: the errno of the call that failed, taken at once, before anything else can change it.
+std::string SystemError(const std::string& device, const char* what, int error) {
+    std::string text = device + ": " + what + ": " + std::strerror(error);
+    if (error == EACCES || error == EPERM) {
+        text += " (join group lp)";
     }
     return text;
 }
@@ -70,14 +71,16 @@ bool Claim(Port& port, std::string& cause) {
     const std::string device = port.device.empty() ? port.defaultDevice : port.device;
     const int fd = ::open(device.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
-        cause = SystemError(device, "cannot open");
+        const int error = errno;
+        cause = SystemError(device, "cannot open", error);
         return false;
     }
     // Exclusive where the kernel allows it; a shared claim still keeps others off the lines
     // while it is held.
     static_cast<void>(::ioctl(fd, PPEXCL));
     if (::ioctl(fd, PPCLAIM) != 0) {
-        cause = SystemError(device, "not a parallel port that can be claimed");
+        const int error = errno;
+        cause = SystemError(device, "not a parallel port that can be claimed", error);
         ::close(fd);
         return false;
     }

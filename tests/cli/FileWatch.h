@@ -57,3 +57,54 @@ inline bool WaitForText(const std::string& path, const std::string& text,
 }
 
 } // namespace zelmor::test
+
+namespace zelmor::test {
+
+// Counts how often the file at `path` is opened, by anyone, from its making on: the kernel
+// reports each open.
+class OpenCounter {
+public:
+    explicit OpenCounter(const std::string& path)
+        : m_watch(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
+        // Closes are watched too: two opens in a row with nothing between would be reported as
+        // one.
+        if (m_watch >= 0) {
+            ::inotify_add_watch(m_watch, path.c_str(), IN_OPEN | IN_CLOSE_NOWRITE | IN_CLOSE_WRITE);
+        }
+    }
+    ~OpenCounter() {
+        if (m_watch >= 0) {
+            ::close(m_watch);
+        }
+    }
+    OpenCounter(const OpenCounter&) = delete;
+    OpenCounter& operator=(const OpenCounter&) = delete;
+
+    // The opens since the last call; -1 when the file cannot be watched.
+    [[nodiscard]] int Take() {
+        if (m_watch < 0) {
+            return -1;
+        }
+        int opens = 0;
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t got = ::read(m_watch, buffer, sizeof buffer);
+            if (got <= 0) {
+                break;
+            }
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if ((event->mask & IN_OPEN) != 0) {
+                    ++opens;
+                }
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return opens;
+    }
+
+private:
+    const int m_watch;
+};
+
+} // namespace zelmor::test

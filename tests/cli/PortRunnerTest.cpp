@@ -136,6 +136,26 @@ TEST_F(PortRunner, SettingsGoToEveryPrinterThatAnswers) {
     EXPECT_NE(ReportLine(json, "COM3").find("\"ok\": true"), std::string::npos) << json;
 }
 
+// The settings file is read as often for two ports as for one: the look at the start that
+// refuses a file that cannot be read, and the one read that every port of the command uses.
+TEST_F(PortRunner, TheSettingsFileIsReadOnceForAllPorts) {
+    bank.Start({{}, {}});
+    const std::string file = bank.dir.file("settings.txt");
+    WriteFile(file, "281,00012\n");
+    const std::string settings = bank.WriteSettings();
+    OpenCounter opens(settings);
+    ReportQueue aloneReports;
+    const Outcome alone =
+        RunTool(aloneReports, {"--ini", settings, "settings", "send", file, "-p", "COM1"});
+    EXPECT_EQ(alone.status, 0) << alone.err;
+    EXPECT_EQ(opens.Take(), 2);
+    ReportQueue bothReports;
+    const Outcome both =
+        RunTool(bothReports, {"--ini", settings, "settings", "send", file, "--ports", "COM1,COM2"});
+    EXPECT_EQ(both.status, 0) << both.out << both.err;
+    EXPECT_EQ(opens.Take(), 2);
+}
+
 TEST_F(PortRunner, EachPortsSettingsGetAFileOrABlock) {
     bank.Start({{}, {}});
     const Outcome alone = Run({"settings", "receive", "-p", "COM1"});

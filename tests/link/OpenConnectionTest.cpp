@@ -17,6 +17,12 @@ using zelmor::test::FakeCommDriver;
 
 namespace {
 
+zelmor::comm::PortDevices Devices() {
+    zelmor::comm::PortDevices devices;
+    devices.Set("COM2", "/dev/printer-two");
+    return devices;
+}
+
 struct Opened {
     FakeCommDriver* fake = nullptr;
     std::unique_ptr<CLink> link;
@@ -27,7 +33,7 @@ Opened Open(const ConnectionSettings& settings, bool& result) {
     auto driver = std::make_unique<FakeCommDriver>();
     opened.fake = driver.get();
     opened.link = std::make_unique<CLink>(std::move(driver));
-    result = OpenConnection(*opened.link, settings);
+    result = !OpenConnection(*opened.link, settings, Devices());
     return opened;
 }
 
@@ -87,8 +93,31 @@ TEST(OpenConnection, NoPortOrAnUnopenedOneLeavesTheLinkClosed) {
     auto driver = std::make_unique<FakeCommDriver>();
     driver->FailCall("Open");
     CLink link(std::move(driver));
-    EXPECT_FALSE(OpenConnection(link, Serial(3, 0)));
+    EXPECT_TRUE(OpenConnection(link, Serial(3, 0), Devices()));
     EXPECT_EQ(link.GetPortKind(), PortKind::None);
+}
+
+// The failure comes back whole: its cause, the setting the device dropped, and the device the
+// name maps to when the port named none.
+TEST(OpenConnection, TheFailureNamesItsCauseAndDevice) {
+    using zelmor::comm::OpenCause;
+    ConnectionSettings none = Serial(3, 0);
+    none.portName = "PRN";
+    CLink noPort(std::make_unique<FakeCommDriver>());
+    const std::optional<zelmor::comm::OpenFailure> unknown =
+        OpenConnection(noPort, none, Devices());
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->cause, OpenCause::NoDevice);
+
+    auto driver = std::make_unique<FakeCommDriver>();
+    driver->DropOnSet("parity");
+    CLink link(std::move(driver));
+    const std::optional<zelmor::comm::OpenFailure> dropped =
+        OpenConnection(link, Serial(1, 0), Devices());
+    ASSERT_TRUE(dropped);
+    EXPECT_EQ(dropped->cause, OpenCause::LineSettings);
+    EXPECT_EQ(dropped->setting, "parity even");
+    EXPECT_EQ(dropped->devicePath, "/dev/printer-two");
 }
 
 struct DroppedCase {
@@ -109,7 +138,7 @@ TEST(OpenConnection, ASettingTheDeviceDroppedFailsTheOpenAndIsNamed) {
         auto driver = std::make_unique<FakeCommDriver>();
         driver->DropOnSet(c.field);
         CLink link(std::move(driver));
-        EXPECT_FALSE(OpenConnection(link, Serial(c.parityRow, c.busyRow)));
+        EXPECT_TRUE(OpenConnection(link, Serial(c.parityRow, c.busyRow), Devices()));
         EXPECT_EQ(link.GetPortKind(), PortKind::None);
         EXPECT_EQ(link.SerialPort().RefusedSetting(), c.refused);
     }
