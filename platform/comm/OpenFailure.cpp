@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -108,6 +109,11 @@ namespace {
 struct CauseTexts {
     const char* noDevice;
     const char* busy;
+    const char* openIn;    // %s: the holders, each as `holder`
+    const char* lockedBy;  // %1: the holder, %2: the lock file
+    const char* lockedAt;  // %s: the lock file, which names no running program
+    const char* holder;    // %1: the program's name, %2: its process number
+    const char* between;   // between two holders
     const char* joinGroup; // %s: the group
     const char* onlyRoot;
     const char* ownerOnly; // %s: the user that owns the device
@@ -122,6 +128,11 @@ struct CauseTexts {
 constexpr CauseTexts kJapanese = {
     .noDevice = "デバイスがありません",
     .busy = "デバイスは他のプログラムが使用中です",
+    .openIn = "デバイスは他のプログラムが使用中です（%sが開いています）",
+    .lockedBy = "デバイスは他のプログラムが使用中です（%1がロック %2 を持っています）",
+    .lockedAt = "デバイスは他のプログラムが使用中です（ロック %s があります）",
+    .holder = "%1（プロセス %2）",
+    .between = "、",
     .joinGroup = "アクセスが許可されていません（グループ %s に参加してください）",
     .onlyRoot = "アクセスが許可されていません（root だけが開けます）",
     .ownerOnly = "アクセスが許可されていません（所有者 %s だけが開けます）",
@@ -136,6 +147,11 @@ constexpr CauseTexts kJapanese = {
 constexpr CauseTexts kEnglish = {
     .noDevice = "no such device",
     .busy = "device busy (another program has it open)",
+    .openIn = "device busy (open in %s)",
+    .lockedBy = "device busy (%1, holds the lock %2)",
+    .lockedAt = "device busy (locked by %s)",
+    .holder = "%1, process %2",
+    .between = "; ",
     .joinGroup = "permission denied (join group %s)",
     .onlyRoot = "permission denied (only root may open it)",
     .ownerOnly = "permission denied (only its owner, %s, may open it)",
@@ -146,6 +162,37 @@ constexpr CauseTexts kEnglish = {
     .noParallel = "the parallel port cannot be used",
     .notParallel = "not a parallel port",
 };
+
+std::string Replace(std::string text, std::string_view mark, const std::string& value) {
+    const std::size_t at = text.find(mark);
+    return at == std::string::npos ? text : text.replace(at, mark.size(), value);
+}
+
+std::string HolderText(const CauseTexts& texts, const DeviceHolder& holder) {
+    const std::string name = holder.name.empty() ? "?" : holder.name;
+    // The number first: a name may hold "%2" itself, and the template's "%1" comes before it.
+    return Replace(Replace(texts.holder, "%2", std::to_string(holder.pid)), "%1", name);
+}
+
+// Who keeps the device, as far as this process can see: the holder of its lock file, else
+// every process that has it open.
+std::string BusyText(const CauseTexts& texts, const OpenFailure& failure) {
+    if (!failure.lockFile.empty()) {
+        if (failure.holders.empty() || failure.holders.front().pid == 0) {
+            return Replace(texts.lockedAt, "%s", failure.lockFile);
+        }
+        return Replace(Replace(texts.lockedBy, "%2", failure.lockFile), "%1",
+                       HolderText(texts, failure.holders.front()));
+    }
+    if (failure.holders.empty()) {
+        return texts.busy;
+    }
+    std::string holders;
+    for (const DeviceHolder& holder : failure.holders) {
+        holders += (holders.empty() ? "" : texts.between) + HolderText(texts, holder);
+    }
+    return Replace(texts.openIn, "%s", holders);
+}
 
 std::string WithDetail(const char* text, const std::string& detail) {
     return detail.empty() ? std::string(text) : std::string(text) + ": " + detail;
@@ -159,7 +206,7 @@ std::string OpenFailureText(const OpenFailure& failure, bool parallel, int langu
     case OpenCause::NoDevice:
         return texts.noDevice;
     case OpenCause::Busy:
-        return texts.busy;
+        return BusyText(texts, failure);
     case OpenCause::PermissionDenied: {
         if (failure.onlyRoot) {
             // A device another user owns opens for that user too, and that is the one to ask.
