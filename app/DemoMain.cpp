@@ -206,7 +206,8 @@ int main(int argc, char* argv[]) {
     zelmor::CMaintenanceApp app(
         argv[1],
         [](const zelmor::comm::PortDevices& devices) {
-            return std::make_unique<zelmor::comm::TermiosDriver>(devices);
+            return std::make_unique<zelmor::comm::TermiosDriver>(
+                devices, zelmor::comm::SystemDeviceLocking());
         },
         std::make_shared<DemoDevices>(argc == 4 ? argv[3] : ""));
     app.InitInstance();

@@ -9,7 +9,8 @@ namespace zelmor::cli {
 PrinterSession::PrinterSession(Connection connection, ReportQueue& reports,
                                const std::string& libraryDir)
     : m_connection(std::move(connection)), m_reports(reports) {
-    auto driver = std::make_unique<comm::TermiosDriver>(m_connection.devices);
+    auto driver =
+        std::make_unique<comm::TermiosDriver>(m_connection.devices, comm::SystemDeviceLocking());
     m_driver = driver.get();
     m_link = std::make_unique<link::CLink>(
         std::move(driver), std::make_unique<link::CParallelPort>(link::CWinIoLibrary(libraryDir),
