@@ -24,7 +24,10 @@ int main(int argc, char** argv) {
         }
     }
     QApplication app(argc, argv);
-    QFile::remove(screens);
+    // The programs a test starts get the plain platform: the screen's file goes now.
+    if (QFile::remove(screens)) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     QApplication::setApplicationName(QStringLiteral("ZelmorMaintenance"));
     testing::InitGoogleMock(&argc, argv);
     return RUN_ALL_TESTS();
