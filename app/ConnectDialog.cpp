@@ -321,7 +321,11 @@ void CConnectDialog::StartSearch() {
 
     const comm::PortDevices devices = m_portDevices;
     m_search = std::make_unique<link::PrinterSearch>(
-        [devices](const link::SearchPort&) {
+        [devices,
+         makeDriver = m_makeDriver](const link::SearchPort&) -> std::unique_ptr<comm::CommDriver> {
+            if (makeDriver) {
+                return makeDriver(devices);
+            }
             return std::make_unique<comm::TermiosDriver>(devices);
         },
         link::MonotonicClock());

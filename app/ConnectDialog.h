@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/PrinterSearch.h"
+#include "platform/comm/CommDriverFactory.h"
 #include "platform/comm/DeviceCatalogue.h"
 #include "platform/comm/PortDevices.h"
 #include "platform/profile/ConnectionSettings.h"
@@ -44,6 +45,9 @@ public:
     comm::PortDevices m_portDevices;
     // Where the devices are found, each time the dialog opens; the system's when null.
     std::shared_ptr<const comm::DeviceSource> m_deviceSource;
+    // Makes the drivers of the search's tries, locking the devices as the connection does; a
+    // termios driver without a lock file when empty.
+    comm::CommDriverFactory m_makeDriver;
     // How long a printer may take to begin its answer to a search's request.
     std::chrono::milliseconds m_searchWait{300};
 

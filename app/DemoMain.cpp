@@ -6,7 +6,10 @@
 // scripts/demo points the settings at the virtual printer first; PRINTER_LINK, a by-id style link
 // to the printer's pseudo-terminal, lists the printer among the system's devices as an adapter
 // would be.
-//   zelmor-demo SETTINGS_DIR SHOTS_DIR [PRINTER_LINK]
+// With "faults", the printer is one that never answers: the demo pictures the failure box with
+// its cause (a Receive that got nothing) and the firmware page while a load waits on the silent
+// printer, then stops the load.
+//   zelmor-demo SETTINGS_DIR SHOTS_DIR [PRINTER_LINK [faults]]
 #include "app/AboutDialog.h"
 #include "app/CompareDialog.h"
 #include "app/ConnectDialog.h"
@@ -14,6 +17,7 @@
 #include "app/MaintenanceApp.h"
 #include "app/PortMappingDialog.h"
 #include "customize/MaintenanceDialog.h"
+#include "firmware/UploadDialog.h"
 #include "link/Link.h"
 #include "platform/comm/TermiosDriver.h"
 #include "platform/comm/UdevDeviceSource.h"
@@ -23,14 +27,17 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPainter>
 #include <QTabBar>
 #include <QTableWidget>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -60,7 +67,9 @@ private:
 
 QString g_shots;
 bool g_connected = false;
+bool g_faults = false;
 QStringList g_messages;
+int g_boxes = 0;
 
 void Shoot(QWidget& window, const QString& name) {
     window.show();
@@ -136,11 +145,50 @@ void CompareWithFile(zelmor::CMainDialog& main) {
     zelmor::ui::SetFileDialogResponder({});
 }
 
+// Processes events for `milliseconds`, or until `done` holds.
+void WaitFor(int milliseconds, const std::function<bool()>& done = {}) {
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < milliseconds && !(done && done())) {
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    }
+}
+
+// Against the silent printer: a Receive that gets nothing, then a load that waits for the
+// printer's first answer until Stop. The boxes are pictured as they come (see main).
+void ShowFaults(zelmor::CMainDialog& main) {
+    constexpr int kReceiveButton = 2002, kPathEdit = 1101, kSendStop = 1103;
+    auto* tabs = main.itemAs<zelmor::ui::TabControl>(1000);
+    tabs->tabBar()->setCurrentIndex(1);
+    const qsizetype before = g_messages.size();
+    main.MaintenancePage()->ClickItem(kReceiveButton);
+    WaitFor(10000, [&] { return g_messages.size() > before; });
+    tabs->tabBar()->setCurrentIndex(0);
+    const QString image = QDir(g_shots).filePath(QStringLiteral("firmware.bin"));
+    std::ofstream(image.toStdString(), std::ios::binary) << std::string(4096, '\x5A');
+    main.UploadPage()->itemAs<QLineEdit>(kPathEdit)->setText(image);
+    main.UploadPage()->ClickItem(kSendStop);
+    // Long enough for the page to count the printer's silence.
+    WaitFor(3500);
+    Shoot(main, QStringLiteral("firmware-waiting-on-silent-printer"));
+    const qsizetype loaded = g_messages.size();
+    main.UploadPage()->ClickItem(kSendStop);
+    WaitFor(10000, [&] { return g_messages.size() > loaded; });
+}
+
 bool g_received = false;
 
 void Operate(zelmor::ui::DialogBase& dialog) {
     using namespace zelmor;
-    if (auto* connect = dynamic_cast<CConnectDialog*>(&dialog)) {
+    if (auto* connect = dynamic_cast<CConnectDialog*>(&dialog); connect && g_faults) {
+        connect->ClickItem(ui::IDOK);
+    } else if (auto* main = dynamic_cast<CMainDialog*>(&dialog); main && g_faults) {
+        g_connected = main->Link() != nullptr;
+        if (g_connected) {
+            ShowFaults(*main);
+        }
+        main->ClickItem(ui::IDCANCEL);
+    } else if (connect != nullptr) {
         constexpr int kComDeviceLine = 7010, kDevicesButton = 7012;
         Shoot(*connect, QStringLiteral("connect-dialog"));
         std::printf("connection dialog: %s chosen, device %s\n",
@@ -189,16 +237,23 @@ void Operate(zelmor::ui::DialogBase& dialog) {
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ZelmorMaintenance"));
-    if (argc != 3 && argc != 4) {
-        std::fprintf(stderr, "usage: zelmor-demo SETTINGS_DIR SHOTS_DIR [PRINTER_LINK]\n");
+    g_faults = argc == 5 && std::string(argv[4]) == "faults";
+    if ((argc != 3 && argc != 4 && !g_faults)) {
+        std::fprintf(stderr, "usage: zelmor-demo SETTINGS_DIR SHOTS_DIR [PRINTER_LINK [faults]]\n");
         return 2;
     }
     g_shots = QString::fromLocal8Bit(argv[2]);
     QDir().mkpath(g_shots);
 
-    zelmor::ui::SetMessageResponder([](QWidget*, const QString& text, zelmor::ui::MessageButtons) {
-        g_messages.append(text);
-        std::printf("message box: %s\n", qPrintable(text));
+    // Every box is recorded; each failure (warning or critical) is pictured as it would be shown.
+    zelmor::ui::SetRequestResponder([](QWidget* owner, const zelmor::ui::MessageRequest& request) {
+        g_messages.append(request.text);
+        std::printf("message box: %s\n", qPrintable(request.text));
+        if (request.icon == zelmor::ui::MessageIcon::Warning ||
+            request.icon == zelmor::ui::MessageIcon::Critical) {
+            const std::unique_ptr<QMessageBox> box = zelmor::ui::MakeMessageBox(owner, request);
+            Shoot(*box, QStringLiteral("failure-box-%1").arg(++g_boxes));
+        }
         return zelmor::ui::IDOK;
     });
     zelmor::ui::DialogBase::SetModalHook(Operate);
@@ -206,11 +261,16 @@ int main(int argc, char* argv[]) {
     zelmor::CMaintenanceApp app(
         argv[1],
         [](const zelmor::comm::PortDevices& devices) {
-            return std::make_unique<zelmor::comm::TermiosDriver>(devices);
+            return std::make_unique<zelmor::comm::TermiosDriver>(
+                devices, zelmor::comm::SystemDeviceLocking());
         },
-        std::make_shared<DemoDevices>(argc == 4 ? argv[3] : ""));
+        std::make_shared<DemoDevices>(argc >= 4 ? argv[3] : ""));
     app.InitInstance();
     std::printf("settings saved to %s\n", app.settingsPath().c_str());
+    if (g_faults) {
+        // The failed Receive, pictured, and the message of the load the demo stopped.
+        return g_connected && g_boxes == 1 && g_messages.size() == 2 ? 0 : 1;
+    }
     // The Receive's closing message is the only one a healthy run shows.
     return g_connected && g_received && g_messages.size() == 1 ? 0 : 1;
 }

@@ -245,6 +245,7 @@ void CMainDialog::OnSetupButton() {
     dialog.m_settings = m_settings;
     dialog.m_portDevices = m_portDevices;
     dialog.m_deviceSource = m_deviceSource;
+    dialog.m_makeDriver = m_makeDriver;
     const int result = dialog.DoModal();
     m_portDevices = dialog.m_portDevices;
     if (result != ui::IDOK) {

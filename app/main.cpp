@@ -106,12 +106,10 @@ int main(int argc, char* argv[]) {
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
     }
-    zelmor::CMaintenanceApp app(
-        programDir,
-        location,
-        [](const zelmor::comm::PortDevices& devices) {
-            return std::make_unique<zelmor::comm::TermiosDriver>(devices);
-        });
+    zelmor::CMaintenanceApp app(programDir, location, [](const zelmor::comm::PortDevices& devices) {
+        return std::make_unique<zelmor::comm::TermiosDriver>(devices,
+                                                             zelmor::comm::SystemDeviceLocking());
+    });
     app.InitInstance();
     zelmor::SetTraceSink({});
     return 0;

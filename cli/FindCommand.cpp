@@ -189,8 +189,8 @@ int RunFind(const CommandContext& context, const FindOptions& options) {
 
     const auto driverFor = [&portDevices, &devices](const link::SearchPort& port) {
         const auto own = portDevices.find(port.name);
-        return std::make_unique<comm::TermiosDriver>(own != portDevices.end() ? own->second
-                                                                              : devices);
+        return std::make_unique<comm::TermiosDriver>(
+            own != portDevices.end() ? own->second : devices, comm::SystemDeviceLocking());
     };
     link::PrinterSearch search(driverFor, link::MonotonicClock());
     std::mutex outputLock;

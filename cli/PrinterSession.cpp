@@ -8,8 +8,9 @@ namespace zelmor::cli {
 PrinterSession::PrinterSession(Connection connection, ReportQueue& reports,
                                const std::string& libraryDir)
     : m_connection(std::move(connection)), m_reports(reports),
-      m_link(link::MakeLink(std::make_unique<comm::TermiosDriver>(m_connection.devices), libraryDir,
-                            m_connection.devices, &m_reports)) {}
+      m_link(link::MakeLink(
+          std::make_unique<comm::TermiosDriver>(m_connection.devices, comm::SystemDeviceLocking()),
+          libraryDir, m_connection.devices, &m_reports)) {}
 
 PrinterSession::~PrinterSession() {
     Stop();

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -114,6 +115,11 @@ struct CauseTexts {
     const char* permissionDenied; // followed by the hint in brackets
     const char* open;
     const char* close;
+    const char* openIn;    // %s: the holders, each as `holder`
+    const char* lockedBy;  // %1: the holder, %2: the lock file
+    const char* lockedAt;  // %s: the lock file, which names no running program
+    const char* holder;    // %1: the program's name, %2: its process number
+    const char* between;   // between two holders
     const char* joinGroup; // %s: the group
     const char* onlyRoot;
     const char* ownerOnly; // %s: the user that owns the device
@@ -134,6 +140,11 @@ constexpr CauseTexts kJapanese = {
     .permissionDenied = "アクセスが許可されていません",
     .open = "（",
     .close = "）",
+    .openIn = "デバイスは他のプログラムが使用中です（%sが開いています）",
+    .lockedBy = "デバイスは他のプログラムが使用中です（%1がロック %2 を持っています）",
+    .lockedAt = "デバイスは他のプログラムが使用中です（ロック %s があります）",
+    .holder = "%1（プロセス %2）",
+    .between = "、",
     .joinGroup = "グループ %s に参加してください",
     .onlyRoot = "root だけが開けます",
     .ownerOnly = "所有者 %s だけが開けます",
@@ -154,6 +165,11 @@ constexpr CauseTexts kEnglish = {
     .permissionDenied = "permission denied",
     .open = " (",
     .close = ")",
+    .openIn = "device busy (open in %s)",
+    .lockedBy = "device busy (%1, holds the lock %2)",
+    .lockedAt = "device busy (locked by %s)",
+    .holder = "%1, process %2",
+    .between = "; ",
     .joinGroup = "join group %s",
     .onlyRoot = "only root may open it",
     .ownerOnly = "only its owner, %s, may open it",
@@ -167,6 +183,37 @@ constexpr CauseTexts kEnglish = {
     .notAPortName = "not a port name (COM1 to COM8)",
     .serialNotOpened = "the port did not open",
 };
+
+std::string Replace(std::string text, std::string_view mark, const std::string& value) {
+    const std::size_t at = text.find(mark);
+    return at == std::string::npos ? text : text.replace(at, mark.size(), value);
+}
+
+std::string HolderText(const CauseTexts& texts, const DeviceHolder& holder) {
+    const std::string name = holder.name.empty() ? "?" : holder.name;
+    // The number first: a name may hold "%2" itself, and the template's "%1" comes before it.
+    return Replace(Replace(texts.holder, "%2", std::to_string(holder.pid)), "%1", name);
+}
+
+// Who keeps the device, as far as this process can see: the holder of its lock file, else
+// every process that has it open.
+std::string BusyText(const CauseTexts& texts, const OpenFailure& failure) {
+    if (!failure.lockFile.empty()) {
+        if (failure.holders.empty() || failure.holders.front().pid == 0) {
+            return Replace(texts.lockedAt, "%s", failure.lockFile);
+        }
+        return Replace(Replace(texts.lockedBy, "%2", failure.lockFile), "%1",
+                       HolderText(texts, failure.holders.front()));
+    }
+    if (failure.holders.empty()) {
+        return texts.busy;
+    }
+    std::string holders;
+    for (const DeviceHolder& holder : failure.holders) {
+        holders += (holders.empty() ? "" : texts.between) + HolderText(texts, holder);
+    }
+    return Replace(texts.openIn, "%s", holders);
+}
 
 std::string WithDetail(const char* text, const std::string& detail) {
     return detail.empty() ? std::string(text) : std::string(text) + ": " + detail;
@@ -201,7 +248,7 @@ std::string OpenFailureText(const OpenFailure& failure, bool parallel, int langu
     case OpenCause::NoDevice:
         return texts.noDevice;
     case OpenCause::Busy:
-        return texts.busy;
+        return BusyText(texts, failure);
     case OpenCause::PermissionDenied:
         return std::string(texts.permissionDenied) + texts.open +
                PermissionHint(failure, language) + texts.close;

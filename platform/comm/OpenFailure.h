@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/comm/DeviceLock.h"
+
 #include <string>
+#include <vector>
 
 namespace zelmor::comm {
 
@@ -32,6 +35,9 @@ struct OpenFailure {
     std::string setting;    // LineSettings: the setting the device dropped ("parity even"), when
                             // it took the change without error; empty when it refused it
     std::string detail;     // the parallel port library's own words, when it gave any
+    // Busy: the processes that have the device open, or the one that holds its lock file.
+    std::vector<DeviceHolder> holders;
+    std::string lockFile; // Busy: the UUCP lock file that another process holds
 };
 
 // The cause that an errno of open() or of the first calls on the device stands for.

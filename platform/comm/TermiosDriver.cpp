@@ -89,8 +89,9 @@ speed_t InputSpeed(const termios& settings) {
 
 } // namespace
 
-TermiosDriver::TermiosDriver(PortDevices devices)
-    : m_devices(std::move(devices)), m_cancelFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+TermiosDriver::TermiosDriver(PortDevices devices, DeviceLocking locking)
+    : m_devices(std::move(devices)), m_locking(std::move(locking)),
+      m_cancelFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
       m_wakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
     if (m_cancelFd < 0 || m_wakeFd < 0) {
         m_eventError = errno;
@@ -136,6 +137,12 @@ bool TermiosDriver::Open(const std::string& portName) {
         m_openFailure.devicePath = path;
         std::string cause =
             "port " + portName + " (" + path + "): " + step + ": " + std::strerror(error);
+        if (m_openFailure.cause == OpenCause::Busy) {
+            m_openFailure.holders = FindDeviceHolders(path, ::getpid());
+            for (const DeviceHolder& holder : m_openFailure.holders) {
+                cause += "; open in " + holder.name + " (" + std::to_string(holder.pid) + ")";
+            }
+        }
         if (m_openFailure.cause == OpenCause::PermissionDenied) {
             FillPermissionCause(m_openFailure);
             // In the words the user is shown (the trace is English).
@@ -148,8 +155,26 @@ bool TermiosDriver::Open(const std::string& portName) {
             }
             ::close(fd);
         }
+        m_uucpLock.Release();
         return false;
     };
+    // The lock file first, as the other serial programs do: one that sees ours goes no further,
+    // and one of theirs keeps us from touching the device at all.
+    if (!m_locking.uucpFolder.empty()) {
+        DeviceHolder holder;
+        if (m_uucpLock.Take(m_locking.uucpFolder, path, ::getpid(), holder) ==
+            UucpLock::Result::Held) {
+            m_openFailure.cause = OpenCause::Busy;
+            m_openFailure.error = EBUSY;
+            m_openFailure.devicePath = path;
+            m_openFailure.lockFile = m_uucpLock.Path();
+            m_openFailure.holders = {holder};
+            Trace("port " + portName + " (" + path + "): locked by " + holder.name + " (" +
+                  std::to_string(holder.pid) + ") in " + m_openFailure.lockFile + "\n");
+            m_uucpLock.Release();
+            return false;
+        }
+    }
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return fail("cannot open", errno, -1);
@@ -169,6 +194,11 @@ bool TermiosDriver::Open(const std::string& portName) {
         return fail("cannot take it for this program alone", errno, fd);
     }
     exclusive = true;
+    // A program that opened the device without any lock (a terminal program, a modem prober)
+    // would read the printer's answers before us.
+    if (!FindDeviceHolders(path, ::getpid()).empty()) {
+        return fail("another program has it open", EBUSY, fd);
+    }
     if (::tcgetattr(fd, &settings) != 0) {
         return fail("cannot read its settings", errno, fd);
     }
@@ -563,6 +593,7 @@ void TermiosDriver::Close() {
     ::close(m_fd);
     m_fd = -1;
     m_devicePath.clear();
+    m_uucpLock.Release();
 }
 
 } // namespace zelmor::comm

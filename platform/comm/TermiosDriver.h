@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/comm/CommDriver.h"
+#include "platform/comm/DeviceLock.h"
 #include "platform/comm/OpenFailure.h"
 #include "platform/comm/PortDevices.h"
 
@@ -18,11 +19,14 @@ void ReadTermiosSettings(const termios& settings, DeviceControl& control);
 // CommDriver over a POSIX terminal device.
 //
 // Open maps the port name through PortDevices and opens the device non-blocking and
-// exclusively (TIOCEXCL, and an advisory lock that root too respects), in raw mode with the
-// line format it had; Close puts back the settings the open found. Capabilities are the real
-// ones: the speeds termios has, XON/XOFF everywhere, and DTR/DSR and RTS/CTS only on devices
-// that answer the modem-line ioctls (a pseudo-terminal does not). termios has no DTR/DSR flow
-// control, so it is emulated: with fOutxDsrFlow set, a write waits while DSR is low; DTR stays
+// exclusively, in raw mode with the line format it had; Close puts back the settings the open
+// found. Exclusive as every serial program of the system sees it: the UUCP lock file (when
+// `locking` names its folder), the advisory lock that root too respects, and TIOCEXCL. A device
+// that another process has open even without any lock is refused too, since that process would
+// take the printer's answers; the failure names the holders (OpenFailure::holders). Capabilities
+// are the real ones: the speeds termios has, XON/XOFF everywhere, and DTR/DSR and RTS/CTS only on
+// devices that answer the modem-line ioctls (a pseudo-terminal does not). termios has no DTR/DSR
+// flow control, so it is emulated: with fOutxDsrFlow set, a write waits while DSR is low; DTR stays
 // asserted unless fDtrControl disables it. termios couples both directions of RTS/CTS in
 // CRTSCTS, which follows fRtsControl. A pseudo-terminal accepts any line format but always
 // carries eight data bits without parity; GetState reads what the device holds, so a caller
@@ -34,7 +38,7 @@ void ReadTermiosSettings(const termios& settings, DeviceControl& control);
 // of up to 64 KiB and any transmit queue.
 class TermiosDriver final : public CommDriver {
 public:
-    explicit TermiosDriver(PortDevices devices);
+    explicit TermiosDriver(PortDevices devices, DeviceLocking locking = {});
     ~TermiosDriver() override;
     TermiosDriver(const TermiosDriver&) = delete;
     TermiosDriver& operator=(const TermiosDriver&) = delete;
@@ -68,6 +72,8 @@ private:
     [[nodiscard]] bool WaitForEvent(bool device, int timeoutMs);
 
     PortDevices m_devices;
+    DeviceLocking m_locking;
+    UucpLock m_uucpLock;
     std::string m_devicePath;
     OpenFailure m_openFailure;
     int m_fd = -1;

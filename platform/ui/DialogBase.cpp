@@ -14,12 +14,17 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPainter>
 #include <QPixmap>
 #include <QPolygonF>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 
 namespace zelmor::ui {
 namespace {
@@ -334,6 +339,72 @@ void DialogBase::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+void DialogBase::showEvent(QShowEvent* event) {
+    if (!m_fitted && isWindow()) {
+        m_fitted = true;
+        FitToScreen();
+    }
+    QDialog::showEvent(event);
+}
+
+void DialogBase::FitToScreen() {
+    const QScreen* shownOn = screen();
+    if (shownOn == nullptr) {
+        return;
+    }
+    // The window manager's frame is not known before the first show: leave room for a title
+    // bar and borders.
+    constexpr int kFrameRoom = 48;
+    const QSize room = shownOn->availableGeometry().size() - QSize(kFrameRoom / 2, kFrameRoom);
+    const QSize whole = size();
+    if (whole.width() <= room.width() && whole.height() <= room.height()) {
+        return;
+    }
+    auto* body = new QWidget;
+    int top = 0;
+    QMenuBar* menu = nullptr;
+    // In the order of the children, so that what lay above still does.
+    const QObjectList children = this->children();
+    for (QObject* object : children) {
+        auto* widget = qobject_cast<QWidget*>(object);
+        if (widget == nullptr || widget->isWindow()) {
+            continue;
+        }
+        if (auto* bar = qobject_cast<QMenuBar*>(widget)) {
+            menu = bar;
+            top = bar->geometry().bottom() + 1;
+        }
+    }
+    for (QObject* object : children) {
+        auto* widget = qobject_cast<QWidget*>(object);
+        if (widget == nullptr || widget->isWindow() || widget == menu) {
+            continue;
+        }
+        const QRect place = widget->geometry();
+        const bool hidden = widget->isHidden();
+        widget->setParent(body);
+        widget->setGeometry(place.translated(0, -top));
+        widget->setHidden(hidden);
+    }
+    body->setFixedSize(whole.width(), whole.height() - top);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("fitToScreen"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    // The controls take the focus, not the area: Tab walks them and the area follows.
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setWidget(body);
+    const int bar = scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const QSize shown(qMin(whole.width() + bar, room.width()),
+                      qMin(whole.height() + bar, room.height()));
+    setFixedSize(shown);
+    if (menu != nullptr) {
+        menu->setGeometry(0, 0, shown.width(), top);
+    }
+    scroll->setGeometry(0, top, shown.width(), shown.height() - top);
+    scroll->show();
+    OrderTabStopsByLayout(this);
 }
 
 void DialogBase::accept() {

@@ -101,8 +101,14 @@ protected:
     void accept() override;
     void reject() override;
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    // A window larger than the room its screen leaves (a high scale factor, a small screen)
+    // shows its controls in a scroll area of the size that fits, so that every one of them can
+    // still be reached; the menu bar stays above it. Done once, at the first show.
+    void FitToScreen();
+
     QWidget* CreateControl(const res::ControlTemplate& control, QButtonGroup*& radioGroup);
     static void AttachToBuddy(UpDownControl* spin, QWidget* buddy);
     void Connect(QWidget* widget, const res::ControlTemplate& control);
@@ -112,6 +118,7 @@ private:
     std::map<int, QWidget*> m_items;
     bool m_created = false;
     bool m_ended = false;
+    bool m_fitted = false;
 };
 
 } // namespace zelmor::ui

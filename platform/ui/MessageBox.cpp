@@ -69,22 +69,29 @@ int ShowMessage(QWidget* owner, const MessageRequest& request) {
     if (Responder()) {
         return Responder()(owner, request.text, request.buttons);
     }
-    QMessageBox box(ToolkitIcon(request.icon), ApplicationTitle(), request.text,
-                    QMessageBox::NoButton, owner);
-    if (!request.detail.isEmpty()) {
-        box.setDetailedText(request.detail);
-    }
+    const std::unique_ptr<QMessageBox> box = MakeMessageBox(owner, request);
+    box->exec();
     if (request.buttons == MessageButtons::Ok) {
-        box.setStandardButtons(QMessageBox::Ok);
-        box.exec();
         return IDOK;
     }
-    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    return box->clickedButton() == box->button(QMessageBox::Yes) ? IDYES : IDNO;
+}
+
+std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const MessageRequest& request) {
+    auto box = std::make_unique<QMessageBox>(ToolkitIcon(request.icon), ApplicationTitle(),
+                                             request.text, QMessageBox::NoButton, owner);
+    if (!request.detail.isEmpty()) {
+        box->setDetailedText(request.detail);
+    }
+    if (request.buttons == MessageButtons::Ok) {
+        box->setStandardButtons(QMessageBox::Ok);
+        return box;
+    }
+    box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     const bool keepWork = request.buttons == MessageButtons::YesNoDefaultNo;
-    box.setDefaultButton(keepWork ? QMessageBox::No : QMessageBox::Yes);
-    box.setEscapeButton(QMessageBox::No);
-    box.exec();
-    return box.clickedButton() == box.button(QMessageBox::Yes) ? IDYES : IDNO;
+    box->setDefaultButton(keepWork ? QMessageBox::No : QMessageBox::Yes);
+    box->setEscapeButton(QMessageBox::No);
+    return box;
 }
 
 void SetRequestResponder(RequestResponder responder) {

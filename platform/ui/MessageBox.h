@@ -2,7 +2,9 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 
+class QMessageBox;
 class QWidget;
 
 namespace zelmor::ui {
@@ -24,6 +26,10 @@ struct MessageRequest {
 // Shows the box owned by `owner`, titled with the application's name, and returns IDOK, IDYES
 // or IDNO. A responder installed for tests answers instead (the request responder first).
 int ShowMessage(QWidget* owner, const MessageRequest& request);
+
+// The box ShowMessage shows for `request`, made but not shown: for a picture of it.
+[[nodiscard]] std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner,
+                                                          const MessageRequest& request);
 
 using RequestResponder = std::function<int(QWidget* owner, const MessageRequest& request)>;
 void SetRequestResponder(RequestResponder responder);

@@ -13,6 +13,7 @@
 #include "platform/ui/UserMessage.h"
 #include "sim/SettingsStore.h"
 #include "tests/app/MainWindowFixture.h"
+#include "tests/support/HoldingProcess.h"
 #include "tests/support/PtyPair.h"
 #include "tests/support/SimProcess.h"
 
@@ -559,6 +560,42 @@ const CauseCase kCauses[] = {
     {"WinIoMissing", 0, "LPT1",
      "LPT1 (%1): パラレルポートのライブラリ libWinIo.so がないか、不完全です"},
 };
+
+// A program that reads the line without any lock (a terminal program, a modem prober) is named
+// before the window connects, in both languages: it would take the printer's answers.
+TEST(DeviceHolderWindow, AProgramThatHasTheDeviceOpenIsNamed) {
+    const struct {
+        int language;
+        const char* text; // %1: the device, %2: the holder's process number
+    } rows[] = {
+        {1, "Can't Connect To Maintenance\nCOM1 (%1): device busy (open in sleep, process %2)"},
+        {0, "通信できませんでした\nCOM1 (%1): "
+            "デバイスは他のプログラムが使用中です（sleep（プロセス %2）が開いています）"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.language);
+        MainWindowFixture f;
+        test::PtyPair pty;
+        test::KeepFromChildren(pty);
+        test::HoldingProcess other(pty.SlavePath());
+        ASSERT_TRUE(other.Started());
+        WriteFile(f.settingsPath(),
+                  "[PortDevices]\nCOM1=" + pty.SlavePath() +
+                      "\n[InitialConnect]\nLanguage=" + std::to_string(row.language) +
+                      "\nPORT____=COM1\nPARITYBT=3\nCOM_____=COM1\n");
+        f.connectActions.push_back(MainWindowFixture::Press(ui::IDOK));
+        f.onMain = [](CMainDialog& main) {
+            EXPECT_EQ(main.Link(), nullptr);
+            main.ClickItem(ui::IDCANCEL);
+        };
+        CMaintenanceApp app(f.dir.path().string(), f.makeDriver);
+        EXPECT_FALSE(app.InitInstance());
+        ASSERT_EQ(f.messages.size(), 1);
+        EXPECT_EQ(f.messages[0],
+                  QString::fromUtf8(row.text).arg(QString::fromStdString(pty.SlavePath()),
+                                                  QString::number(other.Pid())));
+    }
+}
 
 INSTANTIATE_TEST_SUITE_P(Causes, ConnectFailureWindow, ::testing::ValuesIn(kCauses),
                          [](const ::testing::TestParamInfo<CauseCase>& info) {

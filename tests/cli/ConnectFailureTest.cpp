@@ -2,8 +2,11 @@
 // settings file's language; the cause also goes to the trace file.
 
 #include "tests/cli/CliFixture.h"
+#include "tests/support/HoldingProcess.h"
 #include "tests/support/PtyPair.h"
 
+#include <csignal>
+#include <filesystem>
 #include <grp.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -122,6 +125,110 @@ TEST_F(ConnectFailure, ADeviceAnotherProgramHoldsIsBusy) {
     const ZelmorResult again = WriteAsOrdinaryUser(dir, pty.SlavePath());
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(pty.Read(11), "999,00000\r\n");
+}
+
+// The tool's arguments run with `lockDir` as the folder of the UUCP lock files (none: the
+// folder does not exist, so only the advisory lock and the exclusive open hold).
+std::vector<std::string> WithLockFolder(const std::string& lockDir,
+                                        std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {"ZELMOR_LOCK_DIR=" + lockDir, ZELMOR_PROGRAM});
+    return arguments;
+}
+
+class DeviceLocks : public CliFixture {
+protected:
+    DeviceLocks() { KeepFromChildren(pty); }
+
+    ZelmorResult Write(const std::string& lockDir) {
+        return RunZelmor(FindOnPath("env"),
+                         WithLockFolder(lockDir, {"--ini", WriteSettings(1), "settings", "write",
+                                                  "-p", pty.SlavePath()}));
+    }
+    [[nodiscard]] std::string Busy(const std::string& holder) const {
+        return "zelmor: Can't Connect To Maintenance: " + pty.SlavePath() + ": device busy (" +
+               holder + ")\n";
+    }
+    [[nodiscard]] std::string LockDir() const { return dir.file("lock"); }
+    [[nodiscard]] std::string LockPath() const {
+        return LockDir() + "/LCK..pts_" + pty.SlavePath().substr(std::string("/dev/pts/").size());
+    }
+    [[nodiscard]] static std::string LockText(int pid) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%10d\n", pid);
+        return text;
+    }
+
+    PtyPair pty;
+};
+
+// A terminal program that reads the line without any lock would take the printer's answers:
+// the tool refuses and names it; once it is gone the same device opens.
+TEST_F(DeviceLocks, AProgramThatHasTheDeviceOpenWithoutALockIsNamed) {
+    std::filesystem::create_directory(LockDir());
+    {
+        HoldingProcess other(pty.SlavePath());
+        ASSERT_TRUE(other.Started());
+        const ZelmorResult result = Write(LockDir());
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, Busy("open in sleep, process " + std::to_string(other.Pid())));
+        EXPECT_FALSE(std::filesystem::exists(LockPath())) << "a refused open keeps no lock";
+    }
+    const ZelmorResult again = Write(LockDir());
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(pty.Read(11), "999,00000\r\n");
+    EXPECT_FALSE(std::filesystem::exists(LockPath())) << "the lock is given back at the end";
+}
+
+// Another serial program's lock file keeps the tool away even though that program has not
+// opened the device; a lock whose program is gone is removed and the tool goes on.
+TEST_F(DeviceLocks, AnotherProgramsLockFileIsHonouredAndAStaleOneRemoved) {
+    std::filesystem::create_directory(LockDir());
+    HoldingProcess other("/dev/null");
+    ASSERT_TRUE(other.Started());
+    WriteFile(LockPath(), LockText(other.Pid()));
+    const ZelmorResult refused = Write(LockDir());
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, Busy("sleep, process " + std::to_string(other.Pid()) +
+                                ", holds the lock " + LockPath()));
+    EXPECT_EQ(ReadFile(LockPath()), LockText(other.Pid())) << "their lock stays";
+
+    WriteFile(LockPath(), LockText(EndedProcessId()));
+    const ZelmorResult stale = Write(LockDir());
+    EXPECT_EQ(stale.status, 0) << stale.err;
+    EXPECT_EQ(pty.Read(11), "999,00000\r\n");
+    EXPECT_FALSE(std::filesystem::exists(LockPath()));
+}
+
+// A second run of the tool sees the first one's locks, with the lock folder and (where it
+// cannot be written) without it, and names the first; the first gives them back at its end.
+TEST_F(DeviceLocks, ASecondRunOfTheToolSeesTheFirst) {
+    std::filesystem::create_directory(LockDir());
+    const std::string image = dir.file("image.bin");
+    WriteFile(image, std::string(200, 'A'));
+    const struct {
+        std::string lockDir;
+        bool lockFile;
+    } rows[] = {{LockDir(), true}, {dir.file("not-there"), false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.lockDir);
+        // The first waits for the printer's first answer, which never comes.
+        ZelmorProcess first(
+            FindOnPath("env"),
+            WithLockFolder(row.lockDir, {"--ini", WriteSettings(1), "firmware", "load", "-p",
+                                         pty.SlavePath(), image, "--reply-timeout", "60"}));
+        ASSERT_EQ(pty.ReadUntil("1\r\n"), "1\r\n");
+        const int firstPid = first.Pid();
+        const ZelmorResult second = Write(row.lockDir);
+        EXPECT_EQ(second.status, 1);
+        EXPECT_EQ(second.err,
+                  Busy(row.lockFile ? "zelmor, process " + std::to_string(firstPid) +
+                                          ", holds the lock " + LockPath()
+                                    : "open in zelmor, process " + std::to_string(firstPid)));
+        EXPECT_EQ(std::filesystem::exists(LockPath()), row.lockFile);
+        first.Signal(SIGINT);
+        EXPECT_EQ(first.Wait(std::chrono::seconds(20)).status, 130);
+        EXPECT_FALSE(std::filesystem::exists(LockPath()));
+    }
 }
 
 } // namespace

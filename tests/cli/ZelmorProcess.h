@@ -61,6 +61,7 @@ public:
 
     [[nodiscard]] bool Started() const { return m_child->Started(); }
     void Signal(int signal) const { m_child->Signal(signal); }
+    [[nodiscard]] int Pid() const { return m_child->Pid(); }
 
     // Waits for the end; the result has status -1 when it did not come within `limit`.
     ZelmorResult Wait(std::chrono::milliseconds limit = std::chrono::seconds(60)) {

@@ -87,6 +87,39 @@ TEST(OpenFailureText, EachCauseInBothLanguages) {
     }
 }
 
+// Who keeps a busy device: the holder of its lock file, else every process that has it open;
+// a name holding the marks of the template stays as it is.
+TEST(OpenFailureText, ABusyDeviceNamesItsHolders) {
+    const auto busy = [](std::vector<DeviceHolder> holders, std::string lockFile = {}) {
+        OpenFailure failure = Failure(OpenCause::Busy, EBUSY);
+        failure.holders = std::move(holders);
+        failure.lockFile = std::move(lockFile);
+        return failure;
+    };
+    const TextCase cases[] = {
+        {1, busy({{812, "ModemManager"}}), false,
+         "device busy (open in ModemManager, process 812)"},
+        {1, busy({{12, "cat"}, {13, "%2%1"}}), false,
+         "device busy (open in cat, process 12; %2%1, process 13)"},
+        {1, busy({{40, "minicom"}}, "/run/lock/LCK..ttyUSB0"), false,
+         "device busy (minicom, process 40, holds the lock /run/lock/LCK..ttyUSB0)"},
+        {1, busy({{0, ""}}, "/run/lock/LCK..ttyUSB0"), false,
+         "device busy (locked by /run/lock/LCK..ttyUSB0)"},
+        {0, busy({{12, "cat"}, {13, "sleep"}}), false,
+         "デバイスは他のプログラムが使用中です（cat（プロセス 12）、sleep（プロセス "
+         "13）が開いています）"},
+        {0, busy({{40, "minicom"}}, "/run/lock/LCK..ttyUSB0"), false,
+         "デバイスは他のプログラムが使用中です（minicom（プロセス 40）がロック "
+         "/run/lock/LCK..ttyUSB0 を持っています）"},
+        {0, busy({{0, ""}}, "/run/lock/LCK..ttyUSB0"), false,
+         "デバイスは他のプログラムが使用中です（ロック /run/lock/LCK..ttyUSB0 があります）"},
+    };
+    for (const TextCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(OpenFailureText(c.failure, c.parallel, c.language), c.text);
+    }
+}
+
 // Joining the owning group helps only where the group may read and write the device.
 TEST(OpenFailureText, OnlyRootWhenTheGroupHasNoReadAndWrite) {
     test::TempDir dir;
