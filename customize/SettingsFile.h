@@ -96,6 +96,12 @@ SettingsFileDifferences(const std::vector<SettingsFileLine>& lines, const CSetti
                                            const std::function<bool(int number)>& include,
                                            int language);
 
+// The text of what the page holds: every setting whose value is known (reported by the printer
+// or given whole by the user) as SettingsFileText writes it, and every offered setting whose value
+// is not known as a comment line "# NNN  # name: not received", so that no guessed value is
+// written and reading the file back changes nothing there.
+[[nodiscard]] std::string SettingsListingText(const CSettingsModel& model, int language);
+
 // How a setting's (wire) value shows beside another: as the page shows it for an offered
 // setting, as the number for any other.
 [[nodiscard]] std::string ShownSettingValue(int number, std::int32_t value, int language);
