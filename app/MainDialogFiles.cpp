@@ -171,8 +171,7 @@ void CMainDialog::OnSaveSettingsAs() {
     }
     RememberFolder(path);
     // What the page holds: the values it knows; an offered one it does not know is a comment.
-    const std::string text =
-        SettingsListingText(m_pMaintenanceDlg->model(), m_settings.language);
+    const std::string text = SettingsListingText(m_pMaintenanceDlg->model(), m_settings.language);
     const profile::SaveResult saved = profile::ReplaceWholeFile(path.toStdString(), text);
     if (!saved.saved) {
         ui::ShowError(this, QString::fromUtf8(texts.cannotSave) + path + QStringLiteral("\n") +

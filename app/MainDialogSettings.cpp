@@ -14,8 +14,8 @@ namespace zelmor {
 namespace {
 
 struct ExchangeTexts {
-    const char* received;      // %1 how many arrived, %2 how many there are
-    const char* receiveFirst;  // %1 the settings, one a line
+    const char* received;     // %1 how many arrived, %2 how many there are
+    const char* receiveFirst; // %1 the settings, one a line
 };
 
 constexpr ExchangeTexts kJapanese = {
@@ -23,7 +23,8 @@ constexpr ExchangeTexts kJapanese = {
     "次の設定はこのプリンタから受信していません:\n%1\n"
     "変更したビットだけを送ることはできません（ほかのビットを上書きしてしまいます）。"
     "何も送信していません。\n先にプリンタの設定を受信しますか？"
-    "（入力した数値と選んだ項目はそのまま残ります。スイッチのビットは受信後にもう一度押してください）",
+    "（入力した数値と選んだ項目はそのまま残ります。スイッチのビットは受信後にもう一度押してください"
+    "）",
 };
 
 constexpr ExchangeTexts kEnglish = {
@@ -105,8 +106,7 @@ bool CMainDialog::AskReceiveFirst() {
                  QStringLiteral("\n");
     }
     names.chop(1);
-    const QString text =
-        QString::fromUtf8(TextsFor(m_settings.language).receiveFirst).arg(names);
+    const QString text = QString::fromUtf8(TextsFor(m_settings.language).receiveFirst).arg(names);
     // Receiving first loses nothing that could be sent: it is the default.
     return ui::ShowMessage(this, ui::MessageRequest{text, QString(), ui::MessageButtons::YesNo,
                                                     ui::MessageIcon::Question}) == ui::IDYES;

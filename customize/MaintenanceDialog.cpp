@@ -49,9 +49,9 @@ constexpr PoolRange kPool[] = {
 struct Texts {
     std::array<const char*, kCategoryCount> categories; // by SettingsCategory
     std::array<const char*, 3> buttons;                 // 2001, 2002, 2003
-    const char* notReceived;  // a list or field whose value the printer has not reported
-    const char* unknownByte;  // the value label of such a memory switch
-    const char* limits;       // a field's tooltip: %1 lower, %2 upper
+    const char* notReceived;      // a list or field whose value the printer has not reported
+    const char* unknownByte;      // the value label of such a memory switch
+    const char* limits;           // a field's tooltip: %1 lower, %2 upper
     const char* pulledIntoLimits; // %1 reached, %2 lower, %3 upper, %4 what goes out
 };
 

@@ -53,10 +53,14 @@ struct Texts {
 };
 
 constexpr Texts kJapanese = {
-    "「番号,値」の行ではありません", "%d行目と同じ設定で値が違います",
-    "設定番号ではありません",        "画面で変更できない設定です",
-    "設定範囲外です（%s）",          "選択肢にない値です",
-    "%nの値は %c のいずれかです",    "ほか%zu行",
+    "「番号,値」の行ではありません",
+    "%d行目と同じ設定で値が違います",
+    "設定番号ではありません",
+    "画面で変更できない設定です",
+    "設定範囲外です（%s）",
+    "選択肢にない値です",
+    "%nの値は %c のいずれかです",
+    "ほか%zu行",
     "未受信（プリンタから受信していません）",
 };
 
@@ -225,7 +229,8 @@ std::vector<SettingChange> SettingsFileDifferences(const std::vector<SettingsFil
             (line.wireValue == record->value && record->Known())) {
             continue;
         }
-        differences.push_back({line.lineNumber, line.number, line.wireValue, record->value});
+        differences.push_back(
+            {line.lineNumber, line.number, line.wireValue, record->value, record->Known()});
     }
     return differences;
 }
@@ -275,6 +280,10 @@ std::string SettingsListingText(const CSettingsModel& model, int language) {
         text += '\n';
     }
     return text;
+}
+
+std::string NotReceivedText(int language) {
+    return TextsFor(language).notReceived;
 }
 
 std::string ShownSettingValue(int number, std::int32_t value, int language) {

@@ -62,6 +62,8 @@ struct SettingChange {
     int number = 0;
     std::int32_t value = 0;
     std::int32_t heldValue = 0;
+    // The held value is the printer's or the user's: otherwise it is no value to show.
+    bool heldKnown = true;
 };
 
 struct SettingsFileCheck {
@@ -101,6 +103,9 @@ SettingsFileDifferences(const std::vector<SettingsFileLine>& lines, const CSetti
 // is not known as a comment line "# NNN  # name: not received", so that no guessed value is
 // written and reading the file back changes nothing there.
 [[nodiscard]] std::string SettingsListingText(const CSettingsModel& model, int language);
+
+// The text of a held value that is not known (no printer reported it): "not received".
+[[nodiscard]] std::string NotReceivedText(int language);
 
 // How a setting's (wire) value shows beside another: as the page shows it for an offered
 // setting, as the number for any other.

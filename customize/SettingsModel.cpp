@@ -81,10 +81,9 @@ void CSettingsModel::ForgetPrinter() {
 }
 
 int CSettingsModel::ReceivedCount() const {
-    return static_cast<int>(std::count_if(m_settings.begin(), m_settings.end(),
-                                          [](const SettingValue& setting) {
-                                              return setting.received;
-                                          }));
+    return static_cast<int>(
+        std::count_if(m_settings.begin(), m_settings.end(),
+                      [](const SettingValue& setting) { return setting.received; }));
 }
 
 void CSettingsModel::SetLimits(int number, std::int32_t lower, std::int32_t upper) {

@@ -20,8 +20,9 @@ public:
 
     // For a setting: writes its wire value to `wireValue` and returns whether it is to be sent
     // (its value differs from the exchanged one, or it went out since the printer's value was
-    // last stored; before the printer reported it, only when the user chose the whole value). For a counter-reset setting: wire value 0 and true while its reset request
-    // is raised, otherwise false. For any other number: false, `wireValue` left as it was.
+    // last stored; before the printer reported it, only when the user chose the whole value). For a
+    // counter-reset setting: wire value 0 and true while its reset request is raised, otherwise
+    // false. For any other number: false, `wireValue` left as it was.
     [[nodiscard]] bool GetSetting(int number, std::int32_t& wireValue) const;
 
     // Stores a value received from the printer as both the edited and the exchanged value, not

@@ -385,11 +385,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         KnowledgeCase{"StartValue", [](CSettingsModel&) {}, false, 0, false, false},
         // One bit of a byte the printer never reported: the others would be guesses.
-        KnowledgeCase{"BitOfUnknownByte", [](CSettingsModel& m) { m.Find(3)->value = 0x02; },
-                      false, 0, true, true},
+        KnowledgeCase{"BitOfUnknownByte", [](CSettingsModel& m) { m.Find(3)->value = 0x02; }, false,
+                      0, true, true},
         // The whole value, even the start value, goes out: the printer's is not known.
-        KnowledgeCase{"ChosenStartValue", [](CSettingsModel& m) { m.Choose(3, 0); }, true, 0,
-                      false, true},
+        KnowledgeCase{"ChosenStartValue", [](CSettingsModel& m) { m.Choose(3, 0); }, true, 0, false,
+                      true},
         KnowledgeCase{"ChosenValue", [](CSettingsModel& m) { m.Choose(3, 0x21); }, true, 0x21,
                       false, true},
         KnowledgeCase{"BitOfReceivedByte",
@@ -398,8 +398,8 @@ INSTANTIATE_TEST_SUITE_P(
                           m.Find(3)->value = 0x12;
                       },
                       true, 0x12, false, true},
-        KnowledgeCase{"ReceivedUnchanged", [](CSettingsModel& m) { m.SetSetting(3, 0x10); },
-                      false, 0, false, false},
+        KnowledgeCase{"ReceivedUnchanged", [](CSettingsModel& m) { m.SetSetting(3, 0x10); }, false,
+                      0, false, false},
         // A new connection: the byte of the old printer and its edited bit are guesses now.
         KnowledgeCase{"BitOfByteFromTheLastConnection",
                       [](CSettingsModel& m) {
