@@ -35,9 +35,11 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
+#include <poll.h>
 #include <random>
 #include <sstream>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 
 namespace zelmor {
@@ -565,27 +567,23 @@ void RunWithPerson(const test::TempDir& dir, Person& person, const std::function
             return main != nullptr && main->MaintenancePage()->isVisible();
         });
         steps();
-        person.Keys({"Escape"}, "close the window");
+        // The page keeps Escape for itself: the window is closed as its frame's button does,
+        // and any question about edits not yet sent is answered Yes.
         const auto deadline = std::chrono::steady_clock::now() + 60s;
-        bool answeredClose = false;
         while (!programEnded && std::chrono::steady_clock::now() < deadline) {
-            // Unsent edits make the close ask; the person lets them go.
-            if (person.ok() && !answeredClose && OnGui<bool>([] { return Shown<QMessageBox>(); })) {
-                person.Keys({"y"}, "Yes to the close question");
-                answeredClose = true;
-            }
-            if (!person.ok()) {
-                QMetaObject::invokeMethod(qApp, [] {
-                    for (QWidget* top : QApplication::topLevelWidgets()) {
-                        if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible()) {
-                            box->done(QMessageBox::Yes);
-                        } else if (auto* dialog = qobject_cast<QDialog*>(top);
-                                   dialog && dialog->isVisible()) {
-                            dialog->reject();
-                        }
+            QMetaObject::invokeMethod(qApp, [] {
+                for (QWidget* top : QApplication::topLevelWidgets()) {
+                    if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible()) {
+                        box->done(QMessageBox::Yes);
+                        return;
                     }
-                });
-            }
+                }
+                for (QWidget* top : QApplication::topLevelWidgets()) {
+                    if (auto* dialog = qobject_cast<QDialog*>(top); dialog && dialog->isVisible()) {
+                        dialog->close();
+                    }
+                }
+            });
             std::this_thread::sleep_for(50ms); // the poll interval of a deadline wait
         }
     });
@@ -708,33 +706,54 @@ TEST(RealInput, ASecondReaderOnTheLineLeavesTheRestNotReceived) {
     WriteFile(dir.file("ZelmorMaintenance.ini"), IniFor(printer.DevicePath()));
 
     Person person;
-    std::optional<test::ChildProcess> thief;
-    int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    // The second reader: blocked in read() on the same line, as a terminal program is.
+    std::atomic<bool> stopReading{false};
+    std::atomic<long> stolen{0};
+    std::thread thief;
+    int line = -1;
     QString message, placeholder;
     int received = -1, shownRow = 0, missing = 0;
     bool anythingToSend = true, openedSecond = false;
     RunWithPerson(dir, person, [&] {
         // The second reader opens the line once the window has it, as a terminal program would.
-        const int line = ::open(printer.DevicePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        line = ::open(printer.DevicePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
         openedSecond = line >= 0;
         if (!openedSecond) {
             person.failures.push_back("the second reader cannot open the line");
             return;
         }
-        thief.emplace("/bin/cat", std::vector<std::string>{}, line, devNull, -1);
-        ::close(line);
-        person.ClickAt("Receive", MainItemCentre([](CMainDialog& main) {
-                           return main.MaintenancePage()->item(kReceive);
-                       }));
-        person.WaitFor(
-            "the Receive's end", [] { return Shown<QMessageBox>() != nullptr; }, 30s);
-        message = MessageShown();
-        received = OnGui<int>(
-            [] { return Shown<CMainDialog>()->MaintenancePage()->model().ReceivedCount(); });
-        person.ClickAt("the message's OK",
-                       OnGui<std::optional<QPoint>>(CentreOf<QMessageBox>(
-                           [](QMessageBox& box) { return box.button(QMessageBox::Ok); })));
-        person.WaitFor("the message closing", [] { return Shown<QMessageBox>() == nullptr; });
+        thief = std::thread([&] {
+            char buffer[64];
+            while (!stopReading) {
+                pollfd ready{line, POLLIN, 0};
+                if (::poll(&ready, 1, 50) > 0) {
+                    const ssize_t got = ::read(line, buffer, sizeof buffer);
+                    if (got <= 0) {
+                        return;
+                    }
+                    stolen += got;
+                }
+            }
+        });
+        // The reader takes its share when it wins the race for the bytes: a Receive that it
+        // left whole is tried again, a few times.
+        for (int attempt = 0; attempt < 8 && person.ok() && (received < 0 || received == 214);
+             ++attempt) {
+            person.ClickAt("Receive", MainItemCentre([](CMainDialog& main) {
+                               return main.MaintenancePage()->item(kReceive);
+                           }));
+            person.WaitFor(
+                "the Receive's end", [] { return Shown<QMessageBox>() != nullptr; }, 30s);
+            // What the message says and what the page holds, read together.
+            std::tie(message, received) = OnGui<std::pair<QString, int>>([] {
+                return std::pair{Shown<QMessageBox>() ? Shown<QMessageBox>()->text() : QString(),
+                                 Shown<CMainDialog>()->MaintenancePage()->model().ReceivedCount()};
+            });
+            person.ClickAt("the message's OK",
+                           OnGui<std::optional<QPoint>>(CentreOf<QMessageBox>(
+                               [](QMessageBox& box) { return box.button(QMessageBox::Ok); })));
+            person.WaitFor("the message closing", [] { return Shown<QMessageBox>() == nullptr; });
+        }
         // A list whose setting did not arrive shows no row but "not received".
         missing = OnGui<int>([]() -> int {
             const CSettingsModel& model = Shown<CMainDialog>()->MaintenancePage()->model();
@@ -778,7 +797,15 @@ TEST(RealInput, ASecondReaderOnTheLineLeavesTheRestNotReceived) {
                        }));
         Acknowledge(person, QStringLiteral("データ変更がありませんでした\n送信を終了します"));
     });
-    ::close(devNull);
+    stopReading = true;
+    if (thief.joinable()) {
+        thief.join();
+    }
+    if (line >= 0) {
+        ::close(line);
+    }
+    std::printf("the second reader took %ld bytes; %d settings arrived; the message: %s\n",
+                stolen.load(), received, message.toStdString().c_str());
     ASSERT_TRUE(openedSecond);
     ASSERT_TRUE(person.ok());
     ASSERT_LT(received, 214) << "the second reader took nothing: the test proves nothing";
