@@ -69,9 +69,12 @@ bool CCompareDialog::OnInitDialog() {
                           new QTableWidgetItem(QString::asprintf("%03d", difference.number)));
         m_pTable->setItem(row, 1,
                           new QTableWidgetItem(Utf8(SettingName(difference.number, m_language))));
-        m_pTable->setItem(row, 2,
-                          new QTableWidgetItem(Utf8(ShownSettingValue(
-                              difference.number, difference.heldValue, m_language))));
+        m_pTable->setItem(
+            row, 2,
+            new QTableWidgetItem(
+                Utf8(difference.heldKnown
+                         ? ShownSettingValue(difference.number, difference.heldValue, m_language)
+                         : NotReceivedText(m_language))));
         m_pTable->setItem(row, 3,
                           new QTableWidgetItem(Utf8(
                               ShownSettingValue(difference.number, difference.value, m_language))));

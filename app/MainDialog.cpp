@@ -290,7 +290,9 @@ void CMainDialog::ShowConnectionStatus() {
     if (m_pExchange->IsRunning() && m_nReceivedLines >= 0) {
         text += QStringLiteral("  ") + QString::fromUtf8(texts.receiving).arg(m_nReceivedLines);
     }
-    m_pStatusLine->setText(text);
+    // A number just pulled into its limits is told in place of the port until the next edit.
+    m_pStatusLine->setToolTip(text);
+    m_pStatusLine->setText(m_strFieldNotice.isEmpty() ? text : m_strFieldNotice);
 }
 
 void CMainDialog::EnableNavigation(bool enable) {

@@ -172,6 +172,12 @@ private:
     void OnSendFailed();
     void OnSettingsWrite();
     void OnSettingsReceive();
+    // Starts a Receive; with `keepChoices` the values the user chose stay the edited ones.
+    void StartReceive(bool keepChoices);
+    // After a Send that a partly edited setting stopped: true when the user wants a Receive.
+    bool AskReceiveFirst();
+    // "37 of 214 settings received ...": what the latest Receive brought.
+    [[nodiscard]] QString ReceptionText() const;
     // Releases the worker's delivery before any message box is shown.
     void OnSettingsLine(link::LineDelivery& delivery);
     void OnReceiveFailed(std::uintptr_t why);
@@ -241,6 +247,8 @@ private:
     QLabel* m_pStatusLine = nullptr;
     // Settings lines taken during the running Receive; -1 while none runs.
     int m_nReceivedLines = -1;
+    // The page's note about a number pulled into its limits, for the status line.
+    QString m_strFieldNotice;
     std::unique_ptr<CSettingsExchange> m_pExchange;
 
     QMenuBar* m_pMenuBar = nullptr;

@@ -126,6 +126,10 @@ void CMainDialog::CreateMenuBar() {
     m_strTitle = windowTitle();
     connect(m_pMaintenanceDlg, &CMaintenanceDialog::valueEdited, this,
             &CMainDialog::UpdateUnsentMark);
+    connect(m_pMaintenanceDlg, &CMaintenanceDialog::notice, this, [this](const QString& text) {
+        m_strFieldNotice = text;
+        ShowConnectionStatus();
+    });
 }
 
 void CMainDialog::EnableFileMenu(bool enable) {
@@ -166,14 +170,8 @@ void CMainDialog::OnSaveSettingsAs() {
         return;
     }
     RememberFolder(path);
-    // What the page holds: every offered setting, and the others the printer reported.
-    const CSettingsModel& model = m_pMaintenanceDlg->model();
-    const std::string text = SettingsFileText(
-        model,
-        [&model](int number) {
-            return FindOfferedSetting(number) != nullptr || model.Find(number)->received;
-        },
-        m_settings.language);
+    // What the page holds: the values it knows; an offered one it does not know is a comment.
+    const std::string text = SettingsListingText(m_pMaintenanceDlg->model(), m_settings.language);
     const profile::SaveResult saved = profile::ReplaceWholeFile(path.toStdString(), text);
     if (!saved.saved) {
         ui::ShowError(this, QString::fromUtf8(texts.cannotSave) + path + QStringLiteral("\n") +

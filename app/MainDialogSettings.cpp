@@ -3,6 +3,7 @@
 #include "app/MainDialog.h"
 #include "customize/LinkSettingsPort.h"
 #include "customize/MaintenanceDialog.h"
+#include "customize/OfferedSettings.h"
 #include "customize/SettingsExchange.h"
 #include "link/LineDelivery.h"
 #include "link/Link.h"
@@ -10,6 +11,36 @@
 #include "platform/ui/MessageBox.h"
 
 namespace zelmor {
+namespace {
+
+struct ExchangeTexts {
+    const char* received;     // %1 how many arrived, %2 how many there are
+    const char* receiveFirst; // %1 the settings, one a line
+};
+
+constexpr ExchangeTexts kJapanese = {
+    "%2 件中 %1 件の設定を受信しました。ほかは「未受信」と表示し、送信も保存もしません",
+    "次の設定はこのプリンタから受信していません:\n%1\n"
+    "変更したビットだけを送ることはできません（ほかのビットを上書きしてしまいます）。"
+    "何も送信していません。\n先にプリンタの設定を受信しますか？"
+    "（入力した数値と選んだ項目はそのまま残ります。スイッチのビットは受信後にもう一度押してください"
+    "）",
+};
+
+constexpr ExchangeTexts kEnglish = {
+    "%1 of %2 settings received; the others show as \"not received\" and are neither sent nor "
+    "saved",
+    "These settings have not been received from this printer:\n%1\n"
+    "A changed bit cannot be sent on its own (it would overwrite the other bits). Nothing was "
+    "sent.\nReceive the printer's settings first? (Numbers typed and rows chosen stay; press the "
+    "switch bits again after the Receive.)",
+};
+
+const ExchangeTexts& TextsFor(int language) {
+    return language == 0 ? kJapanese : kEnglish;
+}
+
+} // namespace
 
 bool CMainDialog::OnSettingsMessage(unsigned message, std::uintptr_t wParam) {
     switch (message) {
@@ -39,6 +70,12 @@ bool CMainDialog::OnSettingsMessage(unsigned message, std::uintptr_t wParam) {
 void CMainDialog::AttachExchange() {
     // Whatever ran on the old link ended with it.
     m_pExchange->Reset();
+    // A new connection may reach another printer: nothing the page holds is its value until it
+    // is received.
+    m_pMaintenanceDlg->model().ForgetPrinter();
+    if (m_pMaintenanceDlg->isVisible()) {
+        m_pMaintenanceDlg->ShowCategory();
+    }
     m_pSettingsPort = m_pLink ? std::make_unique<CLinkSettingsPort>(*m_pLink) : nullptr;
 }
 
@@ -49,8 +86,37 @@ void CMainDialog::OnSettingsSend() {
     RememberOperationFocus();
     EnableNavigation(false);
     m_pMaintenanceDlg->EnableTransferButtons(false);
-    ShowExchangeResult(m_pExchange->Send(
-        *m_pSettingsPort, [this](std::string_view line) { return AskSendContinue(line); }));
+    const ExchangeResult result = m_pExchange->Send(
+        *m_pSettingsPort, [this](std::string_view line) { return AskSendContinue(line); });
+    ShowExchangeResult(result);
+    if (result == ExchangeResult::SendNeedsReceive && AskReceiveFirst()) {
+        // The question named what a Receive now replaces: no second question.
+        StartReceive(true);
+    }
+}
+
+bool CMainDialog::AskReceiveFirst() {
+    QString names;
+    for (const int number : m_pExchange->PartlyEditedSettings()) {
+        const OfferedSetting* offered = FindOfferedSetting(number);
+        const std::string_view name =
+            offered != nullptr ? OfferedName(*offered, m_settings.language) : std::string_view();
+        names += QStringLiteral("  ") +
+                 QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())) +
+                 QStringLiteral("\n");
+    }
+    names.chop(1);
+    const QString text = QString::fromUtf8(TextsFor(m_settings.language).receiveFirst).arg(names);
+    // Receiving first loses nothing that could be sent: it is the default.
+    return ui::ShowMessage(this, ui::MessageRequest{text, QString(), ui::MessageButtons::YesNo,
+                                                    ui::MessageIcon::Question}) == ui::IDYES;
+}
+
+QString CMainDialog::ReceptionText() const {
+    const ReceptionCount count = m_pExchange->CountReceived();
+    return QString::fromUtf8(TextsFor(m_settings.language).received)
+        .arg(count.received)
+        .arg(count.total);
 }
 
 void CMainDialog::OnSendComplete() {
@@ -81,15 +147,27 @@ void CMainDialog::OnSettingsReceive() {
         return;
     }
     // The printer's values would replace what the user has changed and not sent.
-    if (!MayReceiveOverUnsentEdits() || !m_pSettingsPort || m_pExchange->IsRunning()) {
+    if (!MayReceiveOverUnsentEdits()) {
+        return;
+    }
+    StartReceive(false);
+}
+
+void CMainDialog::StartReceive(bool keepChoices) {
+    if (!m_pSettingsPort || m_pExchange->IsRunning()) {
         return;
     }
     RememberOperationFocus();
     EnableNavigation(false);
     m_pMaintenanceDlg->EnableTransferButtons(false);
     m_nReceivedLines = 0;
-    ShowExchangeResult(
-        m_pExchange->Receive(*m_pSettingsPort, [this] { return AskReceiveContinue(); }));
+    const ExchangeResult result = m_pExchange->Receive(
+        *m_pSettingsPort, [this] { return AskReceiveContinue(); }, keepChoices);
+    if (result == ExchangeResult::Pending) {
+        // Until the printer reports them again, the page shows its settings as not received.
+        m_pMaintenanceDlg->ShowCategory();
+    }
+    ShowExchangeResult(result);
     ShowConnectionStatus();
 }
 
@@ -162,6 +240,7 @@ void CMainDialog::ShowExchangeResult(ExchangeResult result, const QString& cause
         ShowConnectionStatus();
     }
     const QString* text = nullptr;
+    QString why = cause;
     ui::MessageIcon icon = ui::MessageIcon::Information;
     bool showCategory = false;
     switch (result) {
@@ -180,20 +259,27 @@ void CMainDialog::ShowExchangeResult(ExchangeResult result, const QString& cause
         break;
     case ExchangeResult::WriteAbandoned:
     case ExchangeResult::ReceiveAbandoned:
+    case ExchangeResult::SendNeedsReceive: // the question follows
         break;
     case ExchangeResult::ReceiveFinished:
         text = &m_strReceiveFinished;
         showCategory = true;
+        if (!m_pExchange->CountReceived().offeredComplete) {
+            // Another program on the line may have taken some of the answer.
+            icon = ui::MessageIcon::Warning;
+            why = ReceptionText();
+        }
         break;
     case ExchangeResult::ReceiveFailed:
         text = &m_strReceiveError;
+        // The settings that did arrive are this printer's; the page marks the others.
+        why = WithCause(cause, ReceptionText());
         // A silent printer may answer the next Receive; a failed line needs a new connection.
         icon = cause == m_strPrinterSilent ? ui::MessageIcon::Warning : ui::MessageIcon::Critical;
         showCategory = true;
         break;
     }
     if (text != nullptr) {
-        QString why = cause;
         if (result == ExchangeResult::SendFailed && why.isEmpty()) {
             why = SendFailureText(m_pExchange->LastSendFailure());
         }

@@ -49,6 +49,10 @@ constexpr PoolRange kPool[] = {
 struct Texts {
     std::array<const char*, kCategoryCount> categories; // by SettingsCategory
     std::array<const char*, 3> buttons;                 // 2001, 2002, 2003
+    const char* notReceived;      // a list or field whose value the printer has not reported
+    const char* unknownByte;      // the value label of such a memory switch
+    const char* limits;           // a field's tooltip: %1 lower, %2 upper
+    const char* pulledIntoLimits; // %1 reached, %2 lower, %3 upper, %4 what goes out
 };
 
 constexpr Texts kJapanese = {
@@ -61,6 +65,10 @@ constexpr Texts kJapanese = {
         "ページレイアウト設定       ",
     },
     {"送信", "受信", "メモリ書込"},
+    "未受信",
+    "0x??",
+    "範囲: %1～%2",
+    "%1 は範囲（%2～%3）の外です: %4 を送信します",
 };
 
 constexpr Texts kEnglish = {
@@ -73,6 +81,10 @@ constexpr Texts kEnglish = {
         "Page Layout Setting           ",
     },
     {"Send", "Receive", "Write"},
+    "not received",
+    "0x??",
+    "Limits: %1 to %2",
+    "%1 is outside the limits %2 to %3: %4 will be sent",
 };
 
 // Heights of the placed controls, in pixels of the page.
@@ -140,6 +152,8 @@ void CMaintenanceDialog::SetupCategories(int language) {
 }
 
 void CMaintenanceDialog::ShowCategory() {
+    // A note about a field of the category shown so far no longer applies.
+    emit notice(QString());
     setUpdatesEnabled(false);
     HideAllControls();
     switch (GetCurSel(kCategoryList)) {
@@ -228,11 +242,17 @@ int CMaintenanceDialog::Value(int setting) const {
     return record == nullptr ? 0 : record->value;
 }
 
-void CMaintenanceDialog::StoreValue(int setting, int value) {
-    if (SettingValue* record = m_model.Find(setting); record != nullptr && record->value != value) {
-        record->value = value;
-        emit valueEdited();
+void CMaintenanceDialog::StoreValue(int setting, int value, bool whole) {
+    SettingValue* record = m_model.Find(setting);
+    if (record == nullptr || (record->value == value && (!whole || record->chosen))) {
+        return;
     }
+    if (whole) {
+        m_model.Choose(setting, value);
+    } else {
+        record->value = value;
+    }
+    emit valueEdited();
 }
 
 void CMaintenanceDialog::OnSwitchBitClicked(int id, int index, int displayId, int bit) {
@@ -244,8 +264,8 @@ void CMaintenanceDialog::OnSwitchBitClicked(int id, int index, int displayId, in
     const auto mask = static_cast<std::uint32_t>(1u << bit);
     auto value = static_cast<std::uint32_t>(Value(setting));
     value = checked ? (value | mask) : (value & ~mask);
-    StoreValue(setting, static_cast<int>(value));
-    SetItemText(displayId, QString::asprintf("0x%02x", value));
+    StoreValue(setting, static_cast<int>(value), false);
+    SetItemText(displayId, SwitchByteText(setting));
 }
 
 void CMaintenanceDialog::OnOptionSelected(int id, int index) {
@@ -259,10 +279,10 @@ void CMaintenanceDialog::OnOptionSelected(int id, int index) {
     }
     // The entry after the rows stands for the printer's value that no row stands for.
     if (const std::optional<WireCode> code = RowToWire(setting, ListRow{GetCurSel(id)})) {
-        StoreValue(setting, code->value);
+        StoreValue(setting, code->value, true);
     } else if (const std::optional<std::int32_t>& unknown =
                    m_unknownEntries[static_cast<std::size_t>(index)]) {
-        StoreValue(setting, *unknown);
+        StoreValue(setting, *unknown, true);
     }
 }
 
@@ -271,7 +291,35 @@ void CMaintenanceDialog::OnNumberUpdated(int /*id*/, int index) {
     if (setting == 0) {
         return;
     }
-    StoreValue(setting, m_numericEdits[static_cast<std::size_t>(index)].GetBoundedValue());
+    const CNumericEdit& field = m_numericEdits[static_cast<std::size_t>(index)];
+    // A layout pulling a value into the limits is no choice of the user's.
+    StoreValue(setting, field.GetBoundedValue(), !m_bPlacing);
+    if (m_bPlacing) {
+        return;
+    }
+    const Texts& texts = m_bEnglish ? kEnglish : kJapanese;
+    const SettingValue* record = m_model.Find(setting);
+    if (const std::optional<int> reached = field.PulledFrom(); reached && record != nullptr) {
+        emit notice(QString::fromUtf8(texts.pulledIntoLimits)
+                        .arg(*reached)
+                        .arg(record->lowerLimit)
+                        .arg(record->upperLimit)
+                        .arg(field.GetBoundedValue()));
+    } else {
+        emit notice(QString());
+    }
+}
+
+QString CMaintenanceDialog::SwitchByteText(int setting) const {
+    const SettingValue* record = m_model.Find(setting);
+    if (record == nullptr || !record->Known()) {
+        return QString::fromUtf8((m_bEnglish ? kEnglish : kJapanese).unknownByte);
+    }
+    return QString::asprintf("0x%02x", static_cast<unsigned>(record->value));
+}
+
+QString CMaintenanceDialog::NotReceivedText() const {
+    return QString::fromUtf8((m_bEnglish ? kEnglish : kJapanese).notReceived);
 }
 
 void CMaintenanceDialog::OnVScroll(int spinId, int step) {
@@ -354,6 +402,15 @@ void CMaintenanceDialog::ShowListValue(int id, int setting) {
     if (record == nullptr || !InRange(id, kFirstList, kOptionListCount)) {
         return;
     }
+    auto* list = itemAs<QComboBox>(id);
+    // Shown while no row is selected: the value is not known until the printer reports it.
+    list->setPlaceholderText(NotReceivedText());
+    if (!record->Known()) {
+        m_unknownEntries[static_cast<std::size_t>(id - kFirstList)].reset();
+        FitListToRows(id);
+        SetCurSel(id, -1);
+        return;
+    }
     // A value that no row stands for (the printer reported it) is an entry of its own after the
     // rows: shown as it is, never as a row, and picked again after a row was tried. It stays
     // while the printer's value is one, so that the user can go back to it.
@@ -381,8 +438,18 @@ void CMaintenanceDialog::PlaceNumericEdit(int fieldId, int spinId, int x, int y,
     // The field's update notification stores its bounded value: a value outside the limits is
     // pulled into them as soon as it is shown.
     CNumericEdit& field = m_numericEdits[static_cast<std::size_t>(fieldId - kFirstField)];
-    field.SetValueAndLimits(record->value, record->lowerLimit, record->upperLimit);
-    QWidget* edit = item(fieldId);
+    const Texts& texts = m_bEnglish ? kEnglish : kJapanese;
+    auto* edit = itemAs<QLineEdit>(fieldId);
+    edit->setPlaceholderText(NotReceivedText());
+    edit->setToolTip(
+        QString::fromUtf8(texts.limits).arg(record->lowerLimit).arg(record->upperLimit));
+    m_bPlacing = true;
+    if (record->Known()) {
+        field.SetValueAndLimits(record->value, record->lowerLimit, record->upperLimit);
+    } else {
+        field.SetUnknown(record->value, record->lowerLimit, record->upperLimit);
+    }
+    m_bPlacing = false;
     auto* spin = itemAs<ui::UpDownControl>(spinId);
     edit->show();
     spin->show();

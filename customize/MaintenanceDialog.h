@@ -65,6 +65,9 @@ public:
 signals:
     // The operator changed a setting's value on the page.
     void valueEdited();
+    // A note for the status line: a number pulled into its limits and the value that goes out;
+    // empty when there is nothing to note.
+    void notice(const QString& text);
 
 protected:
     bool OnInitDialog() override;
@@ -120,13 +123,20 @@ private:
 
     [[nodiscard]] int SelectedCategory() const;
     [[nodiscard]] int Value(int setting) const;
-    void StoreValue(int setting, int value);
+    // Stores an edit: `whole` when the user gave the whole value (a row, a number), so that it may
+    // go out although the printer has not reported the setting.
+    void StoreValue(int setting, int value, bool whole);
+    // A memory switch's value label: "0x%02x", or a mark while the byte is not known.
+    [[nodiscard]] QString SwitchByteText(int setting) const;
+    [[nodiscard]] QString NotReceivedText() const;
 
     QWidget* m_pOwner;
     bool m_bEnglish = false;
     CSettingsModel m_model;
     CSettingLimits m_limits;
     std::array<CNumericEdit, kNumberFieldCount> m_numericEdits;
+    // A layout is giving a field its value: the field's update is none of the user's.
+    bool m_bPlacing = false;
     // The wire value each option list's entry after its rows stands for, when it has one.
     std::array<std::optional<std::int32_t>, kOptionListCount> m_unknownEntries{};
 };

@@ -31,9 +31,11 @@ void CMaintenanceDialog::LayoutMemorySwitches() {
                    Text(m_bEnglish ? memorySwitch.english : memorySwitch.japanese));
     }
     for (int r = 0; r < kSwitchRows; ++r) {
-        const auto value = static_cast<unsigned>(Value(r + 1));
         PlaceLabel(kSwitchValueLabels[r], 210, 188 + 70 * r, 40, kLabelHeight,
-                   QString::asprintf("0x%02x", value));
+                   SwitchByteText(r + 1));
+        const SettingValue* record = m_model.Find(r + 1);
+        item(kSwitchValueLabels[r])
+            ->setToolTip(record != nullptr && record->Known() ? QString() : NotReceivedText());
     }
     for (int k = 0; k < kSwitchColumns; ++k) {
         PlaceLabel(kFirstColumnFrame + k, 270 + 50 * k, 130, 50, 320, Text(kSwitchPositions[k]));

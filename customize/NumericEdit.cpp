@@ -140,7 +140,21 @@ void CNumericEdit::SetValueAndLimits(int value, int lowerLimit, int upperLimit) 
     Redisplay();
 }
 
+void CNumericEdit::SetUnknown(int startValue, int lowerLimit, int upperLimit) {
+    m_lowerLimit = lowerLimit;
+    m_upperLimit = upperLimit;
+    m_value = startValue;
+    m_value = GetBoundedValue();
+    m_bUnknown = true;
+    m_bReplaceSelection = false;
+    m_pulledFrom.reset();
+    if (m_edit != nullptr) {
+        m_edit->clear();
+    }
+}
+
 void CNumericEdit::StepBy(int step) {
+    m_bUnknown = false;
     m_value = SaturatedSum(m_value, step);
     Redisplay();
 }
@@ -169,14 +183,23 @@ bool CNumericEdit::IsOutsideLimits() const {
 
 void CNumericEdit::Redisplay() {
     m_bReplaceSelection = false; // a rewritten text has no selection of the user's
-    // The mark tells of the value as it was reached, before the bound below caps it.
-    const bool marked = IsOutsideLimits();
+    m_bUnknown = false;
+    // What was reached is told before the bounds below cap it.
+    const int reached = m_value;
     m_value = Bounded(m_value);
+    const int shown = GetBoundedValue();
+    m_pulledFrom = reached != shown ? std::optional<int>(reached) : std::nullopt;
+    // A number that more digits only take further from the limits becomes the limit, so that the
+    // next key works on the number shown; with crossed limits no number is within them.
+    const bool ordered = EffectiveLower() <= EffectiveUpper();
+    if (ordered && ((m_value > EffectiveUpper() && m_value > 0) ||
+                    (m_value < EffectiveLower() && m_value < 0))) {
+        m_value = shown;
+    }
     if (m_edit == nullptr) {
         return;
     }
-    const QString number = QString::number(m_value);
-    m_edit->setText(marked ? QStringLiteral("*") + number : number);
+    m_edit->setText(QString::number(shown));
     emit updated();
     if (m_edit != nullptr) {
         PlaceSelection();
@@ -257,6 +280,11 @@ void CNumericEdit::OnKeyDown(int virtualKey) {
     // Every other key acts once per press, not while it is held.
     if (m_keyCount > 1) {
         return;
+    }
+    // A field without a known value starts a typed number from nothing.
+    if (m_bUnknown && (virtualKey == kVkBack || virtualKey == kVkDelete ||
+                       virtualKey == kVkSubtract || DigitOf(virtualKey) >= 0)) {
+        m_value = 0;
     }
     // After Ctrl+A the number typed next replaces the whole of it, as in any text field.
     if (std::exchange(m_bReplaceSelection, false) &&

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <optional>
 
 class QKeyEvent;
 class QLineEdit;
@@ -12,9 +13,14 @@ namespace zelmor {
 // spin button beside it, never by editing the text, which is rewritten after every change.
 // Digits are appended arithmetically, Backspace drops the last digit, keypad minus negates,
 // Delete clears, the arrow keys step with acceleration while held. Ctrl+A selects the whole
-// number, and the digit typed next starts a new one. A value outside the limits
-// is shown with a leading "*" and fully selected. Every rewrite of the text announces itself
-// with `updated`, upon which the page stores GetBoundedValue in its model.
+// number, and the digit typed next starts a new one. The text always shows the value that the
+// page stores and the printer would get: a number reached outside the limits shows as the limit
+// (fully selected), and PulledFrom tells what was reached. A number that more digits cannot
+// bring back within the limits (past the upper one, or a negative one past the lower one)
+// becomes the limit at once, so Backspace works on what is shown; a number that more digits
+// may still bring up to the lower limit is kept while it is typed. Every rewrite of the text
+// announces itself with `updated`, upon which the page stores GetBoundedValue in its model.
+// A field whose value is not known (SetUnknown) shows no number until the user gives one.
 class CNumericEdit : public QObject {
     Q_OBJECT
 public:
@@ -31,13 +37,21 @@ public:
 
     // Stores the limits, takes `value` pulled into them, and redisplays.
     void SetValueAndLimits(int value, int lowerLimit, int upperLimit);
+    // Stores the limits and shows no number (the placeholder text shows): the value is not known.
+    // Nothing is announced. The arrow keys and StepBy then start from `startValue` pulled into
+    // the limits, a digit, Backspace, Delete or keypad minus from 0.
+    void SetUnknown(int startValue, int lowerLimit, int upperLimit);
+    [[nodiscard]] bool IsUnknown() const { return m_bUnknown; }
+    // The number the latest rewrite reached before it was pulled into the limits, when it was
+    // outside them; nothing when the shown value is the one reached.
+    [[nodiscard]] std::optional<int> PulledFrom() const { return m_pulledFrom; }
     // Adds `step` without any limit test (the mark shows the result), and redisplays.
     void StepBy(int step);
     // The value pulled into the limits: the lower limit when below it, else the upper limit
     // when above it, else the value itself.
     [[nodiscard]] int GetBoundedValue() const;
-    // Rewrites the text from the value: "*" when it lies outside the limits, the value bounded
-    // to -65535 ... 65535, the whole text selected when out of range, else the caret after it.
+    // Rewrites the text from the value: GetBoundedValue, the whole text selected when the value
+    // reached lies outside the limits, else the caret after it.
     void Redisplay();
 
 signals:
@@ -70,6 +84,8 @@ private:
     int m_keyCount = 0;
     // Ctrl+A selected the whole number: the next digit, Backspace or Delete replaces it.
     bool m_bReplaceSelection = false;
+    bool m_bUnknown = false;
+    std::optional<int> m_pulledFrom;
 };
 
 } // namespace zelmor

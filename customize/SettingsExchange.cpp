@@ -2,6 +2,7 @@
 
 #include "customize/SettingsLineParser.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -34,6 +35,11 @@ ExchangeResult CSettingsExchange::Send(SettingsPort& port, const SendQuestion& a
         return ExchangeResult::Ignored;
     }
     m_sendFailure = SendFailure::None;
+    // One bit of a switch byte that the printer never reported would go out with seven guessed
+    // ones: the printer must be read first.
+    if (!PartlyEditedSettings().empty()) {
+        return ExchangeResult::SendNeedsReceive;
+    }
     // A value that five digits cannot carry would arrive as another number: refuse the whole
     // Send before anything goes out, so the printer never holds half of an edit.
     for (const int number : kSendOrder) {
@@ -132,7 +138,8 @@ ExchangeResult CSettingsExchange::FinishSending(const SettingsPort& port) {
     return End(m_failed ? ExchangeResult::SendFailed : ExchangeResult::SendFinished);
 }
 
-ExchangeResult CSettingsExchange::Receive(SettingsPort& port, const ReceiveQuestion& askContinue) {
+ExchangeResult CSettingsExchange::Receive(SettingsPort& port, const ReceiveQuestion& askContinue,
+                                          bool keepChoices) {
     if (IsRunning()) {
         return ExchangeResult::Ignored;
     }
@@ -142,6 +149,7 @@ ExchangeResult CSettingsExchange::Receive(SettingsPort& port, const ReceiveQuest
             return End(ExchangeResult::ReceiveAbandoned);
         }
     }
+    m_model.BeginReceive(keepChoices);
     return ExchangeResult::Pending;
 }
 
@@ -181,6 +189,29 @@ bool CSettingsExchange::HasUnsentChanges() const {
         }
     }
     return false;
+}
+
+std::vector<int> CSettingsExchange::PartlyEditedSettings() const {
+    std::vector<int> numbers;
+    for (const int number : kSendOrder) {
+        const SettingValue* record = m_model.Find(number);
+        if (record != nullptr && record->PartlyEdited() &&
+            std::find(numbers.begin(), numbers.end(), number) == numbers.end()) {
+            numbers.push_back(number);
+        }
+    }
+    return numbers;
+}
+
+ReceptionCount CSettingsExchange::CountReceived() const {
+    ReceptionCount count;
+    count.received = m_model.ReceivedCount();
+    count.total = static_cast<int>(kSettingCount);
+    count.offeredComplete = std::all_of(kSendOrder.begin(), kSendOrder.end(), [this](int number) {
+        const SettingValue* record = m_model.Find(number);
+        return record != nullptr && record->received;
+    });
+    return count;
 }
 
 void CSettingsExchange::Reset() {

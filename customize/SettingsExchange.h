@@ -45,6 +45,7 @@ enum class ExchangeResult {
     NothingChanged,   // Send found nothing to send (the no-change text)
     SendFinished,     // every queued line went out (the send-finished text)
     SendFailed,       // a line failed, was abandoned or could not be sent (the send-error text)
+    SendNeedsReceive, // a part of a value the printer has not reported was edited: nothing sent
     WriteAbandoned,   // Memory Write gave up on a busy link: controls back without a message
     ReceiveFinished,  // the printer's answer is complete (the receive-finished text)
     ReceiveFailed,    // the answer stopped short (the receive-error text); what arrived is kept
@@ -57,6 +58,15 @@ enum class SendFailure {
     NotSendable, // a changed value cannot travel in five digits: nothing was sent
     Abandoned,   // the link stayed busy and the operator gave up
     LineFailed,  // the link failed to write a line
+};
+
+// What the latest reception brought, counted over the whole model.
+struct ReceptionCount {
+    int received = 0; // settings the printer reported
+    int total = 0;    // settings there are
+    // Every setting the page offers arrived; otherwise the page shows the others as not
+    // received and the user is told how many arrived.
+    bool offeredComplete = false;
 };
 
 // The exchange of settings with the printer: Send, Memory Write and Receive, one operation at a
@@ -79,7 +89,9 @@ public:
                                          const SendQuestion& askContinue);
 
     // Send: every changed setting of kSendOrder as one line. Returns at once with
-    // NothingChanged, or SendFailed when a changed value cannot travel in five digits (nothing
+    // NothingChanged, SendNeedsReceive when a part of a value that the printer has not reported
+    // was edited (nothing is queued: the other parts would overwrite the printer's), or
+    // SendFailed when a changed value cannot travel in five digits (nothing
     // is queued then) or the operator abandoned before the first line was queued; otherwise
     // Pending until the link's reports come in through OnSendReport.
     [[nodiscard]] ExchangeResult Send(SettingsPort& port, const SendQuestion& askContinue);
@@ -93,8 +105,11 @@ public:
     [[nodiscard]] ExchangeResult OnSendReport(const SettingsPort& port, bool failed);
 
     // Receive: asks the link for the printer's settings, asking the operator again and again
-    // while the link is busy. Pending, or ReceiveAbandoned.
-    [[nodiscard]] ExchangeResult Receive(SettingsPort& port, const ReceiveQuestion& askContinue);
+    // while the link is busy. Pending, or ReceiveAbandoned. Once the request is out, every
+    // setting counts as not received until the printer reports it; with `keepChoices` the values
+    // the user chose stay the edited ones (the printer's become their exchanged values).
+    [[nodiscard]] ExchangeResult Receive(SettingsPort& port, const ReceiveQuestion& askContinue,
+                                         bool keepChoices = false);
 
     // One received line: stores it and returns Pending, or ends the reception with
     // ReceiveFinished (the link is told to stop delivering).
@@ -112,6 +127,13 @@ public:
     // A setting that Send visits holds an edit that no finished Send has carried to the printer
     // (a failed Send leaves its edits unsent: what arrived is not known).
     [[nodiscard]] bool HasUnsentChanges() const;
+
+    // The settings Send visits whose value is not known and has an edited part, in Send's
+    // order, each once: Send refuses while there is one.
+    [[nodiscard]] std::vector<int> PartlyEditedSettings() const;
+
+    // What the printer reported since the last reception started.
+    [[nodiscard]] ReceptionCount CountReceived() const;
 
 private:
     enum class Operation { None, Send, Write, Receive };

@@ -49,13 +49,19 @@ struct Texts {
     const char* notInList;
     const char* takesCodes; // %n: the setting's name, %c: its codes
     const char* moreLines;  // %zu: how many
+    const char* notReceived;
 };
 
 constexpr Texts kJapanese = {
-    "「番号,値」の行ではありません", "%d行目と同じ設定で値が違います",
-    "設定番号ではありません",        "画面で変更できない設定です",
-    "設定範囲外です（%s）",          "選択肢にない値です",
-    "%nの値は %c のいずれかです",    "ほか%zu行",
+    "「番号,値」の行ではありません",
+    "%d行目と同じ設定で値が違います",
+    "設定番号ではありません",
+    "画面で変更できない設定です",
+    "設定範囲外です（%s）",
+    "選択肢にない値です",
+    "%nの値は %c のいずれかです",
+    "ほか%zu行",
+    "未受信（プリンタから受信していません）",
 };
 
 constexpr Texts kEnglish = {
@@ -67,6 +73,7 @@ constexpr Texts kEnglish = {
     "not a row of the setting's list",
     "%n takes %c",
     "... and %zu more bad lines",
+    "not received (the printer has not reported it)",
 };
 
 const Texts& TextsFor(int language) {
@@ -107,7 +114,9 @@ std::optional<SettingsFileRefusal> OwnFault(const SettingsFileLine& line,
     if (record == nullptr) {
         return fault(SettingsFileFault::NotASetting);
     }
-    if (line.wireValue == record->value) {
+    // A value the printer never reported is not known: the file's value is a change even when
+    // it equals the tool's start value, so that it goes out whole.
+    if (line.wireValue == record->value && record->Known()) {
         return std::nullopt;
     }
     const OfferedSetting* offered = FindOfferedSetting(line.number);
@@ -204,9 +213,8 @@ SettingsFileCheck CheckSettingsFile(const std::vector<SettingsFileLine>& lines,
 
 void ApplySettingChanges(CSettingsModel& model, const std::vector<SettingChange>& changes) {
     for (const SettingChange& change : changes) {
-        if (SettingValue* record = model.Find(change.number)) {
-            record->value = change.value;
-        }
+        // A file's line gives the whole value.
+        model.Choose(change.number, change.value);
     }
 }
 
@@ -218,10 +226,11 @@ std::vector<SettingChange> SettingsFileDifferences(const std::vector<SettingsFil
         const SettingValue* record = held.Find(line.number);
         if (!seen.insert(line.number).second || record == nullptr ||
             !HasHeldValue(*record, FindOfferedSetting(line.number)) ||
-            line.wireValue == record->value) {
+            (line.wireValue == record->value && record->Known())) {
             continue;
         }
-        differences.push_back({line.lineNumber, line.number, line.wireValue, record->value});
+        differences.push_back(
+            {line.lineNumber, line.number, line.wireValue, record->value, record->Known()});
     }
     return differences;
 }
@@ -245,6 +254,36 @@ std::string SettingsFileText(const CSettingsModel& model,
         text += '\n';
     }
     return text;
+}
+
+std::string SettingsListingText(const CSettingsModel& model, int language) {
+    std::string text;
+    for (const int number : kSettingNumbers) {
+        const SettingValue* record = model.Find(number);
+        const OfferedSetting* offered = FindOfferedSetting(number);
+        if (record == nullptr || (!record->Known() && offered == nullptr)) {
+            continue;
+        }
+        if (record->Known()) {
+            text += SettingsFileText(
+                model, [number](int other) { return other == number; }, language);
+            continue;
+        }
+        // A comment only: read back, the file leaves the setting as it is.
+        char line[48];
+        std::snprintf(line, sizeof line, "# %03d", number);
+        text += line;
+        text += "  # ";
+        text += OfferedName(*offered, language);
+        text += ": ";
+        text += TextsFor(language).notReceived;
+        text += '\n';
+    }
+    return text;
+}
+
+std::string NotReceivedText(int language) {
+    return TextsFor(language).notReceived;
 }
 
 std::string ShownSettingValue(int number, std::int32_t value, int language) {

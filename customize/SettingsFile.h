@@ -62,6 +62,8 @@ struct SettingChange {
     int number = 0;
     std::int32_t value = 0;
     std::int32_t heldValue = 0;
+    // The held value is the printer's or the user's: otherwise it is no value to show.
+    bool heldKnown = true;
 };
 
 struct SettingsFileCheck {
@@ -95,6 +97,15 @@ SettingsFileDifferences(const std::vector<SettingsFileLine>& lines, const CSetti
 [[nodiscard]] std::string SettingsFileText(const CSettingsModel& model,
                                            const std::function<bool(int number)>& include,
                                            int language);
+
+// The text of what the page holds: every setting whose value is known (reported by the printer
+// or given whole by the user) as SettingsFileText writes it, and every offered setting whose value
+// is not known as a comment line "# NNN  # name: not received", so that no guessed value is
+// written and reading the file back changes nothing there.
+[[nodiscard]] std::string SettingsListingText(const CSettingsModel& model, int language);
+
+// The text of a held value that is not known (no printer reported it): "not received".
+[[nodiscard]] std::string NotReceivedText(int language);
 
 // How a setting's (wire) value shows beside another: as the page shows it for an offered
 // setting, as the number for any other.

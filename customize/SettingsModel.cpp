@@ -29,6 +29,11 @@ bool CSettingsModel::GetSetting(int number, std::int32_t& wireValue) const {
         return true;
     }
     wireValue = setting->value;
+    if (!setting->received) {
+        // The tool's start value, or a part of one edited, would overwrite what the printer
+        // holds with guesses.
+        return setting->chosen;
+    }
     return setting->ValueDiffers() || setting->sentSinceExchange;
 }
 
@@ -38,7 +43,11 @@ void CSettingsModel::SetSetting(int number, std::int32_t wireValue) {
         return;
     }
     const std::int32_t value = wireValue;
-    setting->value = value;
+    const bool keep = m_bKeepChoices && setting->chosen && !IsCounterResetSetting(number);
+    if (!keep) {
+        setting->value = value;
+        setting->chosen = false;
+    }
     setting->received = true;
     if (IsCounterResetSetting(number)) {
         return;
@@ -46,6 +55,35 @@ void CSettingsModel::SetSetting(int number, std::int32_t wireValue) {
     setting->exchangedValue = value;
     setting->sentSinceExchange = false;
     setting->delivered = false;
+}
+
+void CSettingsModel::Choose(int number, std::int32_t value) {
+    if (SettingValue* setting = Find(number); setting != nullptr) {
+        setting->value = value;
+        setting->chosen = true;
+    }
+}
+
+void CSettingsModel::BeginReceive(bool keepChoices) {
+    m_bKeepChoices = keepChoices;
+    for (SettingValue& setting : m_settings) {
+        setting.received = false;
+    }
+}
+
+void CSettingsModel::ForgetPrinter() {
+    m_bKeepChoices = false;
+    for (SettingValue& setting : m_settings) {
+        setting.received = false;
+        setting.sentSinceExchange = false;
+        setting.delivered = false;
+    }
+}
+
+int CSettingsModel::ReceivedCount() const {
+    return static_cast<int>(
+        std::count_if(m_settings.begin(), m_settings.end(),
+                      [](const SettingValue& setting) { return setting.received; }));
 }
 
 void CSettingsModel::SetLimits(int number, std::int32_t lower, std::int32_t upper) {

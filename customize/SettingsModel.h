@@ -20,14 +20,33 @@ public:
 
     // For a setting: writes its wire value to `wireValue` and returns whether it is to be sent
     // (its value differs from the exchanged one, or it went out since the printer's value was
-    // last stored). For a counter-reset setting: wire value 0 and true while its reset request
-    // is raised, otherwise false. For any other number: false, `wireValue` left as it was.
+    // last stored; before the printer reported it, only when the user chose the whole value). For a
+    // counter-reset setting: wire value 0 and true while its reset request is raised, otherwise
+    // false. For any other number: false, `wireValue` left as it was.
     [[nodiscard]] bool GetSetting(int number, std::int32_t& wireValue) const;
 
     // Stores a value received from the printer as both the edited and the exchanged value, not
     // clamped to the limits, and marks the setting received. A counter-reset setting keeps its
-    // request flag and takes the value only. Any other number changes nothing.
+    // request flag and takes the value only. Any other number changes nothing. While a reception
+    // that keeps the user's choices runs (BeginReceive), a chosen value stays the edited one and
+    // the printer's becomes its exchanged value.
     void SetSetting(int number, std::int32_t wireValue);
+
+    // The user gave the whole value of a setting: it may go out before the printer's value is
+    // known. Other numbers change nothing.
+    void Choose(int number, std::int32_t value);
+
+    // A reception starts: every setting counts as not received until the printer reports it
+    // again, since the printer may have changed (or been swapped) since its last answer. Values
+    // stay; with `keepChoices` the values the user chose stay the edited ones.
+    void BeginReceive(bool keepChoices);
+
+    // A new connection: no value is the printer's any more. The values the user chose stay
+    // chosen (their edits are not lost), nothing counts as sent or delivered.
+    void ForgetPrinter();
+
+    // How many settings the printer reported since the last BeginReceive or ForgetPrinter.
+    [[nodiscard]] int ReceivedCount() const;
 
     // Sets the limits of one setting (SettingValue::SetLimits); other numbers change nothing.
     // A list setting's limits bound its rows: its value becomes the code of the row they pull
@@ -47,6 +66,7 @@ public:
 
 private:
     std::array<SettingValue, kSettingCount> m_settings{};
+    bool m_bKeepChoices = false;
 };
 
 } // namespace zelmor

@@ -55,6 +55,13 @@ const QString kSendStopped = QStringLiteral("送信が中断しました\n");
 const QString kLinkFailed = QStringLiteral("受信要求ができませんでした");
 const QString kBrokenLine = QStringLiteral("\n回線が切れました（接続設定で接続し直してください）");
 
+// What a Receive that did not bring every offered setting adds to its message.
+QString ReceivedOf(int count) {
+    return QStringLiteral("\n214 件中 %1 件の設定を受信しました。ほかは「未受信」と表示し、"
+                          "送信も保存もしません")
+        .arg(count);
+}
+
 constexpr const char* kPrinterState = "016,00003\n281,00012\n";
 constexpr const char* kOldImage = "the image of an earlier load";
 
@@ -297,7 +304,7 @@ TEST_P(FaultMatrixWindow, EndsWithTheWindowsMessageLosesNothingAndTheNextOperati
             EXPECT_TRUE(QRegularExpression(" [1-9][0-9]* 回$").match(message).hasMatch())
                 << message.toStdString();
         } else {
-            EXPECT_EQ(message, expected);
+            EXPECT_EQ(message, expected) << message.toStdString();
         }
         EXPECT_TRUE(QTest::qWaitFor([&] { return ControlsEnabled(main); }, 5000))
             << "the window did not return to idle";
@@ -354,7 +361,7 @@ const WindowCase kCases[] = {
      .job = Job::Receive,
      .printer = {"--silent"},
      .message = kReceiveError,
-     .cause = QStringLiteral("\nプリンタが応答しません")},
+     .cause = QStringLiteral("\nプリンタが応答しません") + ReceivedOf(0)},
     {.name = "SilentStartStoppedByTheOperator",
      .job = Job::Load,
      .printer = {"--silent"},
@@ -365,7 +372,7 @@ const WindowCase kCases[] = {
      .job = Job::Receive,
      .printer = {"--hangup-after", "225"},
      .message = kReceiveError,
-     .cause = kBrokenLine,
+     .cause = kBrokenLine + ReceivedOf(20),
      .model = Model::FirstLinesTaken,
      .linesTaken = 20},
     // The first NAK and the ACK of the first block, then the line closes.
@@ -409,7 +416,7 @@ const WindowCase kCases[] = {
      .job = Job::Receive,
      .printer = {"--long-line"},
      .message = kReceiveError,
-     .cause = QStringLiteral("\nプリンタからの行が長すぎます")},
+     .cause = QStringLiteral("\nプリンタからの行が長すぎます") + ReceivedOf(0)},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultMatrixWindow, ::testing::ValuesIn(kCases),

@@ -20,6 +20,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -28,14 +29,18 @@
 #include <QWindow>
 #include <atomic>
 #include <chrono>
+#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
+#include <poll.h>
 #include <random>
 #include <sstream>
 #include <thread>
+#include <tuple>
+#include <unistd.h>
 
 namespace zelmor {
 namespace {
@@ -540,6 +545,322 @@ TEST(RealInput, ATechnicianSearchesThePrinterThenReceives) {
     EXPECT_EQ(foundLine, QStringLiteral("見つかりました: COM1 4800,8,N,1"));
     const std::string saved = ReadFile(dir.file("ZelmorMaintenance.ini"));
     EXPECT_NE(saved.find("BAUDRATE=4800\n"), std::string::npos) << saved;
+}
+
+// Runs the program with `person` as its user: the driver thread plays the person (connects with
+// OK and goes to the customization tab first) and then `steps`; whatever goes wrong, it closes
+// what is open so that the program ends.
+void RunWithPerson(const test::TempDir& dir, Person& person, const std::function<void()>& steps) {
+    std::atomic<bool> programEnded{false};
+    std::thread driver([&] {
+        person.WaitFor("the connection dialog", [] { return Shown<CConnectDialog>() != nullptr; });
+        person.ClickAt("the connection dialog's OK",
+                       OnGui<std::optional<QPoint>>(CentreOf<CConnectDialog>(
+                           [](CConnectDialog& dialog) { return dialog.item(kOk); })));
+        person.WaitFor("the main window, connected", [] {
+            CMainDialog* main = Shown<CMainDialog>();
+            return main != nullptr && main->Link() != nullptr;
+        });
+        person.ClickAt("the customization tab", TabCentre(1));
+        person.WaitFor("the customization page", [] {
+            CMainDialog* main = Shown<CMainDialog>();
+            return main != nullptr && main->MaintenancePage()->isVisible();
+        });
+        steps();
+        // The page keeps Escape for itself: the window is closed as its frame's button does,
+        // and any question about edits not yet sent is answered Yes.
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (!programEnded && std::chrono::steady_clock::now() < deadline) {
+            QMetaObject::invokeMethod(qApp, [] {
+                for (QWidget* top : QApplication::topLevelWidgets()) {
+                    if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible()) {
+                        box->done(QMessageBox::Yes);
+                        return;
+                    }
+                }
+                for (QWidget* top : QApplication::topLevelWidgets()) {
+                    if (auto* dialog = qobject_cast<QDialog*>(top); dialog && dialog->isVisible()) {
+                        dialog->close();
+                    }
+                }
+            });
+            std::this_thread::sleep_for(50ms); // the poll interval of a deadline wait
+        }
+    });
+    CMaintenanceApp app(dir.path().string(), [](const comm::PortDevices& devices) {
+        return std::make_unique<comm::TermiosDriver>(devices);
+    });
+    EXPECT_FALSE(app.InitInstance());
+    programEnded = true;
+    driver.join();
+    for (const std::string& failure : person.failures) {
+        ADD_FAILURE() << failure;
+    }
+}
+
+std::string IniFor(const std::string& device, const std::string& extra = {}) {
+    return "[PortDevices]\nCOM1=" + device +
+           "\n[InitialConnect]\nPORT____=COM1\nPARITYBT=3\nCOM_____=COM1\n" + extra;
+}
+
+QString MessageShown() {
+    return OnGui<QString>([] { return Shown<QMessageBox>() ? Shown<QMessageBox>()->text() : ""; });
+}
+
+// Before any Receive a bit of a memory switch cannot go out on its own: Send asks to receive
+// first and Enter does so; the bit clicked again then goes out with the printer's other bits.
+// A number typed beyond its limit shows as the limit at once, which is what the printer gets.
+TEST(RealInput, ATechnicianNeverSendsAValueNobodySaw) {
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"))
+        << "this test needs a real X server: run it under tests/support/with-x-server";
+    test::TempDir dir;
+    const std::string state = dir.file("printer-state.txt");
+    WriteFile(state, "003,00016\n281,00005\n");
+    test::SimProcess printer(ZELMOR_PRINTER_SIM, {"--state", state});
+    ASSERT_FALSE(printer.DevicePath().empty());
+    WriteFile(dir.file("ZelmorMaintenance.ini"),
+              IniFor(printer.DevicePath(), "[MaintenanceDialog]\nPAGE___UP_BIG=1000\n"));
+
+    Person person;
+    QString question, fieldText, statusText, tooltip;
+    int questionDefault = -1, afterReceive = -1;
+    RunWithPerson(dir, person, [&] {
+        const auto bit1OfSwitch3 = [](CMainDialog& main) {
+            return main.MaintenancePage()->item(kFirstSwitch + 23);
+        };
+        person.ClickAt("memory switch 3 bit 1", MainItemCentre(bit1OfSwitch3));
+        person.WaitFor("the bit to change", [] {
+            return Shown<CMainDialog>()->MaintenancePage()->model().Find(3)->value == 1;
+        });
+        person.ClickAt("Send", MainItemCentre([](CMainDialog& main) {
+                           return main.MaintenancePage()->item(kSend);
+                       }));
+        person.WaitFor("the question", [] { return Shown<QMessageBox>() != nullptr; });
+        question = MessageShown();
+        questionDefault = OnGui<int>([] {
+            QMessageBox* box = Shown<QMessageBox>();
+            QPushButton* button = box != nullptr ? box->defaultButton() : nullptr;
+            return button == nullptr ? -1 : static_cast<int>(box->standardButton(button));
+        });
+        person.Keys({"Return"}, "Enter on the question");
+        Acknowledge(person, kReceiveFinished);
+        afterReceive = OnGui<int>(
+            [] { return Shown<CMainDialog>()->MaintenancePage()->model().Find(3)->value; });
+        person.ClickAt("memory switch 3 bit 1 again", MainItemCentre(bit1OfSwitch3));
+        person.WaitFor("the bit to change again", [] {
+            return Shown<CMainDialog>()->MaintenancePage()->model().Find(3)->value == 0x11;
+        });
+
+        const auto categories = [](CMainDialog& main) {
+            return main.MaintenancePage()->itemAs<QComboBox>(kCategories);
+        };
+        ChooseRow(person, "the category list", categories, kPageLayoutCategory);
+        person.ClickAt("the first numeric field", MainItemCentre([](CMainDialog& main) {
+                           return main.MaintenancePage()->item(kFirstField);
+                       }));
+        person.Keys({"ctrl+a"}, "select all in the field");
+        person.Type("2000", "a number beyond the limit");
+        person.WaitFor("the limit shown", [] {
+            return Shown<CMainDialog>()->MaintenancePage()->model().Find(kFieldSetting)->value ==
+                   1000;
+        });
+        fieldText = OnGui<QString>([] {
+            return Shown<CMainDialog>()->MaintenancePage()->itemAs<QLineEdit>(kFirstField)->text();
+        });
+        tooltip = OnGui<QString>(
+            [] { return Shown<CMainDialog>()->MaintenancePage()->item(kFirstField)->toolTip(); });
+        statusText = OnGui<QString>([] {
+            return Shown<CMainDialog>()->findChild<QLabel*>(QStringLiteral("statusLine"))->text();
+        });
+        person.ClickAt("Send", MainItemCentre([](CMainDialog& main) {
+                           return main.MaintenancePage()->item(kSend);
+                       }));
+        Acknowledge(person, kSendFinished);
+        person.ClickAt("Memory Write", MainItemCentre([](CMainDialog& main) {
+                           return main.MaintenancePage()->item(kWrite);
+                       }));
+        Acknowledge(person, kSendFinished);
+    });
+    ASSERT_TRUE(person.ok());
+    EXPECT_TRUE(question.contains(QStringLiteral("メモリＳＷ３"))) << question.toStdString();
+    EXPECT_EQ(questionDefault, static_cast<int>(QMessageBox::Yes)) << "Enter receives";
+    EXPECT_EQ(afterReceive, 0x10) << "the printer's byte replaced the guessed one";
+    EXPECT_EQ(fieldText, "1000");
+    EXPECT_EQ(tooltip, QStringLiteral("範囲: 0～1000"));
+    EXPECT_EQ(statusText, QStringLiteral("2000 は範囲（0～1000）の外です: 1000 を送信します"));
+    const std::map<int, int> stored = ReadState(state);
+    EXPECT_EQ(stored.at(3), 0x11) << "bit 1 set, the printer's bit 5 kept";
+    EXPECT_EQ(stored.at(kFieldSetting), 1000);
+}
+
+// Another program reads the same line without a lock and takes part of the printer's answer:
+// the message says how many settings arrived, the page marks the rest, and Send sends none of
+// them.
+TEST(RealInput, ASecondReaderOnTheLineLeavesTheRestNotReceived) {
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"))
+        << "this test needs a real X server: run it under tests/support/with-x-server";
+    test::TempDir dir;
+    // A slow line, so that the second reader gets its share of every part of the answer.
+    test::SimProcess printer(ZELMOR_PRINTER_SIM, {"--line-rate", "9600"});
+    ASSERT_FALSE(printer.DevicePath().empty());
+    WriteFile(dir.file("ZelmorMaintenance.ini"), IniFor(printer.DevicePath()));
+
+    Person person;
+    // The second reader: blocked in read() on the same line, as a terminal program is.
+    std::atomic<bool> stopReading{false};
+    std::atomic<long> stolen{0};
+    std::thread thief;
+    int line = -1;
+    QString message, placeholder;
+    int received = -1, shownRow = 0, missing = 0;
+    bool anythingToSend = true, openedSecond = false;
+    RunWithPerson(dir, person, [&] {
+        // The second reader opens the line once the window has it, as a terminal program would.
+        line = ::open(printer.DevicePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        openedSecond = line >= 0;
+        if (!openedSecond) {
+            person.failures.push_back("the second reader cannot open the line");
+            return;
+        }
+        thief = std::thread([&] {
+            char buffer[64];
+            while (!stopReading) {
+                pollfd ready{line, POLLIN, 0};
+                if (::poll(&ready, 1, 50) > 0) {
+                    const ssize_t got = ::read(line, buffer, sizeof buffer);
+                    if (got <= 0) {
+                        return;
+                    }
+                    stolen += got;
+                }
+            }
+        });
+        // The reader takes its share when it wins the race for the bytes: a Receive that it
+        // left whole is tried again, a few times.
+        for (int attempt = 0; attempt < 8 && person.ok() && (received < 0 || received == 214);
+             ++attempt) {
+            person.ClickAt("Receive", MainItemCentre([](CMainDialog& main) {
+                               return main.MaintenancePage()->item(kReceive);
+                           }));
+            person.WaitFor(
+                "the Receive's end", [] { return Shown<QMessageBox>() != nullptr; }, 30s);
+            // What the message says and what the page holds, read together.
+            std::tie(message, received) = OnGui<std::pair<QString, int>>([] {
+                return std::pair{Shown<QMessageBox>() ? Shown<QMessageBox>()->text() : QString(),
+                                 Shown<CMainDialog>()->MaintenancePage()->model().ReceivedCount()};
+            });
+            person.ClickAt("the message's OK",
+                           OnGui<std::optional<QPoint>>(CentreOf<QMessageBox>(
+                               [](QMessageBox& box) { return box.button(QMessageBox::Ok); })));
+            person.WaitFor("the message closing", [] { return Shown<QMessageBox>() == nullptr; });
+        }
+        // A list whose setting did not arrive shows no row but "not received".
+        missing = OnGui<int>([]() -> int {
+            const CSettingsModel& model = Shown<CMainDialog>()->MaintenancePage()->model();
+            for (const int number : {6, 7, 8, 9, 10}) {
+                if (!model.Find(number)->received) {
+                    return number;
+                }
+            }
+            return 0;
+        });
+        const auto categories = [](CMainDialog& main) {
+            return main.MaintenancePage()->itemAs<QComboBox>(kCategories);
+        };
+        ChooseRow(person, "the category list", categories, kInterfaceCategory);
+        if (missing != 0) {
+            shownRow = OnGui<int>([missing] {
+                return Shown<CMainDialog>()
+                    ->MaintenancePage()
+                    ->itemAs<QComboBox>(kFirstList + missing - 6)
+                    ->currentIndex();
+            });
+            placeholder = OnGui<QString>([missing] {
+                return Shown<CMainDialog>()
+                    ->MaintenancePage()
+                    ->itemAs<QComboBox>(kFirstList + missing - 6)
+                    ->placeholderText();
+            });
+        }
+        anythingToSend = OnGui<bool>([] {
+            const CMaintenanceDialog* page = Shown<CMainDialog>()->MaintenancePage();
+            for (const int number : kSettingNumbers) {
+                std::int32_t wire = 0;
+                if (page->GetSetting(number, wire)) {
+                    return true;
+                }
+            }
+            return false;
+        });
+        person.ClickAt("Send", MainItemCentre([](CMainDialog& main) {
+                           return main.MaintenancePage()->item(kSend);
+                       }));
+        Acknowledge(person, QStringLiteral("データ変更がありませんでした\n送信を終了します"));
+    });
+    stopReading = true;
+    if (thief.joinable()) {
+        thief.join();
+    }
+    if (line >= 0) {
+        ::close(line);
+    }
+    std::printf("the second reader took %ld bytes; %d settings arrived; the message: %s\n",
+                stolen.load(), received, message.toStdString().c_str());
+    ASSERT_TRUE(openedSecond);
+    ASSERT_TRUE(person.ok());
+    ASSERT_LT(received, 214) << "the second reader took nothing: the test proves nothing";
+    const QString count = QStringLiteral("214 件中 %1 件の設定を受信しました").arg(received);
+    EXPECT_TRUE(message.contains(count)) << message.toStdString();
+    EXPECT_FALSE(anythingToSend) << "a value that did not arrive would go out";
+    // An interface setting that did not arrive (most runs have one) shows as not received.
+    if (missing != 0) {
+        EXPECT_EQ(shownRow, -1) << missing;
+        EXPECT_EQ(placeholder, QStringLiteral("未受信"));
+    }
+}
+
+// The printer is pulled in the middle of its answer: the message names the broken line and how
+// many settings arrived; those stay on the page, the others show as not received.
+TEST(RealInput, APrinterPulledMidReceiveLeavesOnlyWhatArrived) {
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"))
+        << "this test needs a real X server: run it under tests/support/with-x-server";
+    test::TempDir dir;
+    // 20 whole lines (settings 1-4, 6-10 and 15-25), then part of the line of 26.
+    test::SimProcess printer(ZELMOR_PRINTER_SIM, {"--hangup-after", "225"});
+    ASSERT_FALSE(printer.DevicePath().empty());
+    WriteFile(dir.file("ZelmorMaintenance.ini"), IniFor(printer.DevicePath()));
+
+    Person person;
+    QString switchText, fieldText, fieldPlaceholder;
+    RunWithPerson(dir, person, [&] {
+        person.ClickAt("Receive", MainItemCentre([](CMainDialog& main) {
+                           return main.MaintenancePage()->item(kReceive);
+                       }));
+        Acknowledge(person,
+                    QStringLiteral("受信エラーがありました\n"
+                                   "回線が切れました（接続設定で接続し直してください）\n"
+                                   "214 件中 20 件の設定を受信しました。ほかは「未受信」と表示し、"
+                                   "送信も保存もしません"));
+        switchText =
+            OnGui<QString>([] { return Shown<CMainDialog>()->MaintenancePage()->ItemText(4003); });
+        const auto categories = [](CMainDialog& main) {
+            return main.MaintenancePage()->itemAs<QComboBox>(kCategories);
+        };
+        ChooseRow(person, "the category list", categories, kPageLayoutCategory);
+        fieldText = OnGui<QString>([] {
+            return Shown<CMainDialog>()->MaintenancePage()->itemAs<QLineEdit>(kFirstField)->text();
+        });
+        fieldPlaceholder = OnGui<QString>([] {
+            return Shown<CMainDialog>()
+                ->MaintenancePage()
+                ->itemAs<QLineEdit>(kFirstField)
+                ->placeholderText();
+        });
+    });
+    ASSERT_TRUE(person.ok());
+    EXPECT_EQ(switchText, "0x00") << "memory switch 1 arrived";
+    EXPECT_EQ(fieldText, QString()) << "setting 281 did not";
+    EXPECT_EQ(fieldPlaceholder, QStringLiteral("未受信"));
 }
 
 } // namespace

@@ -41,6 +41,19 @@ const QString kNoChange = QStringLiteral("データ変更がありませんで�
 const QString kReceiveOverEdits = QStringLiteral(
     "プリンタに送信していない変更があります\n受信すると変更は失われます。受信しますか？");
 
+// What a Receive that did not bring every offered setting adds to its message.
+QString ReceivedOf(int count) {
+    return QStringLiteral(
+               "%1 件中 %2 件の設定を受信しました。ほかは「未受信」と表示し、送信も保存もしません")
+        .arg(kSettingCount)
+        .arg(count);
+}
+
+// The user typed or picked the whole value (the page's own way of storing an edit).
+void Choose(CMainDialog& main, int number, std::int32_t value) {
+    main.MaintenancePage()->model().Choose(number, value);
+}
+
 std::string SettingsFor(const std::string& device) {
     return "[PortDevices]\nCOM1=" + device +
            "\n[InitialConnect]\nPORT____=COM1\nBAUDRATE=19200\nPARITYBT=3\nSTOP_BIT=1\n"
@@ -249,10 +262,92 @@ TEST(SettingsExchangeWindow, SendPutsExactlyTheChangedLinesOnTheLineInSendOrder)
     EXPECT_EQ(p.f.messages.size(), 2);
 }
 
+// Before any Receive, a switch bit edited on an unknown byte stops Send with a question whose
+// default is Receive; No sends nothing, Yes receives first and keeps the typed number.
+TEST(SettingsExchangeWindow, AnEditedBitOfAByteNotReceivedAsksToReceiveFirst) {
+    for (const int answer : {ui::IDNO, ui::IDYES}) {
+        PlayedPrinter p;
+        QStringList questions;
+        std::vector<ui::MessageButtons> kinds;
+        p.f.answer = [&](const QString& text, ui::MessageButtons buttons) {
+            if (buttons == ui::MessageButtons::Ok) {
+                return ui::IDOK;
+            }
+            questions.append(text);
+            kinds.push_back(buttons);
+            return answer;
+        };
+        p.f.onMain = [&](CMainDialog& main) {
+            ShowCustomization(main);
+            CMaintenanceDialog& page = *main.MaintenancePage();
+            test::ClickThrough(page.item(4423)); // memory switch 3, position 1
+            ASSERT_EQ(Setting(main, 3).value, 1);
+            ChooseRow(page, kCategoryList, kPageLayout);
+            Type(page, 4100, {Qt::Key_1, Qt::Key_2});
+            Press(main, kSend);
+            ASSERT_EQ(questions.size(), 1) << answer;
+            EXPECT_TRUE(questions[0].contains(QStringLiteral("メモリＳＷ３"))) << answer;
+            // Yes is the default: Enter receives.
+            EXPECT_EQ(kinds[0], ui::MessageButtons::YesNo);
+            EXPECT_EQ(p.f.icons[0], ui::MessageIcon::Question);
+            if (answer == ui::IDNO) {
+                EXPECT_EQ(p.pty.Read(1, std::chrono::milliseconds(300)), "") << "nothing sent";
+                EXPECT_TRUE(ControlsEnabled(main));
+                EXPECT_EQ(Setting(main, 3).value, 1) << "the edit stays";
+                main.ClickItem(ui::IDCANCEL);
+                return;
+            }
+            // The printer is asked first; nothing else went out before.
+            ASSERT_EQ(p.pty.Read(5), "0,0\r\n");
+            p.pty.Write("003,00016\r\n281,00005\r\n999,00000\r\n");
+            ASSERT_TRUE(WaitForMessages(p.f, 2));
+            EXPECT_EQ(p.f.messages.last(), kReceiveFinished + ReceivedOf(2));
+            EXPECT_EQ(Setting(main, 3).value, 16) << "the bit on a guessed byte is replaced";
+            EXPECT_EQ(Setting(main, 281).value, 12) << "the typed number stays";
+            EXPECT_EQ(Setting(main, 281).exchangedValue, 5);
+            Press(main, kSend);
+            EXPECT_EQ(p.pty.Read(11), "281,00012\r\n");
+            ASSERT_TRUE(WaitForMessages(p.f, 3));
+            EXPECT_EQ(p.f.messages.last(), kSendFinished);
+            main.ClickItem(ui::IDCANCEL);
+        };
+        RunProgram(p.f);
+    }
+}
+
+// A new connection may reach another printer: nothing is received any more, the user's whole
+// values stay.
+TEST(SettingsExchangeWindow, ANewConnectionForgetsThePrintersValues) {
+    PlayedPrinter p;
+    p.f.connectActions.push_back(MainWindowFixture::Press(ui::IDOK));
+    p.f.onMain = [&](CMainDialog& main) {
+        Request(main, link::WM_SETTINGS_RECEIVE);
+        ASSERT_EQ(p.pty.Read(5), "0,0\r\n");
+        p.pty.Write("001,00016\r\n016,00004\r\n999,00000\r\n");
+        ASSERT_TRUE(WaitForMessages(p.f, 1));
+        ASSERT_TRUE(Setting(main, 1).received);
+        Choose(main, 281, 12);
+        ShowCustomization(main);
+        main.ClickItem(kSetup);
+        ASSERT_NE(main.Link(), nullptr);
+        EXPECT_FALSE(Setting(main, 1).received);
+        EXPECT_FALSE(Setting(main, 16).received);
+        EXPECT_EQ(main.MaintenancePage()->ItemText(4003), "0x??");
+        // A bit of the old printer's byte would now be a guess; the typed number still goes.
+        test::ClickThrough(main.MaintenancePage()->item(4407));
+        std::int32_t wire = 0;
+        EXPECT_FALSE(main.MaintenancePage()->GetSetting(1, wire));
+        EXPECT_TRUE(main.MaintenancePage()->GetSetting(281, wire));
+        EXPECT_EQ(wire, 12);
+        main.ClickItem(ui::IDCANCEL);
+    };
+    RunProgram(p.f);
+}
+
 TEST(SettingsExchangeWindow, OnlyAChangedPaperWidthGoesOutTwiceAndIsReportedOnce) {
     PlayedPrinter p;
     p.f.onMain = [&](CMainDialog& main) {
-        Setting(main, 15).value = 640;
+        Choose(main, 15, 640);
         Request(main, link::WM_SETTINGS_SEND);
         EXPECT_EQ(p.pty.Read(22), "015,00640\r\n015,00640\r\n");
         ASSERT_TRUE(WaitForMessages(p.f, 1));
@@ -294,7 +389,9 @@ TEST(SettingsExchangeWindow, ReceivedLinesAreTakenAsTheyCome) {
                     "0,0\r\n"         // ends the answer
                     "002,00009\r\n"); // after the end: not taken
         ASSERT_TRUE(WaitForMessages(p.f, 1));
-        EXPECT_EQ(p.f.messages, QStringList{kReceiveFinished});
+        // Two settings of 214: the message says so, and warns.
+        EXPECT_EQ(p.f.messages, QStringList{kReceiveFinished + ReceivedOf(2)});
+        EXPECT_EQ(p.f.icons, std::vector{ui::MessageIcon::Warning});
         EXPECT_EQ(Setting(main, 1).value, 7);
         EXPECT_EQ(Setting(main, 16).value, 4);
         EXPECT_EQ(Setting(main, 16).exchangedValue, 4);
@@ -339,7 +436,7 @@ TEST(SettingsExchangeWindow, AReceivedValueBeyondItsLimitIsPulledInWhenShownAndT
         ASSERT_EQ(p.pty.Read(5), "0,0\r\n");
         p.pty.Write("281,70000\r\n999,00000\r\n");
         ASSERT_TRUE(WaitForMessages(p.f, 1));
-        EXPECT_EQ(p.f.messages, QStringList{kReceiveFinished});
+        EXPECT_EQ(p.f.messages, QStringList{kReceiveFinished + ReceivedOf(1)});
         // Stored as received, then held to the upper limit by the field that shows it.
         EXPECT_EQ(Setting(main, 281).exchangedValue, 70000);
         EXPECT_EQ(Setting(main, 281).value, 65535);
@@ -367,7 +464,8 @@ TEST(SettingsExchangeWindow, ASilentPrinterGivesTheReceiveErrorAfterAboutASecond
                     static_cast<long long>(
                         std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()));
         // A silent printer may answer again: a warning that says so, not a broken line.
-        EXPECT_EQ(f.messages, QStringList{kReceiveError + "\nプリンタが応答しません"});
+        EXPECT_EQ(f.messages,
+                  QStringList{kReceiveError + "\nプリンタが応答しません\n" + ReceivedOf(0)});
         EXPECT_EQ(f.icons, std::vector{ui::MessageIcon::Warning});
         EXPECT_TRUE(ControlsEnabled(main));
         main.ClickItem(ui::IDCANCEL);
@@ -389,12 +487,23 @@ TEST(SettingsExchangeWindow, APrinterHangingUpMidAnswerLeavesWhatArrivedAndAUsab
         ASSERT_TRUE(WaitForMessages(f, 1));
         // After a broken line only a new connection helps, and the box says so.
         EXPECT_EQ(f.messages, QStringList{kReceiveError +
-                                          "\n回線が切れました（接続設定で接続し直してください）"});
+                                          "\n回線が切れました（接続設定で接続し直してください）\n" +
+                                          ReceivedOf(20)});
         EXPECT_EQ(f.icons, std::vector{ui::MessageIcon::Critical});
         EXPECT_EQ(Setting(main, 1).value, 1001);
         EXPECT_EQ(Setting(main, 25).value, 1025);
         EXPECT_EQ(Setting(main, 26).value, 0);
         EXPECT_EQ(Setting(main, 287).value, 0);
+        // Which settings are this printer's: the page marks the others not received.
+        EXPECT_TRUE(Setting(main, 25).received);
+        EXPECT_FALSE(Setting(main, 26).received);
+        ShowCustomization(main);
+        ChooseRow(*main.MaintenancePage(), kCategoryList, kMechanical);
+        EXPECT_GE(main.MaintenancePage()->itemAs<QComboBox>(4300)->currentIndex(), 0)
+            << "setting 16 arrived";
+        const auto* notArrived = main.MaintenancePage()->itemAs<QComboBox>(4306);
+        EXPECT_EQ(notArrived->currentIndex(), -1) << "setting 33 did not arrive";
+        EXPECT_EQ(notArrived->placeholderText(), QStringLiteral("未受信"));
         EXPECT_TRUE(ControlsEnabled(main));
         // The window still answers: a Send of nothing says so, and the tabs still switch.
         Request(main, link::WM_SETTINGS_SEND);
@@ -462,7 +571,7 @@ TEST(SettingsExchangeWindow, ABusyLinkAsksAndNoEndsTheSendWithTheSendError) {
     p.f.onMain = [&](CMainDialog& main) {
         // Another user of the link keeps it receiving, so no line can be queued.
         ASSERT_EQ(main.Link()->StartReceive(), link::CLink::kAccepted);
-        Setting(main, 281).value = 12;
+        Choose(main, 281, 12);
         Request(main, link::WM_SETTINGS_SEND);
         EXPECT_EQ(questions, QStringList{QStringLiteral(
                                  "送信要求ができませんでした\n281,00012\r\n\n続行しますか？")});
@@ -524,7 +633,7 @@ TEST(SettingsExchangeWindow, AReportOfTheReplacedLinkIsNotTakenForTheNewOnes) {
         ASSERT_EQ(drivers.made.size(), 2u);
 
         // The new link's Send is taken ahead of the queue, then the old report arrives.
-        Setting(main, 281).value = 12;
+        Choose(main, 281, 12);
         ui::UserMessageEvent send(link::WM_SETTINGS_SEND, 0, 0);
         QCoreApplication::sendEvent(&main, &send);
         ASSERT_TRUE(drivers.made[1]->WaitForWriteHeld());

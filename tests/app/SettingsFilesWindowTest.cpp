@@ -191,12 +191,16 @@ TEST(SettingsFilesWindow, SaveWorksWithoutAConnectionAndTheFolderIsRemembered) {
         };
         RunProgram(f);
         const std::string listing = ReadFile(saved);
-        // Every offered setting with its name in the language; none the page never received.
-        EXPECT_NE(listing.find(w.language == 0 ? "\n281,00000  # 上端距離: 0\n"
-                                               : "\n281,00000  # Upper End Distance: 0\n"),
+        // Every offered setting with its name in the language, as a comment: nothing was
+        // received, so no value is written.
+        EXPECT_NE(listing.find(w.language == 0
+                                   ? "\n# 281  # 上端距離: 未受信（プリンタから受信していません）\n"
+                                   : "\n# 281  # Upper End Distance: not received (the printer "
+                                     "has not reported it)\n"),
                   std::string::npos)
             << listing;
         EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), 37) << listing;
+        EXPECT_EQ(ParseSettingsFile(listing).settings.size(), 0u) << listing;
         EXPECT_EQ(listing.find("\n022,"), std::string::npos);
         EXPECT_NE(ReadFile(f.settingsPath()).find("[SettingsFiles]\nFolder=" + f.dir.file("sets")),
                   std::string::npos)
@@ -225,7 +229,8 @@ TEST(SettingsFilesWindow, LoadTakesOrRefusesAndUnsentEditsAskBeforeClosing) {
         WriteFile(f.settingsPath(), Settings(w.language));
         const std::string good = f.dir.file("good.txt");
         const std::string bad = f.dir.file("bad.txt");
-        // CR line ends; 282 holds the page's own value and so is no change.
+        // CR line ends; 282 equals the page's start value, but no printer reported one: the
+        // file's whole value is a change too.
         WriteFile(good, "281,00042\r016,00003\r282,00000\r");
         std::string badText = "281,00043\n";
         for (int i = 0; i < 22; ++i) {
@@ -253,7 +258,7 @@ TEST(SettingsFilesWindow, LoadTakesOrRefusesAndUnsentEditsAskBeforeClosing) {
             dialogs.answers.push_back(QString::fromStdString(good));
             ChooseMenuItem(main, w.file, w.load);
             ASSERT_EQ(f.messages.size(), 1);
-            EXPECT_EQ(f.messages[0], w.changed.arg(2));
+            EXPECT_EQ(f.messages[0], w.changed.arg(3));
             EXPECT_EQ(Setting(main, 281).value, 42);
             EXPECT_EQ(Setting(main, 16).value, 3);
             EXPECT_EQ(page.ItemText(4100), "42") << "the category on show is laid out again";
@@ -312,22 +317,28 @@ TEST(SettingsFilesWindow, CompareListsTheDifferencesAndCanTakeThem) {
             auto* compare = dynamic_cast<CCompareDialog*>(&dialog);
             ASSERT_NE(compare, nullptr);
             ++compared;
-            EXPECT_EQ(compare->ItemText(CCompareDialog::kCountText), w.countText.arg(2));
+            EXPECT_EQ(compare->ItemText(CCompareDialog::kCountText), w.countText.arg(3));
             EXPECT_EQ(compare->ItemText(ui::IDOK), w.take);
             QTableWidget* table = compare->table();
-            ASSERT_EQ(table->rowCount(), 2);
+            // 282 too: its page value is no printer's, so it is not the file's value.
+            ASSERT_EQ(table->rowCount(), 3);
             const auto cell = [table](int row, int column) {
                 return table->item(row, column)->text();
             };
-            EXPECT_EQ(cell(0, 0), "281");
-            EXPECT_EQ(cell(0, 1), w.language == 0 ? "上端距離" : "Upper End Distance");
-            EXPECT_EQ(cell(0, 2), "0");
-            EXPECT_EQ(cell(0, 3), "42");
-            EXPECT_EQ(cell(1, 0), "016");
+            const QString notReceived =
+                w.language == 0 ? QStringLiteral("未受信（プリンタから受信していません）")
+                                : "not received (the printer has not reported it)";
+            EXPECT_EQ(cell(0, 0), "282");
+            EXPECT_EQ(cell(0, 2), notReceived);
+            EXPECT_EQ(cell(1, 0), "281");
+            EXPECT_EQ(cell(1, 1), w.language == 0 ? "上端距離" : "Upper End Distance");
+            EXPECT_EQ(cell(1, 2), notReceived);
+            EXPECT_EQ(cell(1, 3), "42");
+            EXPECT_EQ(cell(2, 0), "016");
             if (w.language == 1) {
-                EXPECT_EQ(cell(1, 1), "Head Divide");
-                EXPECT_EQ(cell(1, 2), "None");
-                EXPECT_EQ(cell(1, 3), "3");
+                EXPECT_EQ(cell(2, 1), "Head Divide");
+                EXPECT_EQ(cell(2, 2), notReceived);
+                EXPECT_EQ(cell(2, 3), "3");
             }
             const int button = buttons.front();
             buttons.pop_front();
@@ -347,7 +358,7 @@ TEST(SettingsFilesWindow, CompareListsTheDifferencesAndCanTakeThem) {
             dialogs.answers.push_back(QString::fromStdString(file));
             ChooseMenuItem(main, w.file, w.compare);
             EXPECT_EQ(compared, 2);
-            EXPECT_EQ(f.messages, QStringList{w.changed.arg(2)});
+            EXPECT_EQ(f.messages, QStringList{w.changed.arg(3)});
             EXPECT_EQ(Setting(main, 281).value, 42);
             EXPECT_EQ(main.windowTitle(), "*ZelmorMaintenance");
             f.answer = [](const QString&, ui::MessageButtons) { return ui::IDYES; };
@@ -369,7 +380,8 @@ TEST(SettingsFilesWindow, TheMenusKeysSaveAndLoad) {
         ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
         dialogs.answers.push_back(QString::fromStdString(file));
         QTest::keyClick(&main, Qt::Key_S, Qt::ControlModifier);
-        EXPECT_NE(ReadFile(file).find("281,00000"), std::string::npos);
+        EXPECT_NE(ReadFile(file).find("# 281  # Upper End Distance: not received"),
+                  std::string::npos);
         WriteFile(file, "281,7\n");
         dialogs.answers.push_back(QString::fromStdString(file));
         QTest::keyClick(&main, Qt::Key_O, Qt::ControlModifier);

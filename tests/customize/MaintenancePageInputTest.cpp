@@ -27,6 +27,7 @@ TEST(MaintenancePage, SwitchButtonsShowAndEditTheBits) {
     }
     EXPECT_EQ(p.Text(4003), "0xa5");
     EXPECT_EQ(p.Text(4005), "0x12c");
+    EXPECT_EQ(p.Text(4004), "0x??") << "a byte the printer has not reported";
 
     p.page.SetSetting(1, 0);
     p.page.ShowCategory(); // as after a Receive
@@ -49,15 +50,19 @@ TEST(MaintenancePage, SwitchButtonsShowAndEditTheBits) {
     p.Click(4423);
     EXPECT_EQ(p.Value(3), 301);
     EXPECT_EQ(p.Text(4005), "0x12d");
-    // Memory switch 4 shows its value in 4007, beside its caption in 4006.
+    // Memory switch 4 shows its value in 4007, beside its caption in 4006; not received, its
+    // edited bit leaves it unknown and unsendable.
     p.Click(4424);
     EXPECT_EQ(p.Value(4), 128);
-    EXPECT_EQ(p.Text(4007), "0x80");
+    EXPECT_EQ(p.Text(4007), "0x??");
+    EXPECT_TRUE(p.page.model().Find(4)->PartlyEdited());
+    EXPECT_FALSE(p.Changed(4));
     EXPECT_EQ(p.Text(4006), "メモリＳＷ４");
 }
 
 TEST(MaintenancePage, OptionListsStoreCodesOnlyWhenTheUserChooses) {
     Page p;
+    p.ReceiveAll();
     p.page.SetSetting(18, 12); // a printer value the speed list does not hold
     p.Choose(kMechanical);
     // Shown as what it is, in an entry of its own after the rows, and selected.
@@ -118,11 +123,11 @@ TEST(MaintenancePage, NumericFieldsStoreBoundedValues) {
         stored.push_back(p.Value(281));
     }
     EXPECT_EQ(stored, (std::vector<int>{3, 30, 255}));
-    EXPECT_EQ(p.Text(4100), "*300");
-    EXPECT_EQ(p.page.itemAs<QLineEdit>(4100)->selectedText(), "*300");
+    // What goes out is shown at once; Backspace works on it.
+    EXPECT_EQ(p.Text(4100), "255");
     p.Type(4100, {Qt::Key_Backspace});
-    EXPECT_EQ(p.Text(4100), "30");
-    EXPECT_EQ(p.Value(281), 30);
+    EXPECT_EQ(p.Text(4100), "25");
+    EXPECT_EQ(p.Value(281), 25);
     EXPECT_TRUE(p.Changed(281));
 }
 
@@ -130,11 +135,11 @@ TEST(MaintenancePage, SpinButtonsStepTheirFieldByOne) {
     Page p;
     p.Choose(kPageLayout);
     p.Spin(4200, -1);
-    EXPECT_EQ(p.Text(4100), "*-1");
-    EXPECT_EQ(p.Value(281), 0);
-    p.Spin(4200, +1);
     EXPECT_EQ(p.Text(4100), "0");
     EXPECT_EQ(p.Value(281), 0);
+    p.Spin(4200, +1);
+    EXPECT_EQ(p.Text(4100), "1");
+    EXPECT_EQ(p.Value(281), 1);
     p.Spin(4206, +1);
     p.Spin(4206, +1);
     EXPECT_EQ(p.Text(4106), "2");
@@ -143,7 +148,7 @@ TEST(MaintenancePage, SpinButtonsStepTheirFieldByOne) {
     p.Choose(kMechanical);
     p.Spin(4209, +1);
     EXPECT_EQ(p.Value(15), 1);
-    EXPECT_EQ(p.Value(281), 0);
+    EXPECT_EQ(p.Value(281), 1);
 }
 
 TEST(MaintenancePage, ShowingACategoryPullsReceivedValuesIntoTheLimits) {
@@ -170,7 +175,7 @@ TEST(MaintenancePage, ALimitFromTheFileHoldsInTheField) {
     EXPECT_FALSE(p.Changed(281));
     p.Choose(kPageLayout);
     p.Type(4100, {Qt::Key_Delete});
-    EXPECT_EQ(p.Text(4100), "*0");
+    EXPECT_EQ(p.Text(4100), "10");
     EXPECT_EQ(p.Value(281), 10);
 }
 
@@ -227,6 +232,93 @@ TEST(MaintenancePage, EnterAndEscapeInThePageLeaveItOpen) {
     EXPECT_TRUE(p.page.isVisible());
     EXPECT_TRUE(p.owner.isVisible());
     EXPECT_EQ(p.Value(281), 0);
+}
+
+// A setting the printer has not reported shows as such: a list without a row and a field
+// without a number, each with the text "not received" in the page's language; once received,
+// the value shows.
+TEST(MaintenancePage, SettingsNotReceivedShowAsSuch) {
+    struct Case {
+        int language;
+        QString text;
+    };
+    for (const Case& c : {Case{0, QStringLiteral("未受信")}, Case{1, "not received"}}) {
+        Page p(c.language);
+        p.Choose(kPageLayout);
+        auto* list = p.page.itemAs<QComboBox>(4300);
+        auto* field = p.page.itemAs<QLineEdit>(4100);
+        EXPECT_EQ(list->currentIndex(), -1) << c.language;
+        EXPECT_EQ(list->placeholderText(), c.text);
+        EXPECT_EQ(list->currentText(), QString());
+        EXPECT_EQ(field->text(), QString()) << c.language;
+        EXPECT_EQ(field->placeholderText(), c.text);
+        for (const int setting : {280, 281, 282, 287}) {
+            EXPECT_FALSE(p.Changed(setting)) << setting;
+        }
+
+        p.page.SetSetting(280, 48);
+        p.page.SetSetting(281, 7);
+        p.page.ShowCategory();
+        EXPECT_EQ(list->currentIndex(), 1) << c.language;
+        EXPECT_EQ(field->text(), "7");
+        EXPECT_EQ(p.Text(4101), QString()) << "282 still not received";
+    }
+}
+
+// A whole value chosen on the page may go out before a Receive; the page's own pulling of a value
+// into its limits is no choice.
+TEST(MaintenancePage, RowsAndTypedNumbersAreWholeValues) {
+    Page p(0, "PAGE___UP_SML=10\n");
+    p.Choose(kPageLayout);
+    EXPECT_FALSE(p.page.model().Find(281)->chosen);
+    p.ChooseRow(4300, 0);
+    p.Type(4101, {Qt::Key_5});
+    std::int32_t wire = -1;
+    EXPECT_TRUE(p.page.GetSetting(280, wire));
+    EXPECT_EQ(wire, 0) << "the first row, equal to the start value, still goes out";
+    EXPECT_TRUE(p.page.GetSetting(282, wire));
+    EXPECT_EQ(wire, 5);
+    EXPECT_FALSE(p.Changed(281));
+
+    // A received value outside the limits is pulled in by the layout: sent, but not a choice.
+    p.page.SetSetting(283, 70000);
+    p.Choose(kInterface);
+    p.Choose(kPageLayout);
+    EXPECT_TRUE(p.Changed(283));
+    EXPECT_FALSE(p.page.model().Find(283)->chosen);
+}
+
+// A number beyond its limits: the field shows what goes out, its tooltip the limits, and the
+// page tells the status line what was pulled into them.
+TEST(MaintenancePage, ANumberBeyondItsLimitsIsToldAtOnce) {
+    struct Case {
+        int language;
+        QString tooltip;
+        QString notice;
+    };
+    const Case cases[] = {
+        {0, QStringLiteral("範囲: 0～255"),
+         QStringLiteral("2000 は範囲（0～255）の外です: 255 を送信します")},
+        {1, "Limits: 0 to 255", "2000 is outside the limits 0 to 255: 255 will be sent"},
+    };
+    for (const Case& c : cases) {
+        Page p(c.language, "PAGE___UP_BIG=255\n");
+        QStringList notices;
+        QObject::connect(&p.page, &CMaintenanceDialog::notice,
+                         [&](const QString& text) { notices << text; });
+        p.Choose(kPageLayout);
+        EXPECT_EQ(p.page.item(4100)->toolTip(), c.tooltip);
+        notices.clear();
+        p.Type(4100, {Qt::Key_2, Qt::Key_0, Qt::Key_0});
+        EXPECT_EQ(notices.last(), QString()) << "200 is within the limits";
+        p.Type(4100, {Qt::Key_0});
+        EXPECT_EQ(p.Text(4100), "255");
+        EXPECT_EQ(notices.last(), c.notice);
+        EXPECT_EQ(p.Value(281), 255);
+        p.Type(4100, {Qt::Key_Backspace});
+        EXPECT_EQ(notices.last(), QString());
+        EXPECT_EQ(p.Value(281), 25);
+    }
 }
 
 } // namespace

@@ -97,6 +97,11 @@ TEST(MaintenancePage, EnglishSetUp) {
         (QStringList{p.Text(4000), p.Text(4001), p.Text(4002), p.Text(4006)}),
         (QStringList{"Memory Switch 1", "Memory Switch 2", "Memory Switch 3", "Memory Switch 4"}));
     EXPECT_EQ((QStringList{p.Text(4003), p.Text(4004), p.Text(4005), p.Text(4007)}),
+              (QStringList{"0x??", "0x??", "0x??", "0x??"}))
+        << "nothing received yet";
+    EXPECT_EQ(p.page.item(4003)->toolTip(), "not received");
+    p.ReceiveAll();
+    EXPECT_EQ((QStringList{p.Text(4003), p.Text(4004), p.Text(4005), p.Text(4007)}),
               (QStringList{"0x00", "0x00", "0x00", "0x00"}));
 }
 

@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <optional>
 #include <vector>
 
 QT_BEGIN_NAMESPACE
@@ -86,14 +87,17 @@ TEST(NumericEdit, KeysChangeTheNumberArithmetically) {
         std::vector<Key> keys;
         QString text;
         int bounded;
+        // A number still being typed up to the lower limit is kept, shown as the limit and
+        // selected; every other number shown is the one the field holds.
+        bool kept = false;
     };
     const Case cases[] = {
         {"digits append", 0, 0, 100, {{Qt::Key_1}, {Qt::Key_2}}, "12", 12},
-        {"past the upper limit", 0, 0, 100, {{Qt::Key_1}, {Qt::Key_2}, {Qt::Key_3}}, "*123", 100},
+        {"past the upper limit", 0, 0, 100, {{Qt::Key_1}, {Qt::Key_2}, {Qt::Key_3}}, "100", 100},
         {"backspace drops the last digit",
          0,
          0,
-         100,
+         1000,
          {{Qt::Key_1}, {Qt::Key_2}, {Qt::Key_3}, {Qt::Key_Backspace}},
          "12",
          12},
@@ -134,9 +138,16 @@ TEST(NumericEdit, KeysChangeTheNumberArithmetically) {
           {Qt::Key_X, Qt::ControlModifier}},
          "93",
          93},
-        {"a digit past 65535 is capped", 65535, -65535, 65535, {{Qt::Key_9}}, "*65535", 65535},
+        {"a digit past 65535 is capped", 65535, -65535, 65535, {{Qt::Key_9}}, "65535", 65535},
         {"negating -65535", -65535, -65535, 65535, {kKeypadMinus}, "65535", 65535},
-        {"below the lower limit", 5, 3, 100, {{Qt::Key_Backspace}}, "*0", 3},
+        {"below the lower limit", 5, 3, 100, {{Qt::Key_Backspace}}, "3", 3, true},
+        {"a negative number past the lower limit",
+         5,
+         -20,
+         100,
+         {kKeypadMinus, {Qt::Key_5}},
+         "-20",
+         -20},
         {"Ctrl+A, then typing replaces the number",
          93,
          0,
@@ -165,27 +176,77 @@ TEST(NumericEdit, KeysChangeTheNumberArithmetically) {
         f.Type(c.keys);
         EXPECT_EQ(f.Text(), c.text) << c.name;
         EXPECT_EQ(f.edit.GetBoundedValue(), c.bounded) << c.name;
-        // The whole text is selected while the shown number lies outside the limits; a number
-        // capped at the bound keeps its mark but is no longer outside.
-        const bool outside = c.text.startsWith('*') && c.text.mid(1).toInt() != c.bounded;
-        EXPECT_EQ(f.AllSelected(), outside) << c.name;
-        if (!outside) {
+        EXPECT_EQ(f.AllSelected(), c.kept) << c.name;
+        if (!c.kept) {
             EXPECT_EQ(f.first->cursorPosition(), c.text.size()) << c.name; // after the number
         }
     }
 }
 
-TEST(NumericEdit, OutOfRangeIsMarkedAndSelectedUntilBroughtBack) {
+// The field shows what goes out at once; what was typed is told by PulledFrom.
+TEST(NumericEdit, PastTheUpperLimitTheLimitIsShownAndBackspaceWorksOnIt) {
     Field f;
     f.edit.SetValueAndLimits(0, 0, 100);
     f.Type({{Qt::Key_1}, {Qt::Key_2}, {Qt::Key_3}});
-    EXPECT_EQ(f.Text(), "*123");
-    EXPECT_TRUE(f.AllSelected());
+    EXPECT_EQ(f.Text(), "100");
+    EXPECT_EQ(f.edit.PulledFrom(), 123);
     EXPECT_EQ(f.edit.GetBoundedValue(), 100);
     f.Click({Qt::Key_Backspace});
-    EXPECT_EQ(f.Text(), "12");
+    EXPECT_EQ(f.Text(), "10");
+    EXPECT_EQ(f.edit.PulledFrom(), std::nullopt);
     EXPECT_FALSE(f.first->hasSelectedText());
-    EXPECT_EQ(f.first->cursorPosition(), 2); // after the 2
+    EXPECT_EQ(f.first->cursorPosition(), 2); // after the 0
+}
+
+TEST(NumericEdit, BelowTheLowerLimitTheLimitIsShownWhileTheDigitsGoOn) {
+    Field f;
+    f.edit.SetValueAndLimits(500, 200, 1000);
+    f.Click({Qt::Key_A, Qt::ControlModifier});
+    f.Click({Qt::Key_2});
+    EXPECT_EQ(f.Text(), "200");
+    EXPECT_EQ(f.edit.PulledFrom(), 2);
+    EXPECT_TRUE(f.AllSelected());
+    f.Click({Qt::Key_5});
+    EXPECT_EQ(f.Text(), "200");
+    EXPECT_EQ(f.edit.PulledFrom(), 25);
+    f.Click({Qt::Key_0});
+    EXPECT_EQ(f.Text(), "250");
+    EXPECT_EQ(f.edit.PulledFrom(), std::nullopt);
+    EXPECT_EQ(f.edit.GetBoundedValue(), 250);
+}
+
+// A field whose value is not known shows none; the first key gives the whole value.
+TEST(NumericEdit, AnUnknownValueShowsNothingUntilTheUserGivesOne) {
+    struct Case {
+        const char* name;
+        Key key;
+        QString text;
+    };
+    const Case cases[] = {
+        {"a digit starts from nothing", {Qt::Key_7}, "71"},
+        {"Delete gives 0", {Qt::Key_Delete}, "10"},
+        {"Up steps from the start value", {Qt::Key_Up}, "41"},
+    };
+    for (const Case& c : cases) {
+        Field f;
+        QSignalSpy updates(&f.edit, &CNumericEdit::updated);
+        f.edit.SetUnknown(40, 10, 100);
+        EXPECT_TRUE(f.Text().isEmpty()) << c.name;
+        EXPECT_TRUE(f.edit.IsUnknown()) << c.name;
+        EXPECT_EQ(updates.count(), 0) << c.name << ": nothing to store yet";
+        f.Click({Qt::Key_A}); // no key of the field's: still unknown
+        EXPECT_TRUE(f.edit.IsUnknown()) << c.name;
+        f.Click(c.key);
+        if (c.key.key == Qt::Key_7) {
+            EXPECT_EQ(f.Text(), "10") << c.name << ": 7 is below the lower limit";
+            f.Click({Qt::Key_1});
+            EXPECT_EQ(f.Text(), "71") << c.name;
+        } else {
+            EXPECT_EQ(f.Text(), c.text) << c.name;
+        }
+        EXPECT_FALSE(f.edit.IsUnknown()) << c.name;
+        EXPECT_GE(updates.count(), 1) << c.name;
+    }
 }
 
 TEST(NumericEdit, SetValueAndLimitsPullsTheValueIn) {
@@ -200,7 +261,7 @@ TEST(NumericEdit, SetValueAndLimitsPullsTheValueIn) {
         {7, 10, 20, "10", 10},
         // Crossed limits: the lower one wins the pull, every value is marked, and the field
         // hands on the lower limit below it and the upper limit otherwise.
-        {45, 50, 40, "*50", 40},
+        {45, 50, 40, "40", 40},
         // Limits beyond what the field can show act as -65535 and 65535.
         {0, 70000, 80000, "65535", 65535},
         {0, -90000, -70000, "-65535", -65535},
@@ -218,10 +279,10 @@ TEST(NumericEdit, CrossedLimitsHandOnTheLowerLimitOnlyBelowIt) {
     Field f;
     f.edit.SetValueAndLimits(45, 50, 40);
     f.Click({Qt::Key_Delete});
-    EXPECT_EQ(f.Text(), "*0");
+    EXPECT_EQ(f.Text(), "50");
     EXPECT_EQ(f.edit.GetBoundedValue(), 50);
     f.Type({{Qt::Key_6}, {Qt::Key_0}});
-    EXPECT_EQ(f.Text(), "*60");
+    EXPECT_EQ(f.Text(), "40");
     EXPECT_EQ(f.edit.GetBoundedValue(), 40);
 }
 
@@ -233,15 +294,17 @@ TEST(NumericEdit, AnUpperLimitBeyondTheBoundStillCapsTheField) {
     EXPECT_TRUE(f.Text().endsWith("65535"));
 }
 
-TEST(NumericEdit, UpPastTheBoundIsMarkedOnceThenShownPlain) {
+TEST(NumericEdit, UpPastTheBoundIsToldOnceThenNotAgain) {
     Field f;
     f.edit.SetValueAndLimits(65535, 0, 65535);
     f.Click({Qt::Key_Up});
-    EXPECT_EQ(f.Text(), "*65535");
+    EXPECT_EQ(f.Text(), "65535");
+    EXPECT_EQ(f.edit.PulledFrom(), 65536);
     EXPECT_EQ(f.edit.GetBoundedValue(), 65535);
-    EXPECT_EQ(f.first->cursorPosition(), 6); // after the last digit, not selected
+    EXPECT_EQ(f.first->cursorPosition(), 5); // after the last digit, not selected
     f.edit.Redisplay();
     EXPECT_EQ(f.Text(), "65535");
+    EXPECT_EQ(f.edit.PulledFrom(), std::nullopt);
 }
 
 // Steps of a held arrow key by the number of presses so far, restated here on purpose.
@@ -327,10 +390,10 @@ TEST(NumericEdit, FocusPlacesTheCaretOrSelectsTheMarkedText) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&f.page));
     f.edit.SetValueAndLimits(0, 0, 1000);
     f.Type({{Qt::Key_1}, {Qt::Key_2}});
-    f.other.SetValueAndLimits(0, 0, 10);
-    QTest::keyClick(f.second, Qt::Key_5);
-    QTest::keyClick(f.second, Qt::Key_0);
-    ASSERT_EQ(f.second->text(), "*50");
+    f.other.SetValueAndLimits(0, 20, 100);
+    QTest::keyClick(f.second, Qt::Key_Delete);
+    QTest::keyClick(f.second, Qt::Key_5); // still typed up to the lower limit
+    ASSERT_EQ(f.second->text(), "20");
 
     f.second->setFocus(Qt::MouseFocusReason);
     f.second->setCursorPosition(1);
@@ -340,7 +403,7 @@ TEST(NumericEdit, FocusPlacesTheCaretOrSelectsTheMarkedText) {
     f.first->setCursorPosition(0);
     f.second->setFocus(Qt::OtherFocusReason);
     EXPECT_TRUE(f.second->hasSelectedText());
-    EXPECT_EQ(f.second->selectedText(), "*50");
+    EXPECT_EQ(f.second->selectedText(), "20");
 }
 
 TEST(NumericEdit, TextFromElsewhereNeverBecomesTheValue) {
@@ -363,16 +426,19 @@ TEST(NumericEdit, EveryRedisplayAnnouncesItselfEvenWithTheSameText) {
     EXPECT_EQ(updates.count(), 4);
 }
 
-TEST(NumericEdit, StepByIgnoresTheLimits) {
+TEST(NumericEdit, StepsPastALimitStopAtIt) {
     Field f;
     f.edit.SetValueAndLimits(0, 0, 10);
     f.edit.StepBy(-1);
-    EXPECT_EQ(f.Text(), "*-1");
-    EXPECT_EQ(f.edit.GetBoundedValue(), 0);
-    f.edit.StepBy(1);
     EXPECT_EQ(f.Text(), "0");
+    EXPECT_EQ(f.edit.PulledFrom(), -1);
+    f.edit.StepBy(1);
+    EXPECT_EQ(f.Text(), "1");
     f.edit.StepBy(100000);
-    EXPECT_EQ(f.Text(), "*65535");
+    EXPECT_EQ(f.Text(), "10");
+    EXPECT_EQ(f.edit.PulledFrom(), 100001);
+    f.edit.StepBy(-1);
+    EXPECT_EQ(f.Text(), "9") << "the step starts from the limit shown";
 }
 
 } // namespace

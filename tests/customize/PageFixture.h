@@ -100,6 +100,14 @@ struct Page {
         test::ClickThrough(arrow);
     }
 
+    // As after a Receive in which the printer reported every value the page now holds.
+    void ReceiveAll() {
+        for (const int number : kSettingNumbers) {
+            page.SetSetting(number, page.model().Find(number)->value);
+        }
+        page.ShowCategory();
+    }
+
     [[nodiscard]] int Value(int setting) const { return page.model().Find(setting)->value; }
     [[nodiscard]] bool Changed(int setting) const {
         std::int32_t wire = 0;

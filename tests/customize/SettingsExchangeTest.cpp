@@ -77,9 +77,13 @@ struct Exchange {
     FakePort port;
     Operator op;
 
-    Exchange() {
+    // `received`: the printer has reported every setting as 0, as after a first Receive.
+    explicit Exchange(bool received = true) {
         for (const int number : kSettingNumbers) {
             model.SetLimits(number, -100000, 100000);
+            if (received) {
+                model.SetSetting(number, 0);
+            }
         }
     }
     // The link emptied its queue.
@@ -394,4 +398,65 @@ TEST(SettingsExchange, AnEditIsUnsentUntilASendCarryingItFinishes) {
     EXPECT_FALSE(e.exchange.HasUnsentChanges());
 }
 
+} // namespace zelmor
+
+namespace zelmor {
+namespace {
+
+// Before the printer reported its settings, Send carries only the values the user gave whole;
+// a bit edited in a switch byte it never reported stops the whole Send before anything goes out.
+TEST(SettingsExchange, BeforeAReceiveOnlyWholeValuesGoOutAndAnEditedBitStopsTheSend) {
+    Exchange e(false);
+    e.model.Choose(281, 0); // equal to the start value: still the user's whole value
+    e.model.Choose(16, 2);
+    ASSERT_EQ(e.exchange.Send(e.port, e.op.Ask()), ExchangeResult::Pending);
+    EXPECT_EQ(e.port.lines, (std::vector<std::string>{"281,00000\r\n", "016,00002\r\n"}));
+    ASSERT_EQ(e.Drained(), ExchangeResult::SendFinished);
+
+    e.port.lines.clear();
+    e.model.Find(3)->value = 0x02;
+    e.model.Find(1)->value = 0x80;
+    EXPECT_EQ(e.exchange.PartlyEditedSettings(), (std::vector<int>{1, 3}));
+    EXPECT_EQ(e.exchange.Send(e.port, e.op.Ask()), ExchangeResult::SendNeedsReceive);
+    EXPECT_TRUE(e.port.lines.empty()) << "nothing goes out while a byte is partly guessed";
+    EXPECT_FALSE(e.exchange.IsRunning());
+
+    // Once the printer reported the bytes, the edits are of known values and go out.
+    ASSERT_EQ(e.exchange.Receive(e.port, {}, true), ExchangeResult::Pending);
+    ASSERT_EQ(e.Line("001,00016\r\n"), ExchangeResult::Pending);
+    ASSERT_EQ(e.Line("003,00016\r\n"), ExchangeResult::Pending);
+    ASSERT_EQ(e.Line("999,00000\r\n"), ExchangeResult::ReceiveFinished);
+    EXPECT_TRUE(e.exchange.PartlyEditedSettings().empty());
+    EXPECT_EQ(e.model.Find(16)->value, 2) << "a reception keeping choices kept the chosen row";
+}
+
+TEST(SettingsExchange, AReceptionCountsWhatArrivedAndWhetherEveryOfferedSettingDid) {
+    Exchange e(false);
+    EXPECT_FALSE(e.exchange.CountReceived().offeredComplete);
+    ASSERT_EQ(e.exchange.Receive(e.port, {}), ExchangeResult::Pending);
+    for (const int number : kSendOrder) {
+        ASSERT_EQ(e.Line(FormatSettingsLine(number, 1)), ExchangeResult::Pending);
+    }
+    ASSERT_EQ(e.Line("046,00001\r\n"), ExchangeResult::Pending);
+    ASSERT_EQ(e.Line("999,00000\r\n"), ExchangeResult::ReceiveFinished);
+    ReceptionCount count = e.exchange.CountReceived();
+    EXPECT_EQ(count.received, 38); // 37 offered settings and one more
+    EXPECT_EQ(count.total, 214);
+    EXPECT_TRUE(count.offeredComplete);
+
+    // The next reception stops after two lines: only those are this printer's now.
+    ASSERT_EQ(e.exchange.Receive(e.port, {}), ExchangeResult::Pending);
+    ASSERT_EQ(e.Line("281,00005\r\n"), ExchangeResult::Pending);
+    ASSERT_EQ(e.Line("001,00005\r\n"), ExchangeResult::Pending);
+    ASSERT_EQ(e.exchange.OnReceiveFailed(e.port), ExchangeResult::ReceiveFailed);
+    count = e.exchange.CountReceived();
+    EXPECT_EQ(count.received, 2);
+    EXPECT_FALSE(count.offeredComplete);
+    EXPECT_FALSE(e.model.Find(282)->received);
+    EXPECT_EQ(e.model.Find(282)->value, 1) << "the value stays; only its source is unknown";
+    std::int32_t wire = 0;
+    EXPECT_FALSE(e.model.GetSetting(282, wire));
+}
+
+} // namespace
 } // namespace zelmor

@@ -10,6 +10,7 @@
 #include "tests/support/TempDir.h"
 
 #include <fcntl.h>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
@@ -311,6 +312,64 @@ TEST(SettingsFile, TheListingCarriesWireValuesAndThePagesNames) {
     for (const SettingsFileLine& line : back.settings) {
         EXPECT_EQ(line.wireValue, model.Find(line.number)->value) << line.number;
     }
+}
+
+// The window's Save writes what the page knows: the printer's values and the user's whole ones;
+// an offered setting that no printer reported (a bit edited or not) is a comment, so that
+// reading the file back never takes the tool's guess for a value.
+TEST(SettingsFile, TheWindowsListingWritesOnlyKnownValues) {
+    Held held(false);
+    held.model.SetSetting(1, 0x21);   // reported by the printer
+    held.model.SetSetting(22, 9);     // reported, not offered
+    held.model.Choose(282, 40);       // typed
+    held.model.Find(3)->value = 0x02; // one bit of an unknown byte
+    for (const int language : {0, 1}) {
+        const std::string listing = SettingsListingText(held.model, language);
+        const SettingsFileContents back = ParseSettingsFile(listing);
+        ASSERT_TRUE(back.errors.empty()) << listing;
+        std::vector<int> numbers;
+        for (const SettingsFileLine& line : back.settings) {
+            numbers.push_back(line.number);
+        }
+        EXPECT_EQ(numbers, (std::vector<int>{1, 22, 282})) << listing;
+        EXPECT_NE(
+            listing.find(language == 0
+                             ? "\n# 003  # メモリＳＷ３: 未受信（プリンタから受信していません）\n"
+                             : "\n# 003  # Memory Switch 3: not received (the printer has "
+                               "not reported it)\n"),
+            std::string::npos)
+            << listing;
+        // Every offered setting has its line, a value or a comment; nothing else is listed.
+        EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), 38) << listing;
+    }
+}
+
+// A file's value for a setting whose value the tool does not know is a change even when it
+// equals the start value: it is the only whole value there is, and it goes out.
+TEST(SettingsFile, AValueForASettingNotReceivedIsAlwaysAChange) {
+    Held held(false);
+    const SettingsFileContents contents = ParseSettingsFile("282,00000\n281,00005\n016,00001\n");
+    const SettingsFileCheck check = CheckSettingsFile(contents.settings, held.model, held.limits);
+    ASSERT_TRUE(check.refusals.empty());
+    ASSERT_EQ(check.changes.size(), 3u);
+    ApplySettingChanges(held.model, check.changes);
+    for (const int number : {282, 281, 16}) {
+        std::int32_t wire = -1;
+        EXPECT_TRUE(held.model.GetSetting(number, wire)) << number;
+        EXPECT_TRUE(held.model.Find(number)->chosen) << number;
+    }
+    const std::vector<SettingChange> differences =
+        SettingsFileDifferences(contents.settings, Held(false).model);
+    ASSERT_EQ(differences.size(), 3u);
+    EXPECT_FALSE(differences[0].heldKnown);
+    // Once received, the same value is no change.
+    Held received(true);
+    EXPECT_EQ(CheckSettingsFile(ParseSettingsFile("282,00000\n").settings, received.model,
+                                received.limits)
+                  .changes.size(),
+              0u);
+    EXPECT_TRUE(
+        SettingsFileDifferences(ParseSettingsFile("282,00000\n").settings, received.model).empty());
 }
 
 TEST(SettingsFile, DifferencesAreTheFilesSettingsThatDifferFromThePage) {

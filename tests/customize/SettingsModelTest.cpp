@@ -7,6 +7,7 @@
 #include "platform/profile/ProfileFile.h"
 #include "tests/support/TempDir.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
@@ -345,6 +346,129 @@ INSTANTIATE_TEST_SUITE_P(Limits, SetLimitsTest,
                                          LimitsCase{45, 50, 40, 50}, LimitsCase{60, 50, 40, 40},
                                          LimitsCase{0, 0, 0, 0},
                                          LimitsCase{70000, 0, 65535, 65535}));
+
+} // namespace
+} // namespace zelmor
+
+namespace zelmor {
+namespace {
+
+// What reaches the printer before it has reported a setting: only a value the user gave whole.
+// Each case starts from a model whose limits are loaded (start values known to the tool only).
+struct KnowledgeCase {
+    const char* name;
+    std::function<void(CSettingsModel&)> steps;
+    bool sent;         // GetSetting reports it for Send
+    std::int32_t wire; // what it would send
+    bool partlyEdited;
+    bool unsent;
+};
+
+class KnowledgeTest : public testing::TestWithParam<KnowledgeCase> {};
+
+TEST_P(KnowledgeTest, OnlyWholeOrReceivedValuesGoOut) {
+    const KnowledgeCase& c = GetParam();
+    CSettingsModel model;
+    model.SetLimits(3, 0, 255);
+    c.steps(model);
+    std::int32_t wire = -1;
+    EXPECT_EQ(model.GetSetting(3, wire), c.sent);
+    if (c.sent) {
+        EXPECT_EQ(wire, c.wire);
+    }
+    EXPECT_EQ(model.Find(3)->PartlyEdited(), c.partlyEdited);
+    EXPECT_EQ(model.Find(3)->Unsent(), c.unsent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KnowledgeTest,
+    testing::Values(
+        KnowledgeCase{"StartValue", [](CSettingsModel&) {}, false, 0, false, false},
+        // One bit of a byte the printer never reported: the others would be guesses.
+        KnowledgeCase{"BitOfUnknownByte", [](CSettingsModel& m) { m.Find(3)->value = 0x02; }, false,
+                      0, true, true},
+        // The whole value, even the start value, goes out: the printer's is not known.
+        KnowledgeCase{"ChosenStartValue", [](CSettingsModel& m) { m.Choose(3, 0); }, true, 0, false,
+                      true},
+        KnowledgeCase{"ChosenValue", [](CSettingsModel& m) { m.Choose(3, 0x21); }, true, 0x21,
+                      false, true},
+        KnowledgeCase{"BitOfReceivedByte",
+                      [](CSettingsModel& m) {
+                          m.SetSetting(3, 0x10);
+                          m.Find(3)->value = 0x12;
+                      },
+                      true, 0x12, false, true},
+        KnowledgeCase{"ReceivedUnchanged", [](CSettingsModel& m) { m.SetSetting(3, 0x10); }, false,
+                      0, false, false},
+        // A new connection: the byte of the old printer and its edited bit are guesses now.
+        KnowledgeCase{"BitOfByteFromTheLastConnection",
+                      [](CSettingsModel& m) {
+                          m.SetSetting(3, 0x10);
+                          m.Find(3)->value = 0x12;
+                          m.ForgetPrinter();
+                      },
+                      false, 0, true, true},
+        KnowledgeCase{"ChosenBeforeANewConnection",
+                      [](CSettingsModel& m) {
+                          m.SetSetting(3, 0x10);
+                          m.Choose(3, 0x44);
+                          m.ForgetPrinter();
+                      },
+                      true, 0x44, false, true},
+        // A reception that stops before the setting arrives: not known any more.
+        KnowledgeCase{"ReceivedThenAReceptionWithoutIt",
+                      [](CSettingsModel& m) {
+                          m.SetSetting(3, 0x10);
+                          m.BeginReceive(false);
+                      },
+                      false, 0, false, false},
+        KnowledgeCase{"ChosenThenReceived",
+                      [](CSettingsModel& m) {
+                          m.Choose(3, 0x44);
+                          m.BeginReceive(false);
+                          m.SetSetting(3, 0x10);
+                      },
+                      false, 0, false, false},
+        // A reception that keeps the user's choices: the printer's value is the exchanged one.
+        KnowledgeCase{"ChosenThenReceivedKeepingChoices",
+                      [](CSettingsModel& m) {
+                          m.Choose(3, 0x44);
+                          m.BeginReceive(true);
+                          m.SetSetting(3, 0x10);
+                      },
+                      true, 0x44, false, true},
+        KnowledgeCase{"ChosenAsThePrinterHoldsItKeepingChoices",
+                      [](CSettingsModel& m) {
+                          m.Choose(3, 0x10);
+                          m.BeginReceive(true);
+                          m.SetSetting(3, 0x10);
+                      },
+                      false, 0, false, false},
+        KnowledgeCase{"BitEditReplacedByAReceptionKeepingChoices",
+                      [](CSettingsModel& m) {
+                          m.Find(3)->value = 0x02;
+                          m.BeginReceive(true);
+                          m.SetSetting(3, 0x10);
+                      },
+                      false, 0, false, false}),
+    [](const testing::TestParamInfo<KnowledgeCase>& info) { return info.param.name; });
+
+TEST(SettingsModel, ReceivedCountFollowsTheLatestReceptionAndTheConnection) {
+    CSettingsModel model;
+    EXPECT_EQ(model.ReceivedCount(), 0);
+    model.BeginReceive(false);
+    model.SetSetting(1, 1);
+    model.SetSetting(281, 5);
+    model.SetSetting(281, 6); // the same setting twice counts once
+    model.SetSetting(999, 0); // no setting
+    EXPECT_EQ(model.ReceivedCount(), 2);
+    model.BeginReceive(false);
+    model.SetSetting(2, 1);
+    EXPECT_EQ(model.ReceivedCount(), 1);
+    model.ForgetPrinter();
+    EXPECT_EQ(model.ReceivedCount(), 0);
+    EXPECT_EQ(model.Find(2)->value, 1) << "the values stay, only their source is forgotten";
+}
 
 } // namespace
 } // namespace zelmor
