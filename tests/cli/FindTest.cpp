@@ -211,6 +211,9 @@ TEST_F(FindTest, CtrlCStopsTheSearchWithTheLineSettingsPutBack) {
     ::cfsetspeed(&before, B1200);
     ASSERT_EQ(::tcsetattr(line, TCSANOW, &before), 0);
     ASSERT_EQ(::tcgetattr(line, &before), 0);
+    // A device another program holds open is refused: the line keeps its settings while the
+    // virtual printer holds the other end.
+    ::close(line);
 
     ZelmorProcess find(ZELMOR_PROGRAM,
                        {"--ini", WriteSettings(), "find", "-p", "COM1", "--wait", "3000"});
@@ -228,11 +231,13 @@ TEST_F(FindTest, CtrlCStopsTheSearchWithTheLineSettingsPutBack) {
     EXPECT_EQ(result.err.find("found"), std::string::npos);
     EXPECT_EQ(result.out, "");
 
+    const int reopened = ::open(printer->DevicePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(reopened, 0);
     termios after{};
-    ASSERT_EQ(::tcgetattr(line, &after), 0);
+    ASSERT_EQ(::tcgetattr(reopened, &after), 0);
     EXPECT_EQ(::cfgetospeed(&after), B1200);
     EXPECT_EQ(after.c_cflag, before.c_cflag);
-    ::close(line);
+    ::close(reopened);
 }
 
 } // namespace

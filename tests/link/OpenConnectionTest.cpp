@@ -107,7 +107,7 @@ TEST(OpenConnection, TheFailureNamesItsCauseAndDevice) {
     const std::optional<zelmor::comm::OpenFailure> unknown =
         OpenConnection(noPort, none, Devices());
     ASSERT_TRUE(unknown);
-    EXPECT_EQ(unknown->cause, OpenCause::NoDevice);
+    EXPECT_EQ(unknown->cause, OpenCause::NotAPortName);
 
     auto driver = std::make_unique<FakeCommDriver>();
     driver->DropOnSet("parity");
@@ -181,10 +181,11 @@ TEST(OpenConnection, TheFailureNamesItsOwnCause) {
             Serial(c.dropped != nullptr && std::string(c.dropped) == "outX" ? 3 : 1,
                    c.dropped != nullptr && std::string(c.dropped) == "outX" ? 2 : 0);
         settings.portName = c.port;
-        EXPECT_FALSE(OpenConnection(link, settings));
-        const zelmor::comm::OpenFailure failure = zelmor::link::ConnectionFailure(link, settings);
-        EXPECT_EQ(failure.cause, c.cause);
-        EXPECT_EQ(failure.setting, c.setting);
+        const std::optional<zelmor::comm::OpenFailure> failure =
+            OpenConnection(link, settings, Devices());
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(failure->cause, c.cause);
+        EXPECT_EQ(failure->setting, c.setting);
     }
 }
 

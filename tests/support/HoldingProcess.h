@@ -5,10 +5,13 @@
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/PtyPair.h"
+#include "tests/support/TempDir.h"
 
+#include <chrono>
 #include <fcntl.h>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace zelmor::test {
@@ -31,6 +34,7 @@ public:
             m_child = std::make_unique<ChildProcess>(FindOnPath("sleep"),
                                                      std::vector<std::string>{"600"}, fd, -1, -1);
             ::close(fd);
+            WaitForItsName();
         }
     }
 
@@ -38,6 +42,19 @@ public:
     [[nodiscard]] int Pid() const { return m_child ? m_child->Pid() : -1; }
 
 private:
+    // posix_spawn lets the parent go on when the child's new program is mapped, a moment before
+    // the kernel gives the child that program's name: until then the child is named as this one.
+    void WaitForItsName() const {
+        if (!Started()) {
+            return;
+        }
+        const std::string comm = "/proc/" + std::to_string(Pid()) + "/comm";
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (ReadFile(comm) != "sleep\n" && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
     std::unique_ptr<ChildProcess> m_child;
 };
 
