@@ -1,5 +1,28 @@
 include(GoogleTest)
 
+# The test header precompiled once for each kind of test program (with Qt Widgets and Test, or
+# without Qt) and reused by every test of that kind: precompiled per program it took a quarter
+# of a build's compile time. A reusing target must be compiled like its donor (same options
+# and the macros the header reads), so a donor takes the options and libraries that set them.
+# Qt Test defines where QFINDTESTDATA looks as each program's own folders; no test uses it, and
+# those macros, differing per folder, would keep the programs from sharing the header.
+set(ZELMOR_TEST_PCH_OPTIONS -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR)
+
+function(_zelmor_test_pch_donor kind)
+    set(donor zelmor_test_pch_${kind})
+    if(TARGET ${donor})
+        return()
+    endif()
+    add_library(${donor} OBJECT ${PROJECT_SOURCE_DIR}/tests/support/PchDonor.cpp)
+    target_link_libraries(${donor} PRIVATE zelmor_options GTest::gmock ${ARGN})
+    target_include_directories(${donor} PRIVATE ${PROJECT_SOURCE_DIR})
+    target_compile_options(${donor} PRIVATE ${ZELMOR_TEST_PCH_OPTIONS})
+    if(ZELMOR_TEST_WARNING_OPTIONS)
+        target_compile_options(${donor} PRIVATE ${ZELMOR_TEST_WARNING_OPTIONS})
+    endif()
+    target_precompile_headers(${donor} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/TestPch.h)
+endfunction()
+
 # zelmor_add_test(<name> SOURCES ... LIBS ... [LABELS ...] [CORE])
 # CORE marks a test that needs no Qt; only those are built in the ThreadSanitizer build,
 # and the ones labelled "tsan" run there.
@@ -17,7 +40,14 @@ function(zelmor_add_test name)
     if(ZELMOR_TEST_WARNING_OPTIONS)
         target_compile_options(${name} PRIVATE ${ZELMOR_TEST_WARNING_OPTIONS})
     endif()
-    target_precompile_headers(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/TestPch.h)
+    target_compile_options(${name} PRIVATE ${ZELMOR_TEST_PCH_OPTIONS})
+    if("zelmor_qt_test_main" IN_LIST ARG_LIBS OR "Qt6::Test" IN_LIST ARG_LIBS)
+        _zelmor_test_pch_donor(qt Qt6::Widgets Qt6::Test)
+        target_precompile_headers(${name} REUSE_FROM zelmor_test_pch_qt)
+    else()
+        _zelmor_test_pch_donor(core)
+        target_precompile_headers(${name} REUSE_FROM zelmor_test_pch_core)
+    endif()
     set(properties ENVIRONMENT "ZELMOR_BUILD_DIR=${PROJECT_BINARY_DIR}")
     if(ARG_LABELS)
         list(APPEND properties LABELS "${ARG_LABELS}")
