@@ -3,12 +3,14 @@
 #include "app/AboutDialog.h"
 #include "app/ConnectDialog.h"
 #include "customize/LinkSettingsPort.h"
-#include "customize/MaintenanceDialog.h"
 #include "customize/SettingsExchange.h"
-#include "firmware/UploadDialog.h"
 #include "link/LineDelivery.h"
 #include "link/Link.h"
 #include "link/OpenConnection.h"
+#include "pages/customize/MaintenanceDialog.h"
+#include "pages/firmware/UploadDialog.h"
+#include "pages/romtools/CheckSumDialog.h"
+#include "pages/romtools/ConvertDialog.h"
 #include "platform/comm/TermiosDriver.h"
 #include "platform/profile/PrivateProfile.h"
 #include "platform/profile/ProfileFile.h"
@@ -19,8 +21,6 @@
 #include "platform/ui/TabOrder.h"
 #include "platform/ui/UserMessage.h"
 #include "res/Strings.h"
-#include "romtools/CheckSumDialog.h"
-#include "romtools/ConvertDialog.h"
 
 #include <QContextMenuEvent>
 #include <QLabel>

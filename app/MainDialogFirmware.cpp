@@ -3,9 +3,9 @@
 
 #include "app/MainDialog.h"
 #include "firmware/FirmwareLinkCall.h"
-#include "firmware/UploadDialog.h"
 #include "link/Link.h"
 #include "link/LinkMessages.h"
+#include "pages/firmware/UploadDialog.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QTimer>

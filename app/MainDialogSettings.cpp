@@ -2,12 +2,12 @@
 // requests and the link's reports go to the exchange, and its results become message boxes.
 #include "app/MainDialog.h"
 #include "customize/LinkSettingsPort.h"
-#include "customize/MaintenanceDialog.h"
 #include "customize/OfferedSettings.h"
 #include "customize/SettingsExchange.h"
 #include "link/LineDelivery.h"
 #include "link/Link.h"
 #include "link/LinkMessages.h"
+#include "pages/customize/MaintenanceDialog.h"
 #include "platform/ui/MessageBox.h"
 
 namespace zelmor {

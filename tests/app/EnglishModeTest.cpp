@@ -4,8 +4,8 @@
 #include "app/ConnectDialog.h"
 #include "app/MainDialog.h"
 #include "app/MaintenanceApp.h"
-#include "customize/MaintenanceDialog.h"
-#include "firmware/UploadDialog.h"
+#include "pages/customize/MaintenanceDialog.h"
+#include "pages/firmware/UploadDialog.h"
 #include "platform/ui/Controls.h"
 #include "tests/app/MainWindowFixture.h"
 

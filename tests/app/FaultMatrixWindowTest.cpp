@@ -5,11 +5,11 @@
 
 #include "app/MainDialog.h"
 #include "app/MaintenanceApp.h"
-#include "customize/MaintenanceDialog.h"
 #include "customize/SettingNumbers.h"
-#include "firmware/UploadDialog.h"
 #include "link/Link.h"
 #include "link/LinkMessages.h"
+#include "pages/customize/MaintenanceDialog.h"
+#include "pages/firmware/UploadDialog.h"
 #include "platform/ui/UserMessage.h"
 #include "sim/SettingsStore.h"
 #include "tests/app/MainWindowFixture.h"

@@ -2,10 +2,10 @@
 // printer, into a printer played by the test, and into lrzsz's rx.
 
 #include "app/MaintenanceApp.h"
-#include "customize/MaintenanceDialog.h"
-#include "firmware/UploadDialog.h"
 #include "link/Link.h"
 #include "link/LinkMessages.h"
+#include "pages/customize/MaintenanceDialog.h"
+#include "pages/firmware/UploadDialog.h"
 #include "platform/trace/Trace.h"
 #include "platform/ui/UserMessage.h"
 #include "tests/app/MainWindowFixture.h"

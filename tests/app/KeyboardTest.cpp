@@ -1,8 +1,8 @@
 // The window as a keyboard user meets it: Tab walks each page and dialog in reading order, a
 // numeric field is one stop, and after an operation's message the focus is back where it began.
 #include "app/MaintenanceApp.h"
-#include "customize/MaintenanceDialog.h"
-#include "firmware/UploadDialog.h"
+#include "pages/customize/MaintenanceDialog.h"
+#include "pages/firmware/UploadDialog.h"
 #include "platform/ui/Controls.h"
 #include "tests/app/MainWindowFixture.h"
 #include "tests/support/ClickThrough.h"

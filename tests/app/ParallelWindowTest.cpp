@@ -2,9 +2,9 @@
 // test's temporary executable folder), simulated or real.
 
 #include "app/MaintenanceApp.h"
-#include "customize/MaintenanceDialog.h"
-#include "firmware/UploadDialog.h"
 #include "link/Link.h"
+#include "pages/customize/MaintenanceDialog.h"
+#include "pages/firmware/UploadDialog.h"
 #include "platform/profile/SettingsLocation.h"
 #include "platform/trace/Trace.h"
 #include "platform/ui/Controls.h"

@@ -3,8 +3,8 @@
 // the pages once took every real click while the window looked right.
 #include "app/AboutDialog.h"
 #include "app/MaintenanceApp.h"
-#include "customize/MaintenanceDialog.h"
-#include "firmware/UploadDialog.h"
+#include "pages/customize/MaintenanceDialog.h"
+#include "pages/firmware/UploadDialog.h"
 #include "platform/ui/Controls.h"
 #include "tests/app/MainWindowFixture.h"
 #include "tests/support/ClickThrough.h"

@@ -5,7 +5,7 @@
 #include "app/ConnectDialog.h"
 #include "app/MaintenanceApp.h"
 #include "app/PortMappingDialog.h"
-#include "customize/MaintenanceDialog.h"
+#include "pages/customize/MaintenanceDialog.h"
 #include "tests/app/MainWindowFixture.h"
 #include "tests/support/SimProcess.h"
 

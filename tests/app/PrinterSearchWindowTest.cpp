@@ -4,7 +4,7 @@
 
 #include "app/ConnectDialog.h"
 #include "app/MaintenanceApp.h"
-#include "customize/MaintenanceDialog.h"
+#include "pages/customize/MaintenanceDialog.h"
 #include "tests/app/MainWindowFixture.h"
 #include "tests/support/PtyPair.h"
 #include "tests/support/SimProcess.h"

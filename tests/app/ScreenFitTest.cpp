@@ -3,7 +3,7 @@
 // screen's room, and every control of it (both tabs, every category) can be scrolled into view
 // and then takes the pointer where it is drawn.
 #include "app/MaintenanceApp.h"
-#include "customize/MaintenanceDialog.h"
+#include "pages/customize/MaintenanceDialog.h"
 #include "platform/ui/Controls.h"
 #include "tests/app/MainWindowFixture.h"
 #include "tests/support/ClickThrough.h"

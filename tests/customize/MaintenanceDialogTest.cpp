@@ -1,4 +1,4 @@
-#include "customize/MaintenanceDialog.h"
+#include "pages/customize/MaintenanceDialog.h"
 
 #include "platform/profile/ProfileFile.h"
 #include "tests/support/TempDir.h"

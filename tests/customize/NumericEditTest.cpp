@@ -1,4 +1,4 @@
-#include "customize/NumericEdit.h"
+#include "pages/customize/NumericEdit.h"
 
 #include <QLineEdit>
 #include <QSignalSpy>

@@ -3,7 +3,7 @@
 // and spin buttons.
 #pragma once
 
-#include "customize/MaintenanceDialog.h"
+#include "pages/customize/MaintenanceDialog.h"
 #include "platform/profile/ProfileFile.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/UserMessage.h"

@@ -1,4 +1,4 @@
-#include "firmware/UploadDialog.h"
+#include "pages/firmware/UploadDialog.h"
 
 #include "platform/profile/ProfileFile.h"
 #include "platform/ui/MessageBox.h"

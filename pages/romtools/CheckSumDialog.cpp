@@ -1,4 +1,4 @@
-#include "romtools/CheckSumDialog.h"
+#include "pages/romtools/CheckSumDialog.h"
 
 #include "platform/profile/ProfileFile.h"
 #include "platform/profile/ProfileSection.h"

@@ -1,8 +1,8 @@
 // The six category layouts of the customization page: which pool controls each category shows,
 // where (pixels of the page), and for which settings; captions, lists and the kind of control come
 // with the offered setting.
-#include "customize/MaintenanceDialog.h"
 #include "customize/OfferedSettings.h"
+#include "pages/customize/MaintenanceDialog.h"
 
 namespace zelmor {
 namespace {

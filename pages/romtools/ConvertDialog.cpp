@@ -1,4 +1,4 @@
-#include "romtools/ConvertDialog.h"
+#include "pages/romtools/ConvertDialog.h"
 
 #include "platform/profile/ProfileFile.h"
 #include "platform/profile/ProfileSection.h"

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "customize/InputBindings.h"
-#include "customize/NumericEdit.h"
 #include "customize/OptionTables.h"
 #include "customize/SettingLimits.h"
 #include "customize/SettingsModel.h"
+#include "pages/customize/InputBindings.h"
+#include "pages/customize/NumericEdit.h"
 #include "platform/ui/DialogBase.h"
 
 #include <array>

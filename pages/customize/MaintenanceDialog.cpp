@@ -1,4 +1,4 @@
-#include "customize/MaintenanceDialog.h"
+#include "pages/customize/MaintenanceDialog.h"
 
 #include "customize/OfferedSettings.h"
 #include "customize/SettingEncoding.h"
