@@ -1,9 +1,9 @@
 #include "cli/PortRunner.h"
 
 #include "cli/ConnectionOptions.h"
+#include "cli/FileArguments.h"
 #include "cli/LaneOutput.h"
 #include "cli/PortSummary.h"
-#include "cli/FileArguments.h"
 #include "cli/ReportQueue.h"
 #include "platform/files/AtomicWriter.h"
 

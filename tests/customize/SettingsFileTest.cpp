@@ -9,8 +9,8 @@
 #include "platform/profile/ProfileFile.h"
 #include "tests/support/TempDir.h"
 
-#include <fcntl.h>
 #include <algorithm>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
