@@ -49,10 +49,20 @@ std::optional<int> ParseNumber(std::string_view text, int smallest = 1) {
     return value;
 }
 
-// Up to `limit` bytes of a small file; nothing when it cannot be read.
-std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t limit) {
+// Whether an error means this process could not look, rather than that there was nothing to see.
+bool CannotLook(int error) {
+    return error == EMFILE || error == ENFILE || error == ENOMEM;
+}
+
+// Up to `limit` bytes of a small file; nothing when it cannot be read (`lookError`, when given,
+// then holds the error of an open that failed for want of descriptors or memory).
+std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t limit,
+                                         int* lookError = nullptr) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
+        if (lookError != nullptr && CannotLook(errno)) {
+            *lookError = errno;
+        }
         return std::nullopt;
     }
     std::string text(limit, '\0');
@@ -83,8 +93,9 @@ std::optional<unsigned> PtsIndex(dev_t device) {
 
 // The pseudo-terminal that a master descriptor of a process serves, from the kernel's
 // description of the descriptor (opening the master again would make a new terminal).
-std::optional<unsigned> MasterIndex(const std::string& processDir, const char* fd) {
-    const std::optional<std::string> info = ReadSmallFile(processDir + "/fdinfo/" + fd, 4096);
+std::optional<unsigned> MasterIndex(const std::string& processDir, const char* fd, int& lookError) {
+    const std::optional<std::string> info =
+        ReadSmallFile(processDir + "/fdinfo/" + fd, 4096, &lookError);
     if (!info) {
         return std::nullopt;
     }
@@ -151,8 +162,18 @@ std::string ProcessName(int pid) {
     return Printable(text);
 }
 
-std::vector<DeviceHolder> FindDeviceHolders(const std::string& devicePath, int ownPid) {
+std::vector<DeviceHolder> FindDeviceHolders(const std::string& devicePath, int ownPid,
+                                            int* lookError) {
     std::vector<DeviceHolder> holders;
+    int error = 0;
+    // A search that could not look at every process has not found who holds the device: with no
+    // descriptor left, the far end of a pseudo-terminal would pass for a holder.
+    const auto finish = [&]() {
+        if (lookError != nullptr) {
+            *lookError = error;
+        }
+        return error == 0 ? holders : std::vector<DeviceHolder>{};
+    };
     struct stat device {};
     if (devicePath.empty() || ::stat(devicePath.c_str(), &device) != 0 ||
         !S_ISCHR(device.st_mode)) {
@@ -161,7 +182,8 @@ std::vector<DeviceHolder> FindDeviceHolders(const std::string& devicePath, int o
     const std::optional<unsigned> pts = PtsIndex(device.st_rdev);
     const DirHandle proc(::opendir(kProc));
     if (!proc) {
-        return holders;
+        error = errno;
+        return finish();
     }
     while (const dirent* process = ::readdir(proc.get())) {
         const std::optional<int> pid = ParseNumber(process->d_name);
@@ -171,6 +193,10 @@ std::vector<DeviceHolder> FindDeviceHolders(const std::string& devicePath, int o
         const std::string processDir = std::string(kProc) + "/" + process->d_name;
         const DirHandle fds(::opendir((processDir + "/fd").c_str()));
         if (!fds) {
+            if (CannotLook(errno)) {
+                error = errno;
+                return finish();
+            }
             continue; // gone, or another user's
         }
         bool holds = false;
@@ -195,15 +221,18 @@ std::vector<DeviceHolder> FindDeviceHolders(const std::string& devicePath, int o
             const ssize_t length = ::readlink(link.c_str(), buffer.data(), buffer.size() - 1);
             if (length > 0 &&
                 IsMasterLink(std::string(buffer.data(), static_cast<std::size_t>(length))) &&
-                MasterIndex(processDir, fd->d_name) == pts) {
+                MasterIndex(processDir, fd->d_name, error) == pts) {
                 farEnd = true;
             }
+        }
+        if (error != 0) {
+            return finish();
         }
         if (holds && !farEnd) {
             holders.push_back({*pid, ProcessName(*pid)});
         }
     }
-    return holders;
+    return finish();
 }
 
 std::string UucpLockName(const std::string& devicePath) {

@@ -37,8 +37,10 @@ struct DeviceLocking {
 // descriptor in /proc/*/fd that is the same character device. A process that also holds the
 // other side of the same pseudo-terminal is the line's far end (a printer played by a program,
 // which keeps its side open) and not counted. Processes of other users are found only by root.
-[[nodiscard]] std::vector<DeviceHolder> FindDeviceHolders(const std::string& devicePath,
-                                                          int ownPid);
+// When this process could not look (no descriptor or memory left), `lookError` (when given) holds
+// the error and the list is empty.
+[[nodiscard]] std::vector<DeviceHolder> FindDeviceHolders(const std::string& devicePath, int ownPid,
+                                                          int* lookError = nullptr);
 
 // The file name of the UUCP lock of `devicePath` with symlinks resolved: the path below /dev
 // with '/' as '_' (LCK..ttyUSB0, LCK..pts_3); empty when the path does not resolve.

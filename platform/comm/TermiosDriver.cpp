@@ -196,7 +196,12 @@ bool TermiosDriver::Open(const std::string& portName) {
     exclusive = true;
     // A program that opened the device without any lock (a terminal program, a modem prober)
     // would read the printer's answers before us.
-    if (!FindDeviceHolders(path, ::getpid()).empty()) {
+    int lookError = 0;
+    const std::vector<DeviceHolder> holders = FindDeviceHolders(path, ::getpid(), &lookError);
+    if (lookError != 0) {
+        return fail("cannot look for other programs that have it open", lookError, fd);
+    }
+    if (!holders.empty()) {
         return fail("another program has it open", EBUSY, fd);
     }
     if (::tcgetattr(fd, &settings) != 0) {
