@@ -130,7 +130,9 @@ bool TermiosDriver::Open(const std::string& portName) {
     // The window only says that the connection failed; the cause goes to the trace output and
     // stays here for a caller that can show it.
     bool exclusive = false;
-    const auto fail = [&](const char* step, int error, int fd) {
+    // `found`: the holders the open already found, so that /proc is not searched twice.
+    const auto fail = [&](const char* step, int error, int fd,
+                          const std::vector<DeviceHolder>* found = nullptr) {
         m_openFailure = OpenFailure{};
         m_openFailure.cause = OpenCauseOf(error);
         m_openFailure.error = error;
@@ -138,7 +140,7 @@ bool TermiosDriver::Open(const std::string& portName) {
         std::string cause =
             "port " + portName + " (" + path + "): " + step + ": " + std::strerror(error);
         if (m_openFailure.cause == OpenCause::Busy) {
-            m_openFailure.holders = FindDeviceHolders(path, ::getpid());
+            m_openFailure.holders = found ? *found : FindDeviceHolders(path, ::getpid());
             for (const DeviceHolder& holder : m_openFailure.holders) {
                 cause += "; open in " + holder.name + " (" + std::to_string(holder.pid) + ")";
             }
@@ -202,7 +204,7 @@ bool TermiosDriver::Open(const std::string& portName) {
         return fail("cannot look for other programs that have it open", lookError, fd);
     }
     if (!holders.empty()) {
-        return fail("another program has it open", EBUSY, fd);
+        return fail("another program has it open", EBUSY, fd, &holders);
     }
     if (::tcgetattr(fd, &settings) != 0) {
         return fail("cannot read its settings", errno, fd);
