@@ -23,11 +23,13 @@ function(_zelmor_test_pch_donor kind)
     target_precompile_headers(${donor} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/TestPch.h)
 endfunction()
 
-# zelmor_add_test(<name> SOURCES ... LIBS ... [LABELS ...] [CORE])
+# zelmor_add_test(<name> SOURCES ... LIBS ... [LABELS ...] [CORE] [COST <seconds>])
 # CORE marks a test that needs no Qt; only those are built in the ThreadSanitizer build,
-# and the ones labelled "tsan" run there.
+# and the ones labelled "tsan" run there. COST, the seconds of the program's longest test, makes
+# ctest start its tests first: a clean tree has no times of an earlier run, and a long test
+# started late in the run would run on alone at its end.
 function(zelmor_add_test name)
-    cmake_parse_arguments(ARG "CORE;NO_GMOCK_MAIN" "" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "CORE;NO_GMOCK_MAIN" "COST" "SOURCES;LIBS;LABELS" ${ARGN})
     if(ZELMOR_CORE_ONLY AND NOT ARG_CORE)
         return()
     endif()
@@ -51,6 +53,9 @@ function(zelmor_add_test name)
     set(properties ENVIRONMENT "ZELMOR_BUILD_DIR=${PROJECT_BINARY_DIR}")
     if(ARG_LABELS)
         list(APPEND properties LABELS "${ARG_LABELS}")
+    endif()
+    if(ARG_COST)
+        list(APPEND properties COST ${ARG_COST})
     endif()
     if("tsan" IN_LIST ARG_LABELS)
         set_property(GLOBAL APPEND PROPERTY ZELMOR_TSAN_TESTS ${name})

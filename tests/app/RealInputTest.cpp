@@ -81,6 +81,20 @@ T* Shown() {
     return nullptr;
 }
 
+// On the program's thread: `read` of the shown main window, or T{} while none is shown (a step
+// before failed, and the person's failures are then reported instead of a crash).
+template <typename T, typename Read>
+T InMain(Read read) {
+    CMainDialog* main = Shown<CMainDialog>();
+    return main == nullptr ? T{} : read(*main);
+}
+
+// The same from the person's thread.
+template <typename T, typename Read>
+T FromMain(Read read) {
+    return OnGui<T>([&] { return InMain<T>(read); });
+}
+
 // The person at the keyboard. Every step either happens or records why not; after the first
 // failure the person only closes whatever is open, so that the program ends.
 class Person {
@@ -97,7 +111,11 @@ public:
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (!OnGui<bool>(condition)) {
             if (std::chrono::steady_clock::now() > deadline) {
-                failures.push_back("waited in vain for " + what);
+                // A message the program shows instead usually says why.
+                const QString message = OnGui<QString>(
+                    [] { return Shown<QMessageBox>() ? Shown<QMessageBox>()->text() : ""; });
+                failures.push_back("waited in vain for " + what +
+                                   (message.isEmpty() ? "" : "; shown: " + message.toStdString()));
                 return false;
             }
             std::this_thread::sleep_for(20ms); // the poll interval of a deadline wait
@@ -170,9 +188,9 @@ std::optional<QPoint> TabCentre(int index) {
 
 // The value of a setting as the page would send it.
 int WireValue(int setting) {
-    return OnGui<int>([setting] {
+    return FromMain<int>([setting](CMainDialog& main) {
         std::int32_t wire = -1;
-        static_cast<void>(Shown<CMainDialog>()->MaintenancePage()->GetSetting(setting, wire));
+        static_cast<void>(main.MaintenancePage()->GetSetting(setting, wire));
         return static_cast<int>(wire);
     });
 }
@@ -201,8 +219,8 @@ void ChooseRow(Person& person, const std::string& what,
         return main != nullptr && find(*main)->view()->isVisible();
     });
     person.ClickAt(what + " row " + std::to_string(row),
-                   OnGui<std::optional<QPoint>>([&]() -> std::optional<QPoint> {
-                       QComboBox* list = find(*Shown<CMainDialog>());
+                   FromMain<std::optional<QPoint>>([&](CMainDialog& main) -> std::optional<QPoint> {
+                       QComboBox* list = find(main);
                        const QModelIndex index = list->model()->index(row, 0);
                        QAbstractItemView* view = list->view();
                        view->scrollTo(index);
@@ -302,7 +320,9 @@ TEST(RealInput, ATechnicianUsesEveryJobWithMouseAndKeyboard) {
                            return main.MaintenancePage()->item(kFirstSwitch);
                        }));
         person.WaitFor("the switch to change", [&] {
-            return Shown<CMainDialog>()->MaintenancePage()->model().Find(1)->value != switchBefore;
+            return InMain<bool>([&](CMainDialog& main) {
+                return main.MaintenancePage()->model().Find(1)->value != switchBefore;
+            });
         });
         switchAfter = WireValue(1);
 
@@ -324,8 +344,8 @@ TEST(RealInput, ATechnicianUsesEveryJobWithMouseAndKeyboard) {
 
         // A number typed into a field: the page layout's first field, all of it replaced.
         ChooseRow(person, "the category list", categories, kPageLayoutCategory);
-        typed = OnGui<int>([&] {
-            const CMaintenanceDialog* page = Shown<CMainDialog>()->MaintenancePage();
+        typed = FromMain<int>([&](CMainDialog& main) {
+            const CMaintenanceDialog* page = main.MaintenancePage();
             const auto limits = page->limits().Find(kFieldSetting);
             const int now = page->model().Find(kFieldSetting)->value;
             return now == limits->lower ? limits->lower + 1 : limits->lower;
@@ -336,8 +356,9 @@ TEST(RealInput, ATechnicianUsesEveryJobWithMouseAndKeyboard) {
         person.Keys({"ctrl+a"}, "select all in the field");
         person.Type(std::to_string(typed), "the number");
         person.WaitFor("the typed number", [&] {
-            return Shown<CMainDialog>()->MaintenancePage()->model().Find(kFieldSetting)->value ==
-                   typed;
+            return InMain<bool>([&](CMainDialog& main) {
+                return main.MaintenancePage()->model().Find(kFieldSetting)->value == typed;
+            });
         });
 
         // Receive would replace the typed number: the question comes first, and Enter keeps it.
@@ -357,8 +378,8 @@ TEST(RealInput, ATechnicianUsesEveryJobWithMouseAndKeyboard) {
         });
         person.Keys({"Return"}, "Enter on the question");
         person.WaitFor("the question closing", [] { return Shown<QMessageBox>() == nullptr; });
-        keptAfterEnter = OnGui<int>([] {
-            return Shown<CMainDialog>()->MaintenancePage()->model().Find(kFieldSetting)->value;
+        keptAfterEnter = FromMain<int>([](CMainDialog& main) {
+            return main.MaintenancePage()->model().Find(kFieldSetting)->value;
         });
 
         typedWire = WireValue(kFieldSetting);
@@ -390,8 +411,10 @@ TEST(RealInput, ATechnicianUsesEveryJobWithMouseAndKeyboard) {
         person.Keys({"ctrl+a", "BackSpace"}, "clear the path");
         person.Type(image, "the image's path");
         person.WaitFor("the typed path", [&] {
-            return Shown<CMainDialog>()->UploadPage()->itemAs<QLineEdit>(kPath)->text() ==
-                   QString::fromStdString(image);
+            return InMain<bool>([&](CMainDialog& main) {
+                return main.UploadPage()->itemAs<QLineEdit>(kPath)->text() ==
+                       QString::fromStdString(image);
+            });
         });
         person.ClickAt("Send", MainItemCentre([](CMainDialog& main) {
                            return main.UploadPage()->item(kSendStop);
@@ -630,7 +653,9 @@ TEST(RealInput, ATechnicianNeverSendsAValueNobodySaw) {
         };
         person.ClickAt("memory switch 3 bit 1", MainItemCentre(bit1OfSwitch3));
         person.WaitFor("the bit to change", [] {
-            return Shown<CMainDialog>()->MaintenancePage()->model().Find(3)->value == 1;
+            return InMain<bool>([](CMainDialog& main) {
+                return main.MaintenancePage()->model().Find(3)->value == 1;
+            });
         });
         person.ClickAt("Send", MainItemCentre([](CMainDialog& main) {
                            return main.MaintenancePage()->item(kSend);
@@ -644,11 +669,13 @@ TEST(RealInput, ATechnicianNeverSendsAValueNobodySaw) {
         });
         person.Keys({"Return"}, "Enter on the question");
         Acknowledge(person, kReceiveFinished);
-        afterReceive = OnGui<int>(
-            [] { return Shown<CMainDialog>()->MaintenancePage()->model().Find(3)->value; });
+        afterReceive = FromMain<int>(
+            [](CMainDialog& main) { return main.MaintenancePage()->model().Find(3)->value; });
         person.ClickAt("memory switch 3 bit 1 again", MainItemCentre(bit1OfSwitch3));
         person.WaitFor("the bit to change again", [] {
-            return Shown<CMainDialog>()->MaintenancePage()->model().Find(3)->value == 0x11;
+            return InMain<bool>([](CMainDialog& main) {
+                return main.MaintenancePage()->model().Find(3)->value == 0x11;
+            });
         });
 
         const auto categories = [](CMainDialog& main) {
@@ -661,16 +688,17 @@ TEST(RealInput, ATechnicianNeverSendsAValueNobodySaw) {
         person.Keys({"ctrl+a"}, "select all in the field");
         person.Type("2000", "a number beyond the limit");
         person.WaitFor("the limit shown", [] {
-            return Shown<CMainDialog>()->MaintenancePage()->model().Find(kFieldSetting)->value ==
-                   1000;
+            return InMain<bool>([](CMainDialog& main) {
+                return main.MaintenancePage()->model().Find(kFieldSetting)->value == 1000;
+            });
         });
-        fieldText = OnGui<QString>([] {
-            return Shown<CMainDialog>()->MaintenancePage()->itemAs<QLineEdit>(kFirstField)->text();
+        fieldText = FromMain<QString>([](CMainDialog& main) {
+            return main.MaintenancePage()->itemAs<QLineEdit>(kFirstField)->text();
         });
-        tooltip = OnGui<QString>(
-            [] { return Shown<CMainDialog>()->MaintenancePage()->item(kFirstField)->toolTip(); });
-        statusText = OnGui<QString>([] {
-            return Shown<CMainDialog>()->findChild<QLabel*>(QStringLiteral("statusLine"))->text();
+        tooltip = FromMain<QString>(
+            [](CMainDialog& main) { return main.MaintenancePage()->item(kFirstField)->toolTip(); });
+        statusText = FromMain<QString>([](CMainDialog& main) {
+            return main.findChild<QLabel*>(QStringLiteral("statusLine"))->text();
         });
         person.ClickAt("Send", MainItemCentre([](CMainDialog& main) {
                            return main.MaintenancePage()->item(kSend);
@@ -715,20 +743,17 @@ TEST(RealInput, APrinterPulledMidReceiveLeavesOnlyWhatArrived) {
                                    "回線が切れました（接続設定で接続し直してください）\n"
                                    "214 件中 20 件の設定を受信しました。ほかは「未受信」と表示し、"
                                    "送信も保存もしません"));
-        switchText =
-            OnGui<QString>([] { return Shown<CMainDialog>()->MaintenancePage()->ItemText(4003); });
+        switchText = FromMain<QString>(
+            [](CMainDialog& main) { return main.MaintenancePage()->ItemText(4003); });
         const auto categories = [](CMainDialog& main) {
             return main.MaintenancePage()->itemAs<QComboBox>(kCategories);
         };
         ChooseRow(person, "the category list", categories, kPageLayoutCategory);
-        fieldText = OnGui<QString>([] {
-            return Shown<CMainDialog>()->MaintenancePage()->itemAs<QLineEdit>(kFirstField)->text();
+        fieldText = FromMain<QString>([](CMainDialog& main) {
+            return main.MaintenancePage()->itemAs<QLineEdit>(kFirstField)->text();
         });
-        fieldPlaceholder = OnGui<QString>([] {
-            return Shown<CMainDialog>()
-                ->MaintenancePage()
-                ->itemAs<QLineEdit>(kFirstField)
-                ->placeholderText();
+        fieldPlaceholder = FromMain<QString>([](CMainDialog& main) {
+            return main.MaintenancePage()->itemAs<QLineEdit>(kFirstField)->placeholderText();
         });
     });
     ASSERT_TRUE(person.ok());
