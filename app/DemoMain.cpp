@@ -70,6 +70,7 @@ bool g_connected = false;
 bool g_faults = false;
 QStringList g_messages;
 int g_boxes = 0;
+QString g_fileChosen; // what the file dialog answers; empty is Cancel
 
 void Shoot(QWidget& window, const QString& name) {
     window.show();
@@ -138,11 +139,10 @@ void ShootFileMenu(zelmor::CMainDialog& main) {
 void CompareWithFile(zelmor::CMainDialog& main) {
     const QString file = QDir(g_shots).filePath(QStringLiteral("house-standard.txt"));
     std::ofstream(file.toStdString()) << "# the house standard\n281,00020\n016,00001\n283,00035\n";
-    zelmor::ui::SetFileDialogResponder([file](QWidget*, zelmor::ui::FileDialogKind, const QString&,
-                                              const QString&) { return file; });
+    g_fileChosen = file;
     std::printf("compare with %s\n", qPrintable(file));
     main.OnCompareWithFile();
-    zelmor::ui::SetFileDialogResponder({});
+    g_fileChosen.clear();
 }
 
 // Processes events for `milliseconds`, or until `done` holds.
@@ -245,8 +245,9 @@ int main(int argc, char* argv[]) {
     g_shots = QString::fromLocal8Bit(argv[2]);
     QDir().mkpath(g_shots);
 
+    auto responders = std::make_shared<zelmor::ui::Responders>();
     // Every box is recorded; each failure (warning or critical) is pictured as it would be shown.
-    zelmor::ui::SetRequestResponder([](QWidget* owner, const zelmor::ui::MessageRequest& request) {
+    responders->message = [](QWidget* owner, const zelmor::ui::MessageRequest& request) {
         g_messages.append(request.text);
         std::printf("message box: %s\n", qPrintable(request.text));
         if (request.icon == zelmor::ui::MessageIcon::Warning ||
@@ -255,8 +256,11 @@ int main(int argc, char* argv[]) {
             Shoot(*box, QStringLiteral("failure-box-%1").arg(++g_boxes));
         }
         return zelmor::ui::IDOK;
-    });
-    zelmor::ui::DialogBase::SetModalHook(Operate);
+    };
+    responders->file = [](QWidget*, zelmor::ui::FileDialogKind, const QString&, const QString&) {
+        return g_fileChosen;
+    };
+    responders->modal = Operate;
 
     zelmor::CMaintenanceApp app(
         argv[1],
@@ -264,7 +268,7 @@ int main(int argc, char* argv[]) {
             return std::make_unique<zelmor::comm::TermiosDriver>(
                 devices, zelmor::comm::SystemDeviceLocking());
         },
-        std::make_shared<DemoDevices>(argc >= 4 ? argv[3] : ""));
+        std::make_shared<DemoDevices>(argc >= 4 ? argv[3] : ""), responders);
     app.InitInstance();
     std::printf("settings saved to %s\n", app.settingsPath().c_str());
     if (g_faults) {

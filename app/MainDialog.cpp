@@ -242,6 +242,7 @@ void CMainDialog::SetTransferEnabled(bool connected) {
 
 void CMainDialog::OnSetupButton() {
     CConnectDialog dialog;
+    ui::HandResponders(dialog, ui::RespondersOf(this));
     dialog.m_settings = m_settings;
     dialog.m_portDevices = m_portDevices;
     dialog.m_deviceSource = m_deviceSource;

@@ -6,6 +6,7 @@
 #include "platform/profile/ProfileFile.h"
 #include "platform/profile/ProfileSection.h"
 #include "platform/trace/Trace.h"
+#include "platform/ui/MessageBox.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
@@ -16,15 +17,18 @@ namespace zelmor {
 
 CMaintenanceApp::CMaintenanceApp(std::string executableDir, profile::SettingsLocation settings,
                                  comm::CommDriverFactory makeDriver,
-                                 std::shared_ptr<const comm::DeviceSource> devices)
+                                 std::shared_ptr<const comm::DeviceSource> devices,
+                                 std::shared_ptr<const ui::Responders> responders)
     : m_executableDir(std::move(executableDir)), m_settings(std::move(settings)),
-      m_makeDriver(std::move(makeDriver)), m_devices(std::move(devices)) {}
+      m_makeDriver(std::move(makeDriver)), m_devices(std::move(devices)),
+      m_responders(std::move(responders)) {}
 
 CMaintenanceApp::CMaintenanceApp(std::string executableDir, comm::CommDriverFactory makeDriver,
-                                 std::shared_ptr<const comm::DeviceSource> devices)
+                                 std::shared_ptr<const comm::DeviceSource> devices,
+                                 std::shared_ptr<const ui::Responders> responders)
     : CMaintenanceApp(executableDir,
                       profile::LocateSettings(executableDir, {}, profile::ProcessEnvironment()),
-                      std::move(makeDriver), std::move(devices)) {}
+                      std::move(makeDriver), std::move(devices), std::move(responders)) {}
 CMaintenanceApp::~CMaintenanceApp() {
     if (m_pToolkitTranslator) {
         QCoreApplication::removeTranslator(m_pToolkitTranslator.get());
@@ -54,12 +58,14 @@ bool CMaintenanceApp::InitInstance() {
     TranslateToolkit(stored.language);
 
     CMainDialog mainWindow(m_makeDriver, m_devices);
+    ui::HandResponders(mainWindow, m_responders);
     mainWindow.m_settingsLocation = m_settings;
     mainWindow.m_strProgramDir = m_executableDir;
     mainWindow.m_settings = ConnectionSettings{};
 
     {
         CConnectDialog dialog;
+        ui::HandResponders(dialog, m_responders);
         dialog.m_settings = stored;
         dialog.m_portDevices = comm::PortDevices::FromProfile(settingsFile);
         dialog.m_deviceSource = m_devices;

@@ -40,7 +40,7 @@ bool CPortMappingDialog::OnInitDialog() {
     int id = kFirstList;
     for (const std::string& name : comm::PortDevices::PortNames()) {
         const comm::DeviceKind kind =
-            name.starts_with("LPT") ? comm::DeviceKind::Parallel : comm::DeviceKind::Serial;
+            comm::PortDevices::KindOf(name).value_or(comm::DeviceKind::Serial);
         SetItemText(kFirstLabel + (id - kFirstList), QString::fromStdString(name));
         PortList list{name, {""}, 0};
         ResetContent(id);

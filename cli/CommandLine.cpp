@@ -9,6 +9,7 @@
 #include "cli/PortsCommand.h"
 #include "cli/RomCommands.h"
 #include "cli/SettingsCommands.h"
+#include "platform/comm/DeviceCatalogue.h"
 #include "platform/files/FileAccess.h"
 #include "platform/profile/ConnectionSettings.h"
 #include "platform/profile/ProfileSection.h"
@@ -19,19 +20,49 @@
 #include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
-#include <map>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace zelmor::cli {
 namespace {
 
 // A day: a printer silent for longer is not coming back.
 constexpr double kMaxReplyTimeout = 86400;
+
+// Up to eight hex digits, as the pages take addresses; "0x" may lead, and unlike a page's empty
+// field an empty option is no address.
+std::optional<std::uint32_t> HexAddress(std::string_view text) {
+    if (text.starts_with("0x") || text.starts_with("0X")) {
+        text.remove_prefix(2);
+    }
+    std::uint32_t value = 0;
+    if (text.empty() || !ParseHexDigits(text, 8, value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+CLI::Validator HexValidator() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            return HexAddress(text) ? std::string() : "up to eight hex digits: " + text;
+        },
+        "", "hex");
+}
+
+// Only for options that the validator has passed.
+std::uint32_t ParseHex(const std::string& text) {
+    return HexAddress(text).value_or(0);
+}
 
 // An option that takes one of the names in `choices` (turned into its code). Anything else, a
 // code among them, is refused in plain words: "must be srec, ihex or bin".
@@ -68,6 +99,9 @@ CLI::Validator PortValidator() {
         "", "port");
 }
 
+// How the parsed command runs, set by its callback.
+using CommandRun = std::function<int(const CommandContext&)>;
+
 // The ports a printer command runs on, and where their report goes.
 struct PortArguments {
     std::vector<std::string> ports;    // -p, once per port
@@ -94,44 +128,14 @@ public:
     // `late`: an output written after the printer was talked to. `perPort`: an output whose
     // name may hold {port}, one file per port.
     CLI::Option* Add(const CLI::App& command, CLI::Option* option, FileRole role, bool late = false,
-                     bool perPort = false) {
-        m_options.push_back(Entry{&command, option, role, late, perPort});
-        return option;
-    }
+                     bool perPort = false);
 
     // The files the parsed command was given, in the order of the list.
-    [[nodiscard]] std::vector<FileArgument> Given() const {
-        std::vector<FileArgument> given;
-        for (const auto& [owner, option, role, late, perPort] : m_options) {
-            if (option->count() == 0 || !owner->parsed()) {
-                continue;
-            }
-            for (const std::string& path : option->results()) {
-                given.push_back(FileArgument{option->get_name(), path, role, late});
-            }
-        }
-        return given;
-    }
+    [[nodiscard]] std::vector<FileArgument> Given() const;
 
     // One line a file option: the command, the option, "input", "output" or "in-place", and
     // for an output named per port a last column "{port}".
-    [[nodiscard]] std::string Table() const {
-        std::string table;
-        for (const auto& [owner, option, role, late, perPort] : m_options) {
-            static_cast<void>(late);
-            std::string command;
-            for (const CLI::App* app = owner; app != nullptr && app->get_parent() != nullptr;
-                 app = app->get_parent()) {
-                command = app->get_name() + (command.empty() ? "" : " ") + command;
-            }
-            table += command + "\t" + option->get_name() + "\t" +
-                     (role == FileRole::Input    ? "input"
-                      : role == FileRole::Output ? "output"
-                                                 : "in-place") +
-                     (perPort ? "\t" + std::string(kPortField) : std::string()) + "\n";
-        }
-        return table;
-    }
+    [[nodiscard]] std::string Table() const;
 
 private:
     struct Entry {
@@ -144,11 +148,107 @@ private:
     std::vector<Entry> m_options;
 };
 
+// What the commands' setups share, filled in by the parse.
+struct CommandShared {
+    FileOptions files;
+    PrinterOptions printer;
+    PortArguments ports;
+    CommandRun run;
+    bool terminal = false;   // standard output is a terminal
+    std::size_t columns = 0; // its width, 0 when unknown
+};
+
+// `zelmor ports` and `zelmor find`.
+class PortCommandLine {
+public:
+    PortCommandLine(CLI::App& app, CommandShared& shared, const std::string& executableDir,
+                    const std::string& iniPath,
+                    const std::function<comm::DeviceCatalogue()>& listDevices);
+    PortCommandLine(const PortCommandLine&) = delete;
+    PortCommandLine& operator=(const PortCommandLine&) = delete;
+
+private:
+    bool m_portsJson = false;
+    FindOptions m_find;
+    std::vector<std::string> m_findPortList;
+};
+
+// `zelmor settings receive|send|write` and `zelmor firmware load`.
+class PrinterCommandLine {
+public:
+    PrinterCommandLine(CLI::App& app, CommandShared& shared);
+    PrinterCommandLine(const PrinterCommandLine&) = delete;
+    PrinterCommandLine& operator=(const PrinterCommandLine&) = delete;
+
+private:
+    [[nodiscard]] PortRunOptions RunOptions(bool listing, bool portFiles = false) const;
+
+    CommandShared& m_shared;
+    std::string m_receiveOutput;
+    SendOptions m_send;
+    FirmwareOptions m_firmware;
+};
+
+// `zelmor rom convert|checksum`.
+class RomCommandLine {
+public:
+    RomCommandLine(CLI::App& app, CommandShared& shared);
+    RomCommandLine(const RomCommandLine&) = delete;
+    RomCommandLine& operator=(const RomCommandLine&) = delete;
+
+private:
+    ConvertOptions m_convert;
+    std::optional<std::string> m_convertBase;
+    ChecksumOptions m_checksum;
+    std::string m_startText;
+    std::string m_endText;
+    std::string m_targetText = "0";
+    std::string m_atText;
+};
+
+CLI::Option* FileOptions::Add(const CLI::App& command, CLI::Option* option, FileRole role,
+                              bool late, bool perPort) {
+    m_options.push_back(Entry{&command, option, role, late, perPort});
+    return option;
+}
+
+std::vector<FileArgument> FileOptions::Given() const {
+    std::vector<FileArgument> given;
+    for (const auto& [owner, option, role, late, perPort] : m_options) {
+        if (option->count() == 0 || !owner->parsed()) {
+            continue;
+        }
+        for (const std::string& path : option->results()) {
+            given.push_back(FileArgument{option->get_name(), path, role, late});
+        }
+    }
+    return given;
+}
+
+std::string FileOptions::Table() const {
+    std::string table;
+    for (const auto& [owner, option, role, late, perPort] : m_options) {
+        static_cast<void>(late);
+        std::string command;
+        for (const CLI::App* app = owner; app != nullptr && app->get_parent() != nullptr;
+             app = app->get_parent()) {
+            command = app->get_name() + (command.empty() ? "" : " ") + command;
+        }
+        table += command + "\t" + option->get_name() + "\t" +
+                 (role == FileRole::Input    ? "input"
+                  : role == FileRole::Output ? "output"
+                                             : "in-place") +
+                 (perPort ? "\t" + std::string(kPortField) : std::string()) + "\n";
+    }
+    return table;
+}
+
 // Adds the connection options, --trace and the ports' options to a command that talks to the
 // printer.
-void AddPrinterOptions(CLI::App& command, PrinterOptions& options, PortArguments& ports,
-                       FileOptions& files) {
-    ConnectionOptions& c = options.connection;
+void AddPrinterOptions(CLI::App& command, CommandShared& shared) {
+    PortArguments& ports = shared.ports;
+    FileOptions& files = shared.files;
+    ConnectionOptions& c = shared.printer.connection;
     command
         .add_option("-p,--port", ports.ports,
                     "COM1..COM8 or LPT1..LPT3 (mapped by section [PortDevices] of the settings "
@@ -171,7 +271,7 @@ void AddPrinterOptions(CLI::App& command, PrinterOptions& options, PortArguments
                         "exit_cause, exit_status, bytes, seconds, naks)")
             ->option_text("FILE"),
         FileRole::Output, true);
-    std::vector<int> speeds(std::begin(kBaudRates), std::end(kBaudRates));
+    std::vector<int> speeds(std::begin(comm::kLineFormatSpeeds), std::end(comm::kLineFormatSpeeds));
     command
         .add_option("--baud", c.baud,
                     "Line speed in bits per second (default: the settings file's)")
@@ -194,7 +294,7 @@ void AddPrinterOptions(CLI::App& command, PrinterOptions& options, PortArguments
         ->transform(Choice({{"none", 0}, {"dtr-dsr", 1}, {"xon-xoff", 2}}));
     files.Add(command,
               command
-                  .add_option("--trace", options.traceFile,
+                  .add_option("--trace", shared.printer.traceFile,
                               "Write the trace output (the bytes of lines and frames) to FILE; "
                               "with several ports FILE names each port's file with {port}, as "
                               "in trace-{port}.txt")
@@ -202,30 +302,299 @@ void AddPrinterOptions(CLI::App& command, PrinterOptions& options, PortArguments
               FileRole::Output, true, true);
 }
 
-// Up to eight hex digits, as the pages take addresses; "0x" may lead, and unlike a page's empty
-// field an empty option is no address.
-std::optional<std::uint32_t> HexAddress(std::string_view text) {
-    if (text.starts_with("0x") || text.starts_with("0X")) {
-        text.remove_prefix(2);
-    }
-    std::uint32_t value = 0;
-    if (text.empty() || !ParseHexDigits(text, 8, value)) {
-        return std::nullopt;
-    }
-    return value;
+PortCommandLine::PortCommandLine(CLI::App& app, CommandShared& shared,
+                                 const std::string& executableDir, const std::string& iniPath,
+                                 const std::function<comm::DeviceCatalogue()>& listDevices) {
+    CLI::App* ports = app.add_subcommand(
+        "ports", "List COM1..COM8 and LPT1..LPT3 with their devices and whether each opens, "
+                 "then the other serial and parallel devices found, each under the name to put "
+                 "in section [PortDevices]");
+    ports->add_flag("--json", m_portsJson, "Print the same as one JSON object");
+
+    CLI::App* find = app.add_subcommand(
+        "find", "Find the port and line settings the printer answers on: each serial port that "
+                "opens is tried at the settings file's line settings, then at each speed from "
+                "38400 down, 8 data bits without parity first. Only the settings request is "
+                "sent, which changes nothing in the printer");
+    find->add_option("-p,--port", m_find.ports,
+                     "Search only PORT (COM1..COM8 or a device path); give it again for more")
+        ->option_text("PORT")
+        ->allow_extra_args(false)
+        ->check(PortValidator());
+    find->add_option("--ports", m_findPortList, "Search only these ports, in this order")
+        ->option_text("PORT,PORT,...")
+        ->delimiter(',')
+        ->allow_extra_args(false)
+        ->check(PortValidator());
+    find->add_flag("--all", m_find.all,
+                   "Search every port and list every printer, not only the first found");
+    find->add_flag("--json", m_find.json,
+                   "Print the printers found and every try as one JSON object");
+    find->add_flag("--save", m_find.save,
+                   "Write the port and line settings found into section [InitialConnect] of "
+                   "the settings file (only the keys that change)");
+    find->add_option("--wait", m_find.waitMs,
+                     "How long the printer may take to begin its answer, in milliseconds "
+                     "(default: 300)")
+        ->option_text("MS")
+        ->check(CLI::Range(10, 10000));
+
+    ports->callback([this, &shared, &listDevices] {
+        shared.run = [this, &listDevices](const CommandContext& context) {
+            return RunPorts(context, listDevices(), m_portsJson);
+        };
+    });
+    find->callback([this, &shared, &executableDir, &iniPath] {
+        shared.run = [this, &executableDir, &iniPath](const CommandContext& context) {
+            FindOptions options = m_find;
+            options.ports.insert(options.ports.end(), m_findPortList.begin(), m_findPortList.end());
+            options.location =
+                profile::LocateSettings(executableDir, iniPath, profile::ProcessEnvironment());
+            return RunFind(context, options);
+        };
+    });
 }
 
-CLI::Validator HexValidator() {
-    return CLI::Validator(
-        [](std::string& text) -> std::string {
-            return HexAddress(text) ? std::string() : "up to eight hex digits: " + text;
-        },
-        "", "hex");
+PrinterCommandLine::PrinterCommandLine(CLI::App& app, CommandShared& shared) : m_shared(shared) {
+    CLI::App* settings = app.add_subcommand("settings", "The printer's settings");
+    settings->require_subcommand(1);
+    CLI::App* receive = settings->add_subcommand(
+        "receive", "Read the printer's settings: one line NNN,VVVVV (the wire value) per setting "
+                   "in number order, with the name and shown value of each setting the window "
+                   "offers as a # comment");
+    AddPrinterOptions(*receive, shared);
+    shared.files.Add(
+        *receive,
+        receive
+            ->add_option("-o,--output", m_receiveOutput,
+                         "Write the settings to FILE, not to standard output; with several "
+                         "ports FILE names each port's file with {port}, as in "
+                         "settings-{port}.txt")
+            ->option_text("FILE"),
+        FileRole::Output, true, true);
+
+    CLI::App* send = settings->add_subcommand(
+        "send", "Read the printer's settings, then send every setting the window offers whose "
+                "value in FILE differs, in the window's order. A file line that is no setting "
+                "line, a change the window does not offer or a value outside the setting's "
+                "limits or list refuses the whole file: nothing is sent");
+    AddPrinterOptions(*send, shared);
+    shared.files.Add(
+        *send,
+        send->add_option("FILE", m_send.file, "Settings file as settings receive writes it")
+            ->required(),
+        FileRole::Input);
+    send->add_flag("--commit", m_send.commit,
+                   "Then send the commit line: the printer stores its settings");
+    send->add_flag("--dry-run", m_send.dryRun,
+                   "Print the lines that would be sent, and send nothing");
+    send->add_flag("--json", m_send.json,
+                   "Print one JSON object instead: each setting of FILE with the printer's and "
+                   "the wanted value, the lines sent, whether committed, how it ended (one port)");
+
+    CLI::App* write = settings->add_subcommand(
+        "write", "Send the commit line: the printer stores its settings in its memory");
+    AddPrinterOptions(*write, shared);
+
+    CLI::App* firmware = app.add_subcommand("firmware", "Firmware of the printer");
+    firmware->require_subcommand(1);
+    CLI::App* load = firmware->add_subcommand(
+        "load", "Load a firmware image into the printer (start command, 132-byte blocks, EOT), "
+                "with its progress");
+    AddPrinterOptions(*load, shared);
+    m_firmware.progressBar = ::isatty(STDERR_FILENO) != 0;
+    shared.files.Add(
+        *load, load->add_option("IMAGE", m_firmware.image, "The firmware image file")->required(),
+        FileRole::Input);
+    load->add_option("--reply-timeout", m_firmware.replyTimeoutSeconds,
+                     "End with a failure after SECONDS without an answer of the printer "
+                     "(default: 60)")
+        ->option_text("SECONDS")
+        ->check(CLI::Validator(
+            [](std::string& text) -> std::string {
+                // strtod takes "nan", "inf" and 1e10 alike; only a span the timer can hold
+                // is a time-out.
+                char* end = nullptr;
+                const double seconds = std::strtod(text.c_str(), &end);
+                if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(seconds) ||
+                    seconds <= 0 || seconds > kMaxReplyTimeout) {
+                    return "must be more than 0 and at most 86400 seconds, not \"" +
+                           Printable(text) + "\"";
+                }
+                return {};
+            },
+            "SECONDS", "seconds"));
+    load->add_option("--retries", m_firmware.retries,
+                     "End with a failure when the printer refuses one block more than N times "
+                     "(default: 10)")
+        ->option_text("N");
+
+    receive->callback([this] {
+        m_shared.run = [this](const CommandContext& context) {
+            // A pattern names the file after the port even for one port.
+            if (!m_shared.ports.Runner(m_shared.printer) && !HasPortField(m_receiveOutput)) {
+                return RunSettingsReceive(context, m_shared.printer, m_receiveOutput);
+            }
+            if (m_shared.ports.All().size() > 1 && !m_receiveOutput.empty() &&
+                !HasPortField(m_receiveOutput)) {
+                return context.Usage("with several ports, --output needs " +
+                                     std::string(kPortField) + " in its name: " + m_receiveOutput);
+            }
+            return RunOnPorts(context, m_shared.printer,
+                              RunOptions(m_receiveOutput.empty(), !m_receiveOutput.empty()),
+                              [&](const CommandContext& own, const PrinterOptions& options,
+                                  const PortPlace& place) {
+                                  return RunSettingsReceive(
+                                      own, options, PortFilePath(m_receiveOutput, place.tag));
+                              });
+        };
+    });
+    send->callback([this] {
+        m_shared.run = [this](const CommandContext& context) {
+            if (!m_shared.ports.Runner(m_shared.printer)) {
+                return RunSettingsSend(context, m_shared.printer, m_send);
+            }
+            // One port and no report: its trace named after it, and the one JSON object.
+            if (m_send.json && m_shared.ports.All().size() <= 1 &&
+                m_shared.ports.reportPath.empty()) {
+                PrinterOptions alone = m_shared.printer;
+                const std::vector<std::string> tags =
+                    PortFileTags(m_shared.ports.All(), *context.SettingsFile());
+                if (!tags.empty()) {
+                    alone.traceFile = PortFilePath(alone.traceFile, tags.front());
+                }
+                return RunSettingsSend(context, alone, m_send);
+            }
+            if (m_send.json) {
+                return context.Usage("--json takes one port and no --report");
+            }
+            return RunOnPorts(
+                context, m_shared.printer, RunOptions(m_send.dryRun),
+                [&](const CommandContext& own, const PrinterOptions& options, const PortPlace&) {
+                    return RunSettingsSend(own, options, m_send);
+                });
+        };
+    });
+    load->callback([this] {
+        m_shared.run = [this](const CommandContext& context) {
+            if (!m_shared.ports.Runner(m_shared.printer)) {
+                return RunFirmwareLoad(context, m_shared.printer, m_firmware);
+            }
+            return RunOnPorts(context, m_shared.printer, RunOptions(false),
+                              [&](const CommandContext& own, const PrinterOptions& options,
+                                  const PortPlace& place) {
+                                  FirmwareOptions firmware = m_firmware;
+                                  if (place.together) {
+                                      // Lines prefixed by the port, or the runner's rows.
+                                      firmware.progressBar = false;
+                                      firmware.showProgress = !m_shared.terminal;
+                                  }
+                                  return RunFirmwareLoad(own, options, firmware);
+                              });
+        };
+    });
+    write->callback([this] {
+        m_shared.run = [this](const CommandContext& context) {
+            if (!m_shared.ports.Runner(m_shared.printer)) {
+                return RunSettingsWrite(context, m_shared.printer);
+            }
+            return RunOnPorts(context, m_shared.printer, RunOptions(false),
+                              [](const CommandContext& own, const PrinterOptions& options,
+                                 const PortPlace&) { return RunSettingsWrite(own, options); });
+        };
+    });
 }
 
-// Only for options that the validator has passed.
-std::uint32_t ParseHex(const std::string& text) {
-    return HexAddress(text).value_or(0);
+PortRunOptions PrinterCommandLine::RunOptions(bool listing, bool portFiles) const {
+    return PortRunOptions{m_shared.ports.All(),
+                          m_shared.ports.reportPath,
+                          m_shared.terminal,
+                          m_shared.columns,
+                          listing,
+                          portFiles};
+}
+
+RomCommandLine::RomCommandLine(CLI::App& app, CommandShared& shared) {
+    CLI::App* rom = app.add_subcommand("rom", "ROM image tools: conversion and checksum");
+    rom->require_subcommand(1);
+    CLI::App* convert = rom->add_subcommand(
+        "convert", "Convert an S-record, Intel HEX or binary image into a file of 128-byte "
+                   "address records");
+    convert->add_option("--format", m_convert.format, "Format of the source")
+        ->option_text("srec|ihex|bin")
+        ->required()
+        ->transform(Choice({{"srec", 0}, {"ihex", 1}, {"bin", 2}}));
+    convert
+        ->add_option("--base", m_convertBase,
+                     "Move the image so that its lowest byte lands at HEX (a binary image "
+                     "starts there; 0 without)")
+        ->option_text("HEX")
+        ->check(HexValidator());
+    convert->add_flag("--verify", m_convert.verify,
+                      "Test every line's checksum first (text formats)");
+    shared.files.Add(
+        *convert,
+        convert->add_option("SOURCE", m_convert.source, "The image to convert")->required(),
+        FileRole::Input);
+    shared.files.Add(
+        *convert,
+        convert->add_option("OUTPUT", m_convert.output, "The record file to write")->required(),
+        FileRole::Output);
+
+    CLI::App* checksum = rom->add_subcommand(
+        "checksum", "Checksum of a record file over an address range, the sum value that makes "
+                    "it equal the target, and a copy with the sum value stored");
+    shared.files.Add(*checksum,
+                     checksum->add_option("FILE", m_checksum.file, "The record file")->required(),
+                     FileRole::Input);
+    checksum->add_option("--start", m_startText, "First address of the range")
+        ->option_text("HEX")
+        ->required()
+        ->check(HexValidator());
+    checksum->add_option("--end", m_endText, "Last address of the range (included)")
+        ->option_text("HEX")
+        ->required()
+        ->check(HexValidator());
+    // The option text hides CLI11's own default, so the help text names it.
+    checksum->add_option("--unit", m_checksum.unit, "Units added up (default: byte)")
+        ->option_text("byte|word|long")
+        ->transform(Choice({{"byte", 0}, {"word", 1}, {"long", 2}}));
+    checksum->add_option("--order", m_checksum.order, "Byte order within a unit (default: big)")
+        ->option_text("big|little")
+        ->transform(Choice({{"big", 0}, {"little", 1}}));
+    checksum->add_option("--target", m_targetText, "The checksum the image shall have (default: 0)")
+        ->option_text("HEX")
+        ->check(HexValidator());
+    CLI::Option* writeOption = shared.files.Add(
+        *checksum,
+        checksum
+            ->add_option("--write", m_checksum.writePath,
+                         "Write a copy of FILE with the sum value stored to OUTPUT")
+            ->option_text("OUTPUT"),
+        FileRole::InPlaceOf);
+    CLI::Option* atOption = checksum->add_option("--at", m_atText, "Where the sum value is stored")
+                                ->option_text("HEX")
+                                ->check(HexValidator());
+    writeOption->needs(atOption);
+    atOption->needs(writeOption);
+
+    convert->callback([this, &shared] {
+        if (m_convertBase) {
+            m_convert.base = ParseHex(*m_convertBase);
+        }
+        shared.run = [this](const CommandContext& context) {
+            return RunRomConvert(context, m_convert);
+        };
+    });
+    checksum->callback([this, &shared] {
+        m_checksum.start = ParseHex(m_startText);
+        m_checksum.end = ParseHex(m_endText);
+        m_checksum.target = ParseHex(m_targetText);
+        m_checksum.at = m_atText.empty() ? 0 : ParseHex(m_atText);
+        shared.run = [this](const CommandContext& context) {
+            return RunRomChecksum(context, m_checksum);
+        };
+    });
 }
 
 // CLI11 says only that a subcommand is required where a word that names none stood in its
@@ -289,7 +658,8 @@ int RunCommandLine(int argc, char** argv, const std::string& executableDir, Repo
     app.set_version_flag("--version", std::string("zelmor ") + kVersion,
                          "Show the version and end");
     app.footer("See zelmor(1).");
-    FileOptions files;
+    CommandShared shared;
+    FileOptions& files = shared.files;
     std::string iniPath;
     CLI::Option* iniOption =
         files.Add(app,
@@ -306,304 +676,16 @@ int RunCommandLine(int argc, char** argv, const std::string& executableDir, Repo
         ->group("")
         ->trigger_on_parse();
 
-    PrinterOptions printer;
-    PortArguments portArguments;
-    const bool terminal = ::isatty(STDOUT_FILENO) != 0;
+    PrinterOptions& printer = shared.printer;
+    const PortArguments& portArguments = shared.ports;
+    shared.terminal = ::isatty(STDOUT_FILENO) != 0;
     winsize window{};
-    const std::size_t columns =
-        terminal && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &window) == 0 ? window.ws_col : 0;
-    const auto runOptions = [&](bool listing, bool portFiles = false) {
-        return PortRunOptions{
-            portArguments.All(), portArguments.reportPath, terminal, columns, listing, portFiles};
-    };
+    shared.columns =
+        shared.terminal && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &window) == 0 ? window.ws_col : 0;
 
-    CLI::App* ports = app.add_subcommand(
-        "ports", "List COM1..COM8 and LPT1..LPT3 with their devices and whether each opens, "
-                 "then the other serial and parallel devices found, each under the name to put "
-                 "in section [PortDevices]");
-    bool portsJson = false;
-    ports->add_flag("--json", portsJson, "Print the same as one JSON object");
-
-    CLI::App* find = app.add_subcommand(
-        "find", "Find the port and line settings the printer answers on: each serial port that "
-                "opens is tried at the settings file's line settings, then at each speed from "
-                "38400 down, 8 data bits without parity first. Only the settings request is "
-                "sent, which changes nothing in the printer");
-    FindOptions findOptions;
-    find->add_option("-p,--port", findOptions.ports,
-                     "Search only PORT (COM1..COM8 or a device path); give it again for more")
-        ->option_text("PORT")
-        ->allow_extra_args(false)
-        ->check(PortValidator());
-    std::vector<std::string> findPortList;
-    find->add_option("--ports", findPortList, "Search only these ports, in this order")
-        ->option_text("PORT,PORT,...")
-        ->delimiter(',')
-        ->allow_extra_args(false)
-        ->check(PortValidator());
-    find->add_flag("--all", findOptions.all,
-                   "Search every port and list every printer, not only the first found");
-    find->add_flag("--json", findOptions.json,
-                   "Print the printers found and every try as one JSON object");
-    find->add_flag("--save", findOptions.save,
-                   "Write the port and line settings found into section [InitialConnect] of "
-                   "the settings file (only the keys that change)");
-    find->add_option("--wait", findOptions.waitMs,
-                     "How long the printer may take to begin its answer, in milliseconds "
-                     "(default: 300)")
-        ->option_text("MS")
-        ->check(CLI::Range(10, 10000));
-
-    CLI::App* settings = app.add_subcommand("settings", "The printer's settings");
-    settings->require_subcommand(1);
-    CLI::App* receive = settings->add_subcommand(
-        "receive", "Read the printer's settings: one line NNN,VVVVV (the wire value) per setting "
-                   "in number order, with the name and shown value of each setting the window "
-                   "offers as a # comment");
-    AddPrinterOptions(*receive, printer, portArguments, files);
-    std::string receiveOutput;
-    files.Add(*receive,
-              receive
-                  ->add_option("-o,--output", receiveOutput,
-                               "Write the settings to FILE, not to standard output; with several "
-                               "ports FILE names each port's file with {port}, as in "
-                               "settings-{port}.txt")
-                  ->option_text("FILE"),
-              FileRole::Output, true, true);
-
-    CLI::App* send = settings->add_subcommand(
-        "send", "Read the printer's settings, then send every setting the window offers whose "
-                "value in FILE differs, in the window's order. A file line that is no setting "
-                "line, a change the window does not offer or a value outside the setting's "
-                "limits or list refuses the whole file: nothing is sent");
-    AddPrinterOptions(*send, printer, portArguments, files);
-    SendOptions sendOptions;
-    files.Add(
-        *send,
-        send->add_option("FILE", sendOptions.file, "Settings file as settings receive writes it")
-            ->required(),
-        FileRole::Input);
-    send->add_flag("--commit", sendOptions.commit,
-                   "Then send the commit line: the printer stores its settings");
-    send->add_flag("--dry-run", sendOptions.dryRun,
-                   "Print the lines that would be sent, and send nothing");
-    send->add_flag("--json", sendOptions.json,
-                   "Print one JSON object instead: each setting of FILE with the printer's and "
-                   "the wanted value, the lines sent, whether committed, how it ended (one port)");
-
-    CLI::App* write = settings->add_subcommand(
-        "write", "Send the commit line: the printer stores its settings in its memory");
-    AddPrinterOptions(*write, printer, portArguments, files);
-
-    CLI::App* firmware = app.add_subcommand("firmware", "Firmware of the printer");
-    firmware->require_subcommand(1);
-    CLI::App* load = firmware->add_subcommand(
-        "load", "Load a firmware image into the printer (start command, 132-byte blocks, EOT), "
-                "with its progress");
-    AddPrinterOptions(*load, printer, portArguments, files);
-    FirmwareOptions firmwareOptions;
-    firmwareOptions.progressBar = ::isatty(STDERR_FILENO) != 0;
-    files.Add(
-        *load,
-        load->add_option("IMAGE", firmwareOptions.image, "The firmware image file")->required(),
-        FileRole::Input);
-    load->add_option("--reply-timeout", firmwareOptions.replyTimeoutSeconds,
-                     "End with a failure after SECONDS without an answer of the printer "
-                     "(default: 60)")
-        ->option_text("SECONDS")
-        ->check(CLI::Validator(
-            [](std::string& text) -> std::string {
-                // strtod takes "nan", "inf" and 1e10 alike; only a span the timer can hold
-                // is a time-out.
-                char* end = nullptr;
-                const double seconds = std::strtod(text.c_str(), &end);
-                if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(seconds) ||
-                    seconds <= 0 || seconds > kMaxReplyTimeout) {
-                    return "must be more than 0 and at most 86400 seconds, not \"" +
-                           Printable(text) + "\"";
-                }
-                return {};
-            },
-            "SECONDS", "seconds"));
-    load->add_option("--retries", firmwareOptions.retries,
-                     "End with a failure when the printer refuses one block more than N times "
-                     "(default: 10)")
-        ->option_text("N");
-
-    CLI::App* rom = app.add_subcommand("rom", "ROM image tools: conversion and checksum");
-    rom->require_subcommand(1);
-    CLI::App* convert = rom->add_subcommand(
-        "convert", "Convert an S-record, Intel HEX or binary image into a file of 128-byte "
-                   "address records");
-    ConvertOptions convertOptions;
-    convert->add_option("--format", convertOptions.format, "Format of the source")
-        ->option_text("srec|ihex|bin")
-        ->required()
-        ->transform(Choice({{"srec", 0}, {"ihex", 1}, {"bin", 2}}));
-    std::optional<std::string> convertBase;
-    convert
-        ->add_option("--base", convertBase,
-                     "Move the image so that its lowest byte lands at HEX (a binary image "
-                     "starts there; 0 without)")
-        ->option_text("HEX")
-        ->check(HexValidator());
-    convert->add_flag("--verify", convertOptions.verify,
-                      "Test every line's checksum first (text formats)");
-    files.Add(
-        *convert,
-        convert->add_option("SOURCE", convertOptions.source, "The image to convert")->required(),
-        FileRole::Input);
-    files.Add(*convert,
-              convert->add_option("OUTPUT", convertOptions.output, "The record file to write")
-                  ->required(),
-              FileRole::Output);
-
-    CLI::App* checksum = rom->add_subcommand(
-        "checksum", "Checksum of a record file over an address range, the sum value that makes "
-                    "it equal the target, and a copy with the sum value stored");
-    ChecksumOptions checksumOptions;
-    std::string startText;
-    std::string endText;
-    std::string targetText = "0";
-    std::string atText;
-    files.Add(*checksum,
-              checksum->add_option("FILE", checksumOptions.file, "The record file")->required(),
-              FileRole::Input);
-    checksum->add_option("--start", startText, "First address of the range")
-        ->option_text("HEX")
-        ->required()
-        ->check(HexValidator());
-    checksum->add_option("--end", endText, "Last address of the range (included)")
-        ->option_text("HEX")
-        ->required()
-        ->check(HexValidator());
-    // The option text hides CLI11's own default, so the help text names it.
-    checksum->add_option("--unit", checksumOptions.unit, "Units added up (default: byte)")
-        ->option_text("byte|word|long")
-        ->transform(Choice({{"byte", 0}, {"word", 1}, {"long", 2}}));
-    checksum
-        ->add_option("--order", checksumOptions.order, "Byte order within a unit (default: big)")
-        ->option_text("big|little")
-        ->transform(Choice({{"big", 0}, {"little", 1}}));
-    checksum->add_option("--target", targetText, "The checksum the image shall have (default: 0)")
-        ->option_text("HEX")
-        ->check(HexValidator());
-    CLI::Option* writeOption =
-        files.Add(*checksum,
-                  checksum
-                      ->add_option("--write", checksumOptions.writePath,
-                                   "Write a copy of FILE with the sum value stored to OUTPUT")
-                      ->option_text("OUTPUT"),
-                  FileRole::InPlaceOf);
-    CLI::Option* atOption = checksum->add_option("--at", atText, "Where the sum value is stored")
-                                ->option_text("HEX")
-                                ->check(HexValidator());
-    writeOption->needs(atOption);
-    atOption->needs(writeOption);
-
-    std::function<int(const CommandContext&)> run;
-    ports->callback([&] {
-        run = [&](const CommandContext& context) {
-            return RunPorts(context, listDevices(), portsJson);
-        };
-    });
-    find->callback([&] {
-        run = [&](const CommandContext& context) {
-            FindOptions options = findOptions;
-            options.ports.insert(options.ports.end(), findPortList.begin(), findPortList.end());
-            options.location =
-                profile::LocateSettings(executableDir, iniPath, profile::ProcessEnvironment());
-            return RunFind(context, options);
-        };
-    });
-    receive->callback([&] {
-        run = [&](const CommandContext& context) {
-            // A pattern names the file after the port even for one port.
-            if (!portArguments.Runner(printer) && !HasPortField(receiveOutput)) {
-                return RunSettingsReceive(context, printer, receiveOutput);
-            }
-            if (portArguments.All().size() > 1 && !receiveOutput.empty() &&
-                !HasPortField(receiveOutput)) {
-                return context.Usage("with several ports, --output needs " +
-                                     std::string(kPortField) + " in its name: " + receiveOutput);
-            }
-            return RunOnPorts(
-                context, printer, runOptions(receiveOutput.empty(), !receiveOutput.empty()),
-                [&](const CommandContext& own, const PrinterOptions& options,
-                    const PortPlace& place) {
-                    return RunSettingsReceive(own, options, PortFilePath(receiveOutput, place.tag));
-                });
-        };
-    });
-    send->callback([&] {
-        run = [&](const CommandContext& context) {
-            if (!portArguments.Runner(printer)) {
-                return RunSettingsSend(context, printer, sendOptions);
-            }
-            // One port and no report: its trace named after it, and the one JSON object.
-            if (sendOptions.json && portArguments.All().size() <= 1 &&
-                portArguments.reportPath.empty()) {
-                PrinterOptions alone = printer;
-                const std::vector<std::string> tags =
-                    PortFileTags(portArguments.All(), *context.SettingsFile());
-                if (!tags.empty()) {
-                    alone.traceFile = PortFilePath(alone.traceFile, tags.front());
-                }
-                return RunSettingsSend(context, alone, sendOptions);
-            }
-            if (sendOptions.json) {
-                return context.Usage("--json takes one port and no --report");
-            }
-            return RunOnPorts(
-                context, printer, runOptions(sendOptions.dryRun),
-                [&](const CommandContext& own, const PrinterOptions& options, const PortPlace&) {
-                    return RunSettingsSend(own, options, sendOptions);
-                });
-        };
-    });
-    load->callback([&] {
-        run = [&](const CommandContext& context) {
-            if (!portArguments.Runner(printer)) {
-                return RunFirmwareLoad(context, printer, firmwareOptions);
-            }
-            return RunOnPorts(context, printer, runOptions(false),
-                              [&](const CommandContext& own, const PrinterOptions& options,
-                                  const PortPlace& place) {
-                                  FirmwareOptions firmware = firmwareOptions;
-                                  if (place.together) {
-                                      // Lines prefixed by the port, or the runner's rows.
-                                      firmware.progressBar = false;
-                                      firmware.showProgress = !terminal;
-                                  }
-                                  return RunFirmwareLoad(own, options, firmware);
-                              });
-        };
-    });
-    convert->callback([&] {
-        if (convertBase) {
-            convertOptions.base = ParseHex(*convertBase);
-        }
-        run = [&](const CommandContext& context) { return RunRomConvert(context, convertOptions); };
-    });
-    checksum->callback([&] {
-        checksumOptions.start = ParseHex(startText);
-        checksumOptions.end = ParseHex(endText);
-        checksumOptions.target = ParseHex(targetText);
-        checksumOptions.at = atText.empty() ? 0 : ParseHex(atText);
-        run = [&](const CommandContext& context) {
-            return RunRomChecksum(context, checksumOptions);
-        };
-    });
-    write->callback([&] {
-        run = [&](const CommandContext& context) {
-            if (!portArguments.Runner(printer)) {
-                return RunSettingsWrite(context, printer);
-            }
-            return RunOnPorts(context, printer, runOptions(false),
-                              [](const CommandContext& own, const PrinterOptions& options,
-                                 const PortPlace&) { return RunSettingsWrite(own, options); });
-        };
-    });
+    PortCommandLine portCommands(app, shared, executableDir, iniPath, listDevices);
+    PrinterCommandLine printerCommands(app, shared);
+    RomCommandLine romCommands(app, shared);
 
     // "--" ends the options; before the command it has none to end, and CLI11 would take the
     // command after it for a stray argument ("zelmor -- ports").
@@ -703,7 +785,7 @@ int RunCommandLine(int argc, char** argv, const std::string& executableDir, Repo
     context.reports = &reports;
     context.out = &out;
     context.err = &err;
-    int status = run ? run(context) : kExitUsage;
+    int status = shared.run ? shared.run(context) : kExitUsage;
     // Data that never reached standard output (a full disk, a closed pipe) is a failure.
     out.flush();
     if (!out && status == kExitOk) {

@@ -46,7 +46,8 @@ std::string InitialConnectProblem(const profile::ProfileFile& file,
         const char* what;
     };
     std::vector<long> speeds{0};
-    speeds.insert(speeds.end(), std::begin(kBaudRates), std::end(kBaudRates));
+    speeds.insert(speeds.end(), std::begin(comm::kLineFormatSpeeds),
+                  std::end(comm::kLineFormatSpeeds));
     const Rule rules[] = {
         {"BAUDRATE", options.baud.has_value(), speeds, "a speed"},
         {"PARITYBT", options.parity.has_value(), {0, 1, 2, 3}, "a parity code (0 to 3)"},

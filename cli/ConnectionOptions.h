@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/comm/LineFormat.h"
 #include "platform/comm/PortDevices.h"
 #include "platform/profile/ConnectionSettings.h"
 
@@ -31,10 +32,6 @@ struct Connection {
     std::string shownName;       // the port as the user named it
     std::string devicePath;      // the device it maps to
 };
-
-// The line speeds that both the serial port and the terminal driver know.
-inline constexpr int kBaudRates[] = {110,  300,   600,   1200,  2400,  4800,
-                                     9600, 19200, 38400, 57600, 115200};
 
 // Checks a -p value: empty when it is a port name of the program (any case) or a device path
 // (it holds a "/"), else the reason it is refused. `normalized` gets the name in capitals or

@@ -162,7 +162,8 @@ int RunFind(const CommandContext& context, const FindOptions& options) {
             names.push_back(settings.portName);
         }
         for (const std::string& name : comm::PortDevices::PortNames()) {
-            if (name.starts_with("COM") && name != settings.portName) {
+            if (comm::PortDevices::KindOf(name) == comm::DeviceKind::Serial &&
+                name != settings.portName) {
                 names.push_back(name);
             }
         }
@@ -176,7 +177,7 @@ int RunFind(const CommandContext& context, const FindOptions& options) {
                 comm::PortDevices own = devices;
                 own.Set(kPathPortName, given);
                 portDevices.emplace(given, std::move(own));
-            } else if (given.starts_with("LPT")) {
+            } else if (comm::PortDevices::KindOf(given) == comm::DeviceKind::Parallel) {
                 return context.Usage(given + ": a parallel port has no line settings to find");
             } else {
                 plan.ports.push_back({given, given, devices.DeviceFor(given)});

@@ -149,7 +149,7 @@ int RunPorts(const CommandContext& context, const comm::DeviceCatalogue& catalog
     for (const std::string& name : comm::PortDevices::PortNames()) {
         PortRow row;
         row.name = name;
-        row.parallel = name.starts_with("LPT");
+        row.parallel = comm::PortDevices::KindOf(name) == comm::DeviceKind::Parallel;
         rows.push_back(std::move(row));
     }
     std::set<const comm::FoundDevice*> mapped;

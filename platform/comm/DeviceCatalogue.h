@@ -1,12 +1,12 @@
 #pragma once
 
+#include "platform/comm/PortDevices.h"
+
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace zelmor::comm {
-
-enum class DeviceKind { Serial, Parallel };
 
 // One device node as the system's device manager reports it, before the catalogue judges it.
 struct DeviceRecord {

@@ -96,6 +96,16 @@ std::string PortDevices::DeviceFor(std::string_view portName) const {
     return DefaultDevice(portName);
 }
 
+std::optional<DeviceKind> PortDevices::KindOf(std::string_view portName) {
+    if (PortNumber(portName, "COM") > 0) {
+        return DeviceKind::Serial;
+    }
+    if (PortNumber(portName, "LPT") > 0) {
+        return DeviceKind::Parallel;
+    }
+    return std::nullopt;
+}
+
 std::string PortDevices::DefaultDevice(std::string_view portName) {
     if (const int n = PortNumber(portName, "COM"); n > 0) {
         return "/dev/ttyS" + std::to_string(n - 1);

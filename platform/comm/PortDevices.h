@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,8 @@ class ProfileFile;
 }
 
 namespace zelmor::comm {
+
+enum class DeviceKind { Serial, Parallel };
 
 // Maps the program's port names ("COM1".."COM8", "LPT1".."LPT3") to Linux device paths.
 //
@@ -33,6 +36,10 @@ public:
 
     // The names the program offers, COM1..COM8 then LPT1..LPT3.
     [[nodiscard]] static std::vector<std::string> PortNames();
+
+    // What a port name stands for: "COM<n>" a serial port, "LPT<n>" a parallel one (n from 1,
+    // as DeviceFor has it); nothing for any other name.
+    [[nodiscard]] static std::optional<DeviceKind> KindOf(std::string_view portName);
 
     // Makes `portName` (exact spelling, "COM1") open `devicePath`; an empty path gives the
     // name its default device back.

@@ -2,6 +2,7 @@
 
 #include "platform/ui/Controls.h"
 #include "platform/ui/Icons.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/TabOrder.h"
 
 #include <QAbstractItemView>
@@ -43,11 +44,6 @@ QIcon OnMark() {
     return mark;
 }
 
-DialogBase::ModalHook& Hook() {
-    static DialogBase::ModalHook hook;
-    return hook;
-}
-
 Qt::Alignment TextAlignment(std::uint32_t style) {
     if (style & res::kStyleAlignRight) {
         return Qt::AlignRight | Qt::AlignVCenter;
@@ -69,10 +65,6 @@ DialogBase::DialogBase(int templateId, QWidget* parent)
 }
 
 DialogBase::~DialogBase() = default;
-
-void DialogBase::SetModalHook(ModalHook hook) {
-    Hook() = std::move(hook);
-}
 
 bool DialogBase::Create(QWidget* parent) {
     if (m_template == nullptr) {
@@ -281,10 +273,10 @@ int DialogBase::DoModal() {
         return -1;
     }
     int answer = 0;
-    if (Hook()) {
+    if (const auto responders = RespondersOf(this); responders && responders->modal) {
         m_ended = false;
         show();
-        Hook()(*this);
+        responders->modal(*this);
         if (!m_ended) {
             EndDialog(IDCANCEL);
         }

@@ -45,7 +45,9 @@ public:
     bool Create(QWidget* parent = nullptr);
 
     // Creates the dialog when needed and runs it modally; returns the value given to EndDialog
-    // (IDCANCEL when the window is closed without one).
+    // (IDCANCEL when the window is closed without one). Where the dialog or a window owning it
+    // was handed responders with a modal one (HandResponders), that one works the shown dialog
+    // in place of the loop.
     int DoModal();
     void EndDialog(int result);
 
@@ -82,11 +84,6 @@ public:
     [[nodiscard]] BaseUnits baseUnits() const { return m_units; }
     [[nodiscard]] QRect MapDialogRect(const QRect& dlu) const;
     [[nodiscard]] const res::DialogTemplate* dialogTemplate() const { return m_template; }
-
-    // Tests replace the modal loop: the hook receives the created, shown dialog and may work
-    // its controls; when it returns without ending the dialog, the result is IDCANCEL.
-    using ModalHook = std::function<void(DialogBase&)>;
-    static void SetModalHook(ModalHook hook);
 
 protected:
     virtual bool OnInitDialog() { return true; }

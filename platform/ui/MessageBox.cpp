@@ -9,19 +9,24 @@
 namespace zelmor::ui {
 namespace {
 
-MessageResponder& Responder() {
-    static MessageResponder responder;
-    return responder;
-}
+// Carries the responders handed to a window, as a child object of it, so that they live and
+// die with that window.
+class ResponderHolder : public QObject {
+public:
+    ResponderHolder(QWidget& window, std::shared_ptr<const Responders> responders)
+        : QObject(&window), responders(std::move(responders)) {}
+    std::shared_ptr<const Responders> responders;
+};
 
-DetailedMessageResponder& DetailedResponder() {
-    static DetailedMessageResponder responder;
-    return responder;
-}
-
-RequestResponder& RequestResponderSlot() {
-    static RequestResponder responder;
-    return responder;
+// The holder among `object`'s own children (a class without its own meta-object: found by its
+// type, not through qobject_cast).
+ResponderHolder* HolderOf(const QObject& object) {
+    for (QObject* child : object.children()) {
+        if (auto* holder = dynamic_cast<ResponderHolder*>(child)) {
+            return holder;
+        }
+    }
+    return nullptr;
 }
 
 QMessageBox::Icon ToolkitIcon(MessageIcon icon) {
@@ -38,15 +43,10 @@ QMessageBox::Icon ToolkitIcon(MessageIcon icon) {
     return QMessageBox::Information;
 }
 
-FileDialogResponder& FileResponder() {
-    static FileDialogResponder responder;
-    return responder;
-}
-
 QString AskForFile(QWidget* owner, FileDialogKind kind, const QString& initialPath,
                    const QString& filter) {
-    if (FileResponder()) {
-        return FileResponder()(owner, kind, initialPath, filter);
+    if (const auto responders = RespondersOf(owner); responders && responders->file) {
+        return responders->file(owner, kind, initialPath, filter);
     }
     return kind == FileDialogKind::Open
                ? QFileDialog::getOpenFileName(owner, ApplicationTitle(), initialPath, filter)
@@ -55,19 +55,30 @@ QString AskForFile(QWidget* owner, FileDialogKind kind, const QString& initialPa
 
 } // namespace
 
+void HandResponders(QWidget& window, std::shared_ptr<const Responders> responders) {
+    if (ResponderHolder* holder = HolderOf(window)) {
+        holder->responders = std::move(responders);
+        return;
+    }
+    new ResponderHolder(window, std::move(responders));
+}
+
+std::shared_ptr<const Responders> RespondersOf(const QWidget* widget) {
+    for (; widget != nullptr; widget = widget->parentWidget()) {
+        if (const ResponderHolder* holder = HolderOf(*widget)) {
+            return holder->responders;
+        }
+    }
+    return nullptr;
+}
+
 QString ApplicationTitle() {
     return QCoreApplication::applicationName();
 }
 
 int ShowMessage(QWidget* owner, const MessageRequest& request) {
-    if (RequestResponderSlot()) {
-        return RequestResponderSlot()(owner, request);
-    }
-    if (DetailedResponder()) {
-        return DetailedResponder()(owner, request.text, request.detail, request.buttons);
-    }
-    if (Responder()) {
-        return Responder()(owner, request.text, request.buttons);
+    if (const auto responders = RespondersOf(owner); responders && responders->message) {
+        return responders->message(owner, request);
     }
     const std::unique_ptr<QMessageBox> box = MakeMessageBox(owner, request);
     box->exec();
@@ -94,10 +105,6 @@ std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const MessageRequest
     return box;
 }
 
-void SetRequestResponder(RequestResponder responder) {
-    RequestResponderSlot() = std::move(responder);
-}
-
 int ShowWarning(QWidget* owner, const QString& text) {
     return ShowMessage(owner,
                        MessageRequest{text, QString(), MessageButtons::Ok, MessageIcon::Warning});
@@ -115,21 +122,9 @@ int MessageBox(QWidget* owner, const QString& text, MessageButtons buttons) {
                                                                     : MessageIcon::Question});
 }
 
-void SetMessageResponder(MessageResponder responder) {
-    Responder() = std::move(responder);
-}
-
 int MessageBox(QWidget* owner, const QString& text, const QString& detail) {
-    if (!RequestResponderSlot() && !DetailedResponder() && Responder()) {
-        // A plain responder answers for the text alone.
-        return Responder()(owner, text, MessageButtons::Ok);
-    }
     return ShowMessage(owner,
                        MessageRequest{text, detail, MessageButtons::Ok, MessageIcon::Information});
-}
-
-void SetDetailedMessageResponder(DetailedMessageResponder responder) {
-    DetailedResponder() = std::move(responder);
 }
 
 QString GetOpenFileName(QWidget* owner, const QString& initialPath, const QString& filter) {
@@ -138,10 +133,6 @@ QString GetOpenFileName(QWidget* owner, const QString& initialPath, const QStrin
 
 QString GetSaveFileName(QWidget* owner, const QString& initialPath, const QString& filter) {
     return AskForFile(owner, FileDialogKind::Save, initialPath, filter);
-}
-
-void SetFileDialogResponder(FileDialogResponder responder) {
-    FileResponder() = std::move(responder);
 }
 
 } // namespace zelmor::ui

@@ -1,6 +1,7 @@
 #include "platform/ui/DialogBase.h"
 
 #include "app/ConnectDialog.h"
+#include "tests/app/MainWindowFixture.h"
 
 #include <QFontInfo>
 #include <QTest>
@@ -52,24 +53,43 @@ TEST(DialogBase, EnterAcceptsAndEscapeCancels) {
     for (const auto& [key, expected] :
          {std::pair{Qt::Key_Return, IDOK}, {Qt::Key_Escape, IDCANCEL}}) {
         int result = 0;
-        DialogBase::SetModalHook([&, key = key](DialogBase& dialog) {
-            QTest::keyClick(&dialog, key);
-            result = dialog.result();
-        });
         CConnectDialog dialog;
+        test::HandModal(dialog, [&, key = key](DialogBase& shown) {
+            QTest::keyClick(&shown, key);
+            result = shown.result();
+        });
         dialog.m_settings = ConnectionSettings{};
         EXPECT_EQ(dialog.DoModal(), expected);
         EXPECT_EQ(result, expected);
-        DialogBase::SetModalHook({});
     }
 }
 
+// Responders answer for the window they were handed to and the windows it owns, nowhere else.
+TEST(Responders, AnswerForTheirWindowAndWhatItOwnsOnly) {
+    QWidget handed;
+    QWidget owned(&handed);
+    QWidget other;
+    auto responders = std::make_shared<Responders>();
+    QStringList asked;
+    responders->message = [&](QWidget*, const MessageRequest& request) {
+        asked.append(request.text);
+        return IDYES;
+    };
+    HandResponders(handed, responders);
+    // Asserted: a box the responders do not answer would wait for a person.
+    ASSERT_EQ(RespondersOf(&owned), responders);
+    EXPECT_EQ(RespondersOf(&other), nullptr);
+    EXPECT_EQ(MessageBox(&owned, QStringLiteral("go on?"), MessageButtons::YesNo), IDYES);
+    EXPECT_EQ(asked, QStringList{QStringLiteral("go on?")});
+    HandResponders(handed, nullptr);
+    EXPECT_EQ(RespondersOf(&owned), nullptr);
+}
+
 TEST(DialogBase, ModalRunWithoutAnAnswerEndsCancelled) {
-    DialogBase::SetModalHook([](DialogBase&) {});
     CConnectDialog dialog;
+    test::HandModal(dialog, [](DialogBase&) {});
     dialog.m_settings = ConnectionSettings{};
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
-    DialogBase::SetModalHook({});
 }
 
 } // namespace

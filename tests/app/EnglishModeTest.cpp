@@ -144,7 +144,7 @@ TEST(EnglishMode, NoWindowMenuOrMessageShowsAJapaneseCharacter) {
         main.OnSysCommand(CMainDialog::kIdmAboutBox);
         main.ClickItem(ui::IDCANCEL);
     };
-    CMaintenanceApp app(f.dir.path().string(), f.makeDriver);
+    CMaintenanceApp app(f.dir.path().string(), f.makeDriver, nullptr, f.responders);
     EXPECT_FALSE(app.InitInstance());
     EXPECT_EQ(windows, 3) << "the connection dialog, the main window and the About box";
     ASSERT_FALSE(f.messages.isEmpty()) << "the failed connection says so";

@@ -162,7 +162,7 @@ protected:
             body(main);
             main.ClickItem(ui::IDCANCEL);
         };
-        CMaintenanceApp app(f.dir.path().string(), f.makeDriver);
+        CMaintenanceApp app(f.dir.path().string(), f.makeDriver, nullptr, f.responders);
         EXPECT_FALSE(app.InitInstance());
         EXPECT_TRUE(ran);
         f.connectActions.clear();
@@ -543,7 +543,7 @@ TEST_P(ConnectFailureWindow, TheMessageBoxGivesTheCauseInItsText) {
         EXPECT_EQ(main.Link(), nullptr);
         main.ClickItem(ui::IDCANCEL);
     };
-    CMaintenanceApp app(f.dir.path().string(), f.makeDriver);
+    CMaintenanceApp app(f.dir.path().string(), f.makeDriver, nullptr, f.responders);
     EXPECT_FALSE(app.InitInstance());
     EXPECT_TRUE(ran);
     ASSERT_EQ(f.messages.size(), 1);
@@ -595,7 +595,7 @@ TEST(DeviceHolderWindow, AProgramThatHasTheDeviceOpenIsNamed) {
             EXPECT_EQ(main.Link(), nullptr);
             main.ClickItem(ui::IDCANCEL);
         };
-        CMaintenanceApp app(f.dir.path().string(), f.makeDriver);
+        CMaintenanceApp app(f.dir.path().string(), f.makeDriver, nullptr, f.responders);
         EXPECT_FALSE(app.InitInstance());
         ASSERT_EQ(f.messages.size(), 1);
         EXPECT_EQ(f.messages[0],

@@ -93,7 +93,7 @@ protected:
             body(main);
             QTest::keyClick(&main, Qt::Key_Escape);
         };
-        CMaintenanceApp app(f.dir.path().string(), f.makeDriver);
+        CMaintenanceApp app(f.dir.path().string(), f.makeDriver, nullptr, f.responders);
         EXPECT_FALSE(app.InitInstance());
         EXPECT_TRUE(ran);
     }

@@ -28,7 +28,7 @@ using test::MainWindowFixture;
 constexpr int kCategories = 2000, kReceive = 2002, kCategoryCount = 6;
 
 void RunProgram(MainWindowFixture& f) {
-    CMaintenanceApp app(f.dir.path().string(), f.makeDriver);
+    CMaintenanceApp app(f.dir.path().string(), f.makeDriver, nullptr, f.responders);
     EXPECT_FALSE(app.InitInstance());
 }
 

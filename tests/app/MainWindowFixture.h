@@ -24,27 +24,38 @@ inline comm::CommDriverFactory TermiosDrivers() {
     };
 }
 
-// Runs the program's start-up in a temporary executable folder with scripted answers: each
-// connection dialog takes the next scripted action, the main window runs `onMain`, and every
-// message box is recorded and answered by `answer` (OK when there is none).
+// Hands `window` responders with only a modal one: every dialog it or a window it owns runs
+// modally is worked by `modal`.
+inline void HandModal(QWidget& window, std::function<void(ui::DialogBase&)> modal) {
+    auto responders = std::make_shared<ui::Responders>();
+    responders->modal = std::move(modal);
+    ui::HandResponders(window, std::move(responders));
+}
+
+// Runs the program's start-up in a temporary executable folder with scripted answers, handed to
+// the program as its responders: each connection dialog takes the next scripted action, the
+// main window runs `onMain`, every message box is recorded and answered by `answer` (OK when
+// there is none), and each file dialog by `fileAnswer` (Cancel when there is none).
 class MainWindowFixture {
 public:
     using ConnectAction = std::function<void(CConnectDialog&)>;
     using MainAction = std::function<void(CMainDialog&)>;
 
     MainWindowFixture() {
-        ui::SetRequestResponder([this](QWidget*, const ui::MessageRequest& request) {
+        auto scripted = std::make_shared<ui::Responders>();
+        scripted->message = [this](QWidget*, const ui::MessageRequest& request) {
             messages.append(request.text);
             details.append(request.detail);
             icons.push_back(request.icon);
             buttons.push_back(request.buttons);
             return answer ? answer(request.text, request.buttons) : ui::IDOK;
-        });
-        ui::DialogBase::SetModalHook([this](ui::DialogBase& dialog) { Dispatch(dialog); });
-    }
-    ~MainWindowFixture() {
-        ui::DialogBase::SetModalHook({});
-        ui::SetRequestResponder({});
+        };
+        scripted->file = [this](QWidget*, ui::FileDialogKind kind, const QString& initial,
+                                const QString&) {
+            return fileAnswer ? fileAnswer(kind, initial) : QString();
+        };
+        scripted->modal = [this](ui::DialogBase& dialog) { Dispatch(dialog); };
+        responders = std::move(scripted);
     }
     MainWindowFixture(const MainWindowFixture&) = delete;
     MainWindowFixture& operator=(const MainWindowFixture&) = delete;
@@ -80,6 +91,9 @@ public:
     std::deque<ConnectAction> connectActions;
     MainAction onMain;
     std::function<int(const QString& text, ui::MessageButtons buttons)> answer;
+    std::function<QString(ui::FileDialogKind kind, const QString& initialPath)> fileAnswer;
+    // What the fixture hands to the program (CMaintenanceApp) or to a window it makes itself.
+    std::shared_ptr<const ui::Responders> responders;
     // The drivers the main window connects with.
     comm::CommDriverFactory makeDriver = TermiosDrivers();
     std::function<void(ui::DialogBase&)> onOther;

@@ -23,12 +23,13 @@ using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
 
-struct ModalHookGuard {
-    explicit ModalHookGuard(ui::DialogBase::ModalHook hook) {
-        ui::DialogBase::SetModalHook(std::move(hook));
-    }
-    ~ModalHookGuard() { ui::DialogBase::SetModalHook({}); }
-};
+// Responders that answer every message box OK and work each modal dialog with `modal`.
+std::shared_ptr<const ui::Responders> OkAnd(std::function<void(ui::DialogBase&)> modal) {
+    auto responders = std::make_shared<ui::Responders>();
+    responders->message = [](QWidget*, const ui::MessageRequest&) { return ui::IDOK; };
+    responders->modal = std::move(modal);
+    return responders;
+}
 
 // Reads the child's output until a line holds `text`, or the deadline passes.
 std::string ReadLineWith(int fd, const std::string& text, std::chrono::seconds limit) {
@@ -105,20 +106,18 @@ TEST(MaintenanceApp, DialogShowsTheStoredChoiceAndCancelWritesNothing) {
 
     ConnectionSettings shown;
     QString okText;
-    ui::SetMessageResponder([](QWidget*, const QString&, ui::MessageButtons) { return ui::IDOK; });
-    ModalHookGuard hook([&](ui::DialogBase& dialog) {
-        if (auto* connect = dynamic_cast<CConnectDialog*>(&dialog)) {
-            shown = connect->m_settings;
-            okText = connect->ItemText(ui::IDOK);
-            connect->ClickItem(ui::IDCANCEL);
-        }
-    });
-    CMaintenanceApp app(dir.path().string(), test::TermiosDrivers());
+    CMaintenanceApp app(dir.path().string(), test::TermiosDrivers(), nullptr,
+                        OkAnd([&](ui::DialogBase& dialog) {
+                            if (auto* connect = dynamic_cast<CConnectDialog*>(&dialog)) {
+                                shown = connect->m_settings;
+                                okText = connect->ItemText(ui::IDOK);
+                                connect->ClickItem(ui::IDCANCEL);
+                            }
+                        }));
     EXPECT_FALSE(app.InitInstance());
 
     EXPECT_EQ(shown, (ConnectionSettings{"COM3", "LPT2", "COM3", 19200, 1, 2, 7, 2, 1}));
     EXPECT_EQ(okText, "Next");
-    ui::SetMessageResponder({});
     EXPECT_EQ(ReadFile(path).substr(0, before.size()), before);
 }
 
@@ -129,19 +128,17 @@ TEST(MaintenanceApp, TheToolkitsOwnDialogsSpeakTheProgramsLanguage) {
         WriteFile(dir.file("ZelmorMaintenance.ini"),
                   "[InitialConnect]\nLanguage=" + std::to_string(language) + "\n");
         QString shown;
-        ui::SetMessageResponder(
-            [](QWidget*, const QString&, ui::MessageButtons) { return ui::IDOK; });
-        ModalHookGuard hook([&](ui::DialogBase& dialog) {
-            if (auto* connect = dynamic_cast<CConnectDialog*>(&dialog)) {
-                shown = QCoreApplication::translate("QPlatformTheme", "Cancel");
-                connect->ClickItem(ui::IDCANCEL);
-            }
-        });
         {
-            CMaintenanceApp app(dir.path().string(), test::TermiosDrivers());
+            CMaintenanceApp app(dir.path().string(), test::TermiosDrivers(), nullptr,
+                                OkAnd([&](ui::DialogBase& dialog) {
+                                    if (auto* connect = dynamic_cast<CConnectDialog*>(&dialog)) {
+                                        shown =
+                                            QCoreApplication::translate("QPlatformTheme", "Cancel");
+                                        connect->ClickItem(ui::IDCANCEL);
+                                    }
+                                }));
             EXPECT_FALSE(app.InitInstance());
         }
-        ui::SetMessageResponder({});
         EXPECT_EQ(shown, QString::fromUtf8(cancel)) << "language " << language;
         // The program gone, the toolkit is as it was.
         EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancel");

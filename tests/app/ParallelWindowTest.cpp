@@ -44,7 +44,7 @@ std::string Plant(const MainWindowFixture& f, const std::string& library) {
 }
 
 void RunProgram(MainWindowFixture& f) {
-    CMaintenanceApp app(f.dir.path().string(), f.makeDriver);
+    CMaintenanceApp app(f.dir.path().string(), f.makeDriver, nullptr, f.responders);
     EXPECT_FALSE(app.InitInstance());
 }
 
@@ -96,7 +96,7 @@ TEST(MainWindowParallel, InstalledTheLibraryComesFromTheProgramsFolderAndTheSett
         QTest::keyClick(&main, Qt::Key_Escape);
     };
     {
-        CMaintenanceApp app(root, location, f.makeDriver);
+        CMaintenanceApp app(root, location, f.makeDriver, nullptr, f.responders);
         EXPECT_FALSE(app.InitInstance());
     }
     EXPECT_TRUE(connected);

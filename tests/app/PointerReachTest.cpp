@@ -28,7 +28,7 @@ constexpr int kTabs = 1000, kCategories = 2000, kCategoryCount = 6;
 constexpr int kAboutCommand = 0x0010;
 
 void RunProgram(MainWindowFixture& f) {
-    CMaintenanceApp app(f.dir.path().string(), f.makeDriver);
+    CMaintenanceApp app(f.dir.path().string(), f.makeDriver, nullptr, f.responders);
     EXPECT_FALSE(app.InitInstance());
 }
 

@@ -188,7 +188,7 @@ TEST(PortDevicesWindow, TheMappingDialogInBothLanguages) {
         ShownDialog d(c.language);
         EXPECT_EQ(d.dialog.ItemText(kDevicesButton), c.button);
         bool opened = false;
-        ui::DialogBase::SetModalHook([&](ui::DialogBase& dialog) {
+        test::HandModal(d.dialog, [&](ui::DialogBase& dialog) {
             auto* mapping = dynamic_cast<CPortMappingDialog*>(&dialog);
             ASSERT_NE(mapping, nullptr);
             opened = true;
@@ -245,7 +245,6 @@ TEST(PortDevicesWindow, TheMappingDialogInBothLanguages) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         });
         Click(d.dialog.item(kDevicesButton));
-        ui::DialogBase::SetModalHook({});
         EXPECT_TRUE(opened);
         EXPECT_EQ(d.dialog.m_portDevices.Configured("COM5"), "");
         EXPECT_EQ(d.dialog.m_portDevices.Configured("COM1"), kAdapterId);
@@ -254,7 +253,7 @@ TEST(PortDevicesWindow, TheMappingDialogInBothLanguages) {
 
 TEST(PortDevicesWindow, OkTakesTheMappingAtOnceStoringStableNames) {
     ShownDialog d(1);
-    ui::DialogBase::SetModalHook([&](ui::DialogBase& dialog) {
+    test::HandModal(d.dialog, [&](ui::DialogBase& dialog) {
         // COM1 to the second adapter (stored by path), COM2 back to its default, COM5 to the
         // first adapter (stored by id); COM3 left alone.
         ArrowTo(dialog, kFirstMapList, 2);
@@ -263,7 +262,6 @@ TEST(PortDevicesWindow, OkTakesTheMappingAtOnceStoringStableNames) {
         Click(dialog.item(ui::IDOK));
     });
     Click(d.dialog.item(kDevicesButton));
-    ui::DialogBase::SetModalHook({});
     const comm::PortDevices& chosen = d.dialog.m_portDevices;
     EXPECT_EQ(chosen.Configured("COM1"), "/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0");
     EXPECT_EQ(chosen.Configured("COM2"), "");
@@ -277,9 +275,8 @@ TEST(PortDevicesWindow, OkTakesTheMappingAtOnceStoringStableNames) {
 // the adapter has a link by path), one naming nothing found stays too.
 TEST(PortDevicesWindow, OkWithoutAChangeKeepsEveryEntryAsWritten) {
     ShownDialog d(1);
-    ui::DialogBase::SetModalHook([&](ui::DialogBase& dialog) { Click(dialog.item(ui::IDOK)); });
+    test::HandModal(d.dialog, [&](ui::DialogBase& dialog) { Click(dialog.item(ui::IDOK)); });
     Click(d.dialog.item(kDevicesButton));
-    ui::DialogBase::SetModalHook({});
     const comm::PortDevices& kept = d.dialog.m_portDevices;
     EXPECT_EQ(kept.Configured("COM1"), kAdapterId);
     EXPECT_EQ(kept.Configured("COM2"), "/dev/ttyUSB1");
@@ -330,7 +327,7 @@ TEST(PortDevicesWindow, AMappingChosenInTheWindowConnectsThroughAStableLinkAndIs
             }
             main.ClickItem(ui::IDCANCEL);
         };
-        CMaintenanceApp app(f.dir.path().string(), f.makeDriver, devices);
+        CMaintenanceApp app(f.dir.path().string(), f.makeDriver, devices, f.responders);
         EXPECT_FALSE(app.InitInstance());
         return received;
     };
@@ -405,7 +402,8 @@ TEST(PortDevicesWindow, ARelativeDevicePathIsTakenBesideTheSettingsFile) {
         main.ClickItem(ui::IDCANCEL);
     };
     CMaintenanceApp app(f.dir.path().string(), f.makeDriver,
-                        std::make_shared<ListedDevices>(std::vector<comm::DeviceRecord>{}));
+                        std::make_shared<ListedDevices>(std::vector<comm::DeviceRecord>{}),
+                        f.responders);
     EXPECT_FALSE(app.InitInstance());
     EXPECT_TRUE(received) << f.messages.join("; ").toStdString();
     const std::string saved = ReadFile(f.settingsPath());

@@ -275,6 +275,8 @@ TEST(RealInput, ATechnicianUsesEveryJobWithMouseAndKeyboard) {
     int questionDefault = -1;
     bool frozenDuringLoad = false, freeAfterLoad = false;
 
+    // Posted calls end with the run (see RunWithPerson).
+    QObject runScope;
     std::thread driver([&] {
         // Connection dialog: the stored choice is COM1; OK connects.
         person.WaitFor("the connection dialog", [] {
@@ -439,7 +441,7 @@ TEST(RealInput, ATechnicianUsesEveryJobWithMouseAndKeyboard) {
         const auto deadline = std::chrono::steady_clock::now() + 60s;
         while (!programEnded && std::chrono::steady_clock::now() < deadline) {
             if (!person.ok()) {
-                QMetaObject::invokeMethod(qApp, [] {
+                QMetaObject::invokeMethod(&runScope, [] {
                     for (QWidget* top : QApplication::topLevelWidgets()) {
                         if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible()) {
                             box->done(QMessageBox::No);
@@ -500,6 +502,8 @@ TEST(RealInput, ATechnicianSearchesThePrinterThenReceives) {
     std::atomic<bool> programEnded{false};
     Person person;
     QString foundLine;
+    // Posted calls end with the run (see RunWithPerson).
+    QObject runScope;
     std::thread driver([&] {
         const auto centreOf = [](int id) {
             return OnGui<std::optional<QPoint>>(
@@ -540,7 +544,7 @@ TEST(RealInput, ATechnicianSearchesThePrinterThenReceives) {
         const auto deadline = std::chrono::steady_clock::now() + 60s;
         while (!programEnded && std::chrono::steady_clock::now() < deadline) {
             if (!person.ok()) {
-                QMetaObject::invokeMethod(qApp, [] {
+                QMetaObject::invokeMethod(&runScope, [] {
                     for (QWidget* top : QApplication::topLevelWidgets()) {
                         if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible()) {
                             box->done(QMessageBox::No);
@@ -575,6 +579,10 @@ TEST(RealInput, ATechnicianSearchesThePrinterThenReceives) {
 // what is open so that the program ends.
 void RunWithPerson(const test::TempDir& dir, Person& person, const std::function<void()>& steps) {
     std::atomic<bool> programEnded{false};
+    // The closing calls are posted to this object, which ends with the run: a call still
+    // queued when the program ended is dropped with it, instead of closing the next run's
+    // connection dialog.
+    QObject runScope;
     std::thread driver([&] {
         person.WaitFor("the connection dialog", [] { return Shown<CConnectDialog>() != nullptr; });
         person.ClickAt("the connection dialog's OK",
@@ -594,7 +602,7 @@ void RunWithPerson(const test::TempDir& dir, Person& person, const std::function
         // and any question about edits not yet sent is answered Yes.
         const auto deadline = std::chrono::steady_clock::now() + 60s;
         while (!programEnded && std::chrono::steady_clock::now() < deadline) {
-            QMetaObject::invokeMethod(qApp, [] {
+            QMetaObject::invokeMethod(&runScope, [] {
                 for (QWidget* top : QApplication::topLevelWidgets()) {
                     if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible()) {
                         box->done(QMessageBox::Yes);

@@ -87,7 +87,7 @@ TEST(ScreenFit, EveryWindowFitsASmallScreenAtScaleTwoAndEveryControlCanBeReached
         }
         main.ClickItem(ui::IDCANCEL);
     };
-    CMaintenanceApp app(f.dir.path().string(), f.makeDriver);
+    CMaintenanceApp app(f.dir.path().string(), f.makeDriver, nullptr, f.responders);
     EXPECT_FALSE(app.InitInstance());
     EXPECT_TRUE(ran);
 }

@@ -62,7 +62,7 @@ const Words kWords[] = {
 };
 
 void RunProgram(MainWindowFixture& f) {
-    CMaintenanceApp app(f.dir.path().string(), f.makeDriver);
+    CMaintenanceApp app(f.dir.path().string(), f.makeDriver, nullptr, f.responders);
     EXPECT_FALSE(app.InitInstance());
 }
 
@@ -115,23 +115,22 @@ QAction* MenuItem(CMainDialog& main, const QString& title, const QString& item) 
     return &none;
 }
 
-// The file dialogs: each answers with the next scripted path and records where it started.
+// The file dialogs of the fixture's program: each answers with the next scripted path and
+// records where it started.
 struct FileDialogs {
     std::deque<QString> answers;
     QStringList startedAt;
-    FileDialogs() {
-        ui::SetFileDialogResponder(
-            [this](QWidget*, ui::FileDialogKind, const QString& initial, const QString&) {
-                startedAt.append(initial);
-                if (answers.empty()) {
-                    return QString();
-                }
-                QString path = answers.front();
-                answers.pop_front();
-                return path;
-            });
+    explicit FileDialogs(MainWindowFixture& f) {
+        f.fileAnswer = [this](ui::FileDialogKind, const QString& initial) {
+            startedAt.append(initial);
+            if (answers.empty()) {
+                return QString();
+            }
+            QString path = answers.front();
+            answers.pop_front();
+            return path;
+        };
     }
-    ~FileDialogs() { ui::SetFileDialogResponder({}); }
     FileDialogs(const FileDialogs&) = delete;
     FileDialogs& operator=(const FileDialogs&) = delete;
 };
@@ -161,7 +160,7 @@ TEST(SettingsFilesWindow, SaveWorksWithoutAConnectionAndTheFolderIsRemembered) {
     for (const Words& w : kWords) {
         SCOPED_TRACE(w.language);
         MainWindowFixture f;
-        FileDialogs dialogs;
+        FileDialogs dialogs(f);
         WriteFile(f.settingsPath(), Settings(w.language));
         std::filesystem::create_directory(f.dir.file("sets"));
         const std::string saved = f.dir.file("sets/house.txt");
@@ -225,7 +224,7 @@ TEST(SettingsFilesWindow, LoadTakesOrRefusesAndUnsentEditsAskBeforeClosing) {
     for (const Words& w : kWords) {
         SCOPED_TRACE(w.language);
         MainWindowFixture f;
-        FileDialogs dialogs;
+        FileDialogs dialogs(f);
         WriteFile(f.settingsPath(), Settings(w.language));
         const std::string good = f.dir.file("good.txt");
         const std::string bad = f.dir.file("bad.txt");
@@ -306,7 +305,7 @@ TEST(SettingsFilesWindow, CompareListsTheDifferencesAndCanTakeThem) {
     for (const Words& w : kWords) {
         SCOPED_TRACE(w.language);
         MainWindowFixture f;
-        FileDialogs dialogs;
+        FileDialogs dialogs(f);
         WriteFile(f.settingsPath(), Settings(w.language));
         const std::string file = f.dir.file("other.txt");
         WriteFile(file, "\xEF\xBB\xBF"
@@ -371,7 +370,7 @@ TEST(SettingsFilesWindow, CompareListsTheDifferencesAndCanTakeThem) {
 // The keys of the menu: Ctrl+S saves, Ctrl+O loads.
 TEST(SettingsFilesWindow, TheMenusKeysSaveAndLoad) {
     MainWindowFixture f;
-    FileDialogs dialogs;
+    FileDialogs dialogs(f);
     WriteFile(f.settingsPath(), Settings(1));
     const std::string file = f.dir.file("keys.txt");
     f.connectActions.push_back(MainWindowFixture::Press(ui::IDCANCEL));
@@ -419,7 +418,7 @@ std::string SettingsFor(const std::string& device) {
 // exactly the two settings that differ, and the commit line.
 TEST(SettingsFilesWindow, ASavedFileLoadedAndSentPutsThePrinterBack) {
     MainWindowFixture f;
-    FileDialogs dialogs;
+    FileDialogs dialogs(f);
     const std::string log = f.dir.file("printer.log");
     test::SimProcess printer(ZELMOR_PRINTER_SIM, {"--state", f.dir.file("printer.state")}, log);
     ASSERT_FALSE(printer.DevicePath().empty());
@@ -570,7 +569,7 @@ struct Operator {
 // no code of its list is refused and changes nothing.
 TEST(SettingsFilesWindow, EveryAllowedValueLoadedAndSentReachesThePrinterAsWritten) {
     MainWindowFixture f;
-    FileDialogs dialogs;
+    FileDialogs dialogs(f);
     const std::string log = f.dir.file("printer.log");
     const std::string state = f.dir.file("printer.state");
     test::SimProcess printer(ZELMOR_PRINTER_SIM, {"--state", state}, log);
@@ -643,7 +642,7 @@ TEST(SettingsFilesWindow, EveryAllowedValueLoadedAndSentReachesThePrinterAsWritt
 // it as it is, keeps it through a Send of another edit, and sends a row's code once one is picked.
 TEST(SettingsFilesWindow, AnUnknownCodeShowsAsItIsAndGoesOutOnlyWhenARowIsPicked) {
     MainWindowFixture f;
-    FileDialogs dialogs;
+    FileDialogs dialogs(f);
     const std::string log = f.dir.file("printer.log");
     const std::string state = f.dir.file("printer.state");
     std::vector<test::OfferedValues> lists;

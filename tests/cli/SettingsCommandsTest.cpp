@@ -272,6 +272,13 @@ TEST_F(SettingsCommands, SendAsJsonTellsEverySettingAndWhatWentOut) {
     EXPECT_NE(refused.out.find("\"sent\": [],"), std::string::npos) << refused.out;
     EXPECT_NE(refused.err.find("zelmor: nothing was sent\n"), std::string::npos);
 
+    // A line of a corrupt file holds a byte that is no character: the JSON stays text.
+    WriteFile(file, "016,\xff"
+                    "1\n");
+    const ZelmorResult stray = Run(settings, {"settings", "send", file, "--json"});
+    EXPECT_NE(stray.out.find("{\"line\": 1, \"text\": \"016,\\\\xff1\", "), std::string::npos)
+        << stray.out;
+
     // Several ports would print several objects, a report one more: one port only, no report.
     const ZelmorResult reported =
         Run(settings, {"settings", "send", file, "--json", "--report", dir.file("report.json")});

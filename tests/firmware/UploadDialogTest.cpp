@@ -57,7 +57,12 @@ struct Page {
         EXPECT_TRUE(page.Create(&mainWindow));
         page.SetTexts(language);
     }
-    ~Page() { ui::SetFileDialogResponder({}); }
+    // The file dialogs the page opens answer through `file`.
+    void AnswerFiles(decltype(ui::Responders::file) file) {
+        auto responders = std::make_shared<ui::Responders>();
+        responders->file = std::move(file);
+        ui::HandResponders(mainWindow, std::move(responders));
+    }
     QProgressBar* bar() const { return page.itemAs<QProgressBar>(kBar); }
     void Type(const QString& text) {
         auto* edit = page.itemAs<QLineEdit>(kPathEdit);
@@ -140,7 +145,7 @@ TEST(UploadDialog, BrowseTakesTheChosenFileAndCancelChangesNothing) {
     std::vector<std::pair<ui::FileDialogKind, QString>> asked;
     QStringList openedAt;
     QString answer = "/images/chosen.bin";
-    ui::SetFileDialogResponder(
+    p.AnswerFiles(
         [&](QWidget*, ui::FileDialogKind kind, const QString& initial, const QString& filter) {
             asked.emplace_back(kind, filter);
             openedAt << initial;

@@ -43,13 +43,18 @@ std::vector<std::uint8_t> Data(std::initializer_list<int> head) {
 struct Page {
     Page() {
         EXPECT_TRUE(page.Create(&mainWindow));
-        ui::SetMessageResponder([this](QWidget* owner, const QString& text, ui::MessageButtons) {
+        auto responders = std::make_shared<ui::Responders>();
+        responders->message = [this](QWidget* owner, const ui::MessageRequest& request) {
             EXPECT_EQ(owner, &page);
-            messages.push_back(text);
+            messages.push_back(request.text);
             return ui::IDOK;
-        });
+        };
+        responders->file = [this](QWidget*, ui::FileDialogKind, const QString&, const QString&) {
+            return fileChosen;
+        };
+        ui::HandResponders(mainWindow, std::move(responders));
     }
-    ~Page() { ui::SetMessageResponder({}); }
+    QString fileChosen; // what a file dialog answers; empty is Cancel
     void Type(int id, const QString& text) { QTest::keyClicks(page.itemAs<QLineEdit>(id), text); }
     void Set(int id, const std::string& text) {
         page.SetItemText(id, QString::fromStdString(text));
@@ -162,12 +167,8 @@ TEST(CheckSumDialog, ChangedInputMakesTheSumStale) {
         {"file", [](Page& p) { p.Type(kCheckPath, "x"); }, true},
         {"file chosen",
          [](Page& p) {
-             ui::SetFileDialogResponder(
-                 [](QWidget*, ui::FileDialogKind, const QString&, const QString&) {
-                     return QStringLiteral("/roms/other.bin");
-                 });
+             p.fileChosen = QStringLiteral("/roms/other.bin");
              p.page.ClickItem(kBrowseCheck);
-             ui::SetFileDialogResponder({});
              EXPECT_EQ(p.page.ItemText(kCheckPath), "/roms/other.bin");
          },
          true},

@@ -39,17 +39,20 @@ const QString kWrongFormat = QStringLiteral("ファイルのフォーマット�
 struct Page {
     Page() {
         EXPECT_TRUE(page.Create(&mainWindow));
-        ui::SetMessageResponder([this](QWidget* owner, const QString& text, ui::MessageButtons) {
+        auto responders = std::make_shared<ui::Responders>();
+        responders->message = [this](QWidget* owner, const ui::MessageRequest& request) {
             EXPECT_EQ(owner, &page);
-            messages.push_back(text);
+            messages.push_back(request.text);
             convertEnabledAtMessage.push_back(page.IsItemEnabled(kConvert));
             return ui::IDOK;
-        });
+        };
+        responders->file = [this](QWidget* owner, ui::FileDialogKind kind, const QString& initial,
+                                  const QString& filter) {
+            return fileAnswer ? fileAnswer(owner, kind, initial, filter) : QString();
+        };
+        ui::HandResponders(mainWindow, std::move(responders));
     }
-    ~Page() {
-        ui::SetMessageResponder({});
-        ui::SetFileDialogResponder({});
-    }
+    decltype(ui::Responders::file) fileAnswer; // Cancel when empty
     void Type(int id, const QString& text) { QTest::keyClicks(page.itemAs<QLineEdit>(id), text); }
     void Paths(const std::string& source, const std::string& output) {
         page.SetItemText(kSource, QString::fromStdString(source));
@@ -272,11 +275,10 @@ TEST(ConvertDialog, CauseTexts) {
 
 TEST(ConvertDialog, BrowseOutputAddsTheExtension) {
     Page p;
-    ui::SetFileDialogResponder(
-        [](QWidget*, ui::FileDialogKind kind, const QString&, const QString&) {
-            EXPECT_EQ(kind, ui::FileDialogKind::Save);
-            return QStringLiteral("/roms/firmware");
-        });
+    p.fileAnswer = [](QWidget*, ui::FileDialogKind kind, const QString&, const QString&) {
+        EXPECT_EQ(kind, ui::FileDialogKind::Save);
+        return QStringLiteral("/roms/firmware");
+    };
     p.page.ClickItem(kBrowseOutput);
     EXPECT_EQ(p.page.ItemText(kOutput), "/roms/firmware.bin");
     EXPECT_EQ(p.page.outputPath(), "/roms/firmware.bin");
