@@ -23,13 +23,15 @@ function(_zelmor_test_pch_donor kind)
     target_precompile_headers(${donor} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/TestPch.h)
 endfunction()
 
-# zelmor_add_test(<name> SOURCES ... LIBS ... [LABELS ...] [CORE] [COST <seconds>])
+# zelmor_add_test(<name> SOURCES ... LIBS ... [LABELS ...] [CORE] [COST <seconds>]
+#                 [TIMEOUT <seconds>])
 # CORE marks a test that needs no Qt; only those are built in the ThreadSanitizer build,
 # and the ones labelled "tsan" run there. COST, the seconds of the program's longest test, makes
 # ctest start its tests first: a clean tree has no times of an earlier run, and a long test
-# started late in the run would run on alone at its end.
+# started late in the run would run on alone at its end. TIMEOUT, a limit of each test's own,
+# makes a test that waits for ever fail soon, not at the run's limit.
 function(zelmor_add_test name)
-    cmake_parse_arguments(ARG "CORE;NO_GMOCK_MAIN" "COST" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "CORE;NO_GMOCK_MAIN" "COST;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
     if(ZELMOR_CORE_ONLY AND NOT ARG_CORE)
         return()
     endif()
@@ -56,6 +58,9 @@ function(zelmor_add_test name)
     endif()
     if(ARG_COST)
         list(APPEND properties COST ${ARG_COST})
+    endif()
+    if(ARG_TIMEOUT)
+        list(APPEND properties TIMEOUT ${ARG_TIMEOUT})
     endif()
     if("tsan" IN_LIST ARG_LABELS)
         set_property(GLOBAL APPEND PROPERTY ZELMOR_TSAN_TESTS ${name})
