@@ -39,8 +39,12 @@ protected:
         return path;
     }
 
+    // The wait covers the virtual printer's answer on a loaded machine under a sanitizer: an
+    // answer that comes after its try's wait meets the next try, and a pseudo-terminal carries
+    // it whatever that try's speed (a real line would garble it), so it would be taken for that
+    // try's. 60 ms was once too short in a clean run.
     ZelmorResult Find(const std::string& settings, std::vector<std::string> arguments) {
-        arguments.insert(arguments.begin(), {"--ini", settings, "find", "--wait", "60"});
+        arguments.insert(arguments.begin(), {"--ini", settings, "find", "--wait", "250"});
         return RunZelmor(ZELMOR_PROGRAM, arguments);
     }
 
