@@ -7,6 +7,7 @@
 #include <QFontMetrics>
 #include <QMetaObject>
 #include <QStringList>
+#include <algorithm>
 #include <filesystem>
 
 namespace zelmor {
@@ -140,6 +141,13 @@ QStringList Rows(const char* const (&rows)[3]) {
     return {QString::fromUtf8(rows[0]), QString::fromUtf8(rows[1]), QString::fromUtf8(rows[2])};
 }
 
+// The row that shows `value`, or -1 when no row does.
+template <typename T>
+int RowOf(std::span<const T> rows, T value) {
+    const auto found = std::find(rows.begin(), rows.end(), value);
+    return found == rows.end() ? -1 : static_cast<int>(found - rows.begin());
+}
+
 } // namespace
 
 CConnectDialog::CConnectDialog(QWidget* parent) : ui::DialogBase(202, parent) {}
@@ -177,13 +185,12 @@ bool CConnectDialog::OnInitDialog() {
 
     SetCurSel(kComList, LeadingNumber(comNumber) - 1);
     SetCurSel(kBaudList, IndexOfValue(kBaudRates, m_settings.baudRate));
-    SetCurSel(kParityList, IndexOfValue(kParityCodes, m_settings.parity));
+    // A parity no row shows (the port's own) selects the first row.
+    SetCurSel(kParityList, std::max(RowOf<LineParity>(kParityRows, m_settings.parity), 0));
     SetCurSel(kStopBitList, IndexOfValue(kStopBitCodes, m_settings.stopBits));
     SetCurSel(kDataLengthList, IndexOfValue(kDataLengths, m_settings.dataBits));
-    if (m_settings.busyControl < 0 || m_settings.busyControl > 4) {
-        m_settings.busyControl = 0;
-    }
-    SetCurSel(kFlowList, m_settings.busyControl);
+    // A flow control without a row (RTS/CTS, or the port's own) selects none and is kept.
+    SetCurSel(kFlowList, RowOf<FlowControl>(kFlowRows, m_settings.busyControl));
     SetCurSel(kLptList, LeadingNumber(lptNumber) - 1);
 
     EnableSerialFields(serial);
@@ -250,6 +257,12 @@ int CConnectDialog::SelectedValue(int listId, std::span<const int> table, int cu
     return table[row];
 }
 
+template <typename T>
+T CConnectDialog::SelectedRow(int listId, std::span<const T> rows, T current) const {
+    const int row = GetCurSel(listId);
+    return row >= 0 && static_cast<size_t>(row) < rows.size() ? rows[row] : current;
+}
+
 void CConnectDialog::OnOK() {
     if (IsItemChecked(kSerialRadio)) {
         const int comRow = GetCurSel(kComList);
@@ -260,13 +273,11 @@ void CConnectDialog::OnOK() {
             m_settings.portName = m_settings.comName;
         }
         m_settings.baudRate = SelectedValue(kBaudList, kBaudRates, m_settings.baudRate);
-        m_settings.parity = SelectedValue(kParityList, kParityCodes, m_settings.parity);
+        m_settings.parity = SelectedRow<LineParity>(kParityList, kParityRows, m_settings.parity);
         m_settings.stopBits = SelectedValue(kStopBitList, kStopBitCodes, m_settings.stopBits);
         m_settings.dataBits = SelectedValue(kDataLengthList, kDataLengths, m_settings.dataBits);
-        const int flowRow = GetCurSel(kFlowList);
-        if (flowRow >= 0) {
-            m_settings.busyControl = flowRow;
-        }
+        m_settings.busyControl =
+            SelectedRow<FlowControl>(kFlowList, kFlowRows, m_settings.busyControl);
     } else {
         const int lptRow = GetCurSel(kLptList);
         if (lptRow >= 0) {
@@ -298,7 +309,7 @@ void CConnectDialog::StartSearch() {
     }
     ConnectionSettings shown = m_settings;
     shown.baudRate = SelectedValue(kBaudList, kBaudRates, shown.baudRate);
-    shown.parity = SelectedValue(kParityList, kParityCodes, shown.parity);
+    shown.parity = SelectedRow<LineParity>(kParityList, kParityRows, shown.parity);
     shown.stopBits = SelectedValue(kStopBitList, kStopBitCodes, shown.stopBits);
     shown.dataBits = SelectedValue(kDataLengthList, kDataLengths, shown.dataBits);
 
@@ -411,7 +422,7 @@ void CConnectDialog::ShowFound(const link::SearchTry& found) {
     if (kBaudRates[baudRow] == stored.baudRate && baudRow < static_cast<int>(kBaudRows.size())) {
         SetCurSel(kBaudList, baudRow);
     }
-    SetCurSel(kParityList, IndexOfValue(kParityCodes, stored.parity));
+    SetCurSel(kParityList, std::max(RowOf<LineParity>(kParityRows, stored.parity), 0));
     SetCurSel(kStopBitList, IndexOfValue(kStopBitCodes, stored.stopBits));
     SetCurSel(kDataLengthList, IndexOfValue(kDataLengths, stored.dataBits));
     UpdateDeviceLines();

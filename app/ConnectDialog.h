@@ -30,9 +30,13 @@ class CConnectDialog : public ui::DialogBase {
 public:
     // Value tables, ended by -1; a value's position is the row of the list that shows it.
     static constexpr int kBaudRates[] = {2400, 4800, 9600, 19200, 38400, 57600, 115200, -1};
-    static constexpr int kParityCodes[] = {3, 1, 2, -1};
     static constexpr int kStopBitCodes[] = {1, 2, -1};
     static constexpr int kDataLengths[] = {8, 7, -1};
+    // The parity and flow-control lists' rows.
+    static constexpr LineParity kParityRows[] = {LineParity::None, LineParity::Even,
+                                                 LineParity::Odd};
+    static constexpr FlowControl kFlowRows[] = {FlowControl::None, FlowControl::DtrDsr,
+                                                FlowControl::XonXoff};
 
     explicit CConnectDialog(QWidget* parent = nullptr);
     ~CConnectDialog() override;
@@ -84,6 +88,9 @@ private:
     void EnableList(int listId, bool enable);
     // The table entry of the selected row of `listId`, or `current` when no row is selected.
     int SelectedValue(int listId, std::span<const int> table, int current) const;
+    // The row's entry of `rows`; `current` when the list has no row selected.
+    template <typename T>
+    T SelectedRow(int listId, std::span<const T> rows, T current) const;
 
     comm::DeviceCatalogue m_catalogue;
     std::unique_ptr<link::PrinterSearch> m_search;

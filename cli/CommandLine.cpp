@@ -64,9 +64,10 @@ std::uint32_t ParseHex(const std::string& text) {
     return HexAddress(text).value_or(0);
 }
 
-// An option that takes one of the names in `choices` (turned into its code). Anything else, a
-// code among them, is refused in plain words: "must be srec, ihex or bin".
-CLI::Validator Choice(std::vector<std::pair<std::string, int>> choices) {
+// An option that takes one of the names in `choices` (turned into its value). Anything else, a
+// number among them, is refused in plain words: "must be srec, ihex or bin".
+template <typename T = int>
+CLI::Validator Choice(std::vector<std::pair<std::string, T>> choices) {
     std::string names;
     std::string shown;
     for (std::size_t i = 0; i < choices.size(); ++i) {
@@ -77,7 +78,7 @@ CLI::Validator Choice(std::vector<std::pair<std::string, int>> choices) {
         [choices, names](std::string& text) -> std::string {
             for (const auto& [name, code] : choices) {
                 if (text == name) {
-                    text = std::to_string(code);
+                    text = std::to_string(static_cast<int>(code));
                     return {};
                 }
             }
@@ -281,17 +282,19 @@ void AddPrinterOptions(CLI::App& command, CommandShared& shared) {
         .add_option("--data-bits", c.dataBits, "Data bits: 7 or 8 (default: the settings file's)")
         ->option_text("7|8")
         ->check(CLI::IsMember({7, 8}));
-    // The codes are the connection dialog's rows, as the settings file stores them.
     command.add_option("--parity", c.parity, "Parity (default: the settings file's)")
         ->option_text("none|even|odd")
-        ->transform(Choice({{"none", 3}, {"even", 1}, {"odd", 2}}));
+        ->transform(Choice<LineParity>(
+            {{"none", LineParity::None}, {"even", LineParity::Even}, {"odd", LineParity::Odd}}));
     command
         .add_option("--stop-bits", c.stopBits, "Stop bits: 1 or 2 (default: the settings file's)")
         ->option_text("1|2")
         ->check(CLI::IsMember({1, 2}));
     command.add_option("--flow", c.busyControl, "Flow control (default: the settings file's)")
         ->option_text("none|dtr-dsr|xon-xoff")
-        ->transform(Choice({{"none", 0}, {"dtr-dsr", 1}, {"xon-xoff", 2}}));
+        ->transform(Choice<FlowControl>({{"none", FlowControl::None},
+                                         {"dtr-dsr", FlowControl::DtrDsr},
+                                         {"xon-xoff", FlowControl::XonXoff}}));
     files.Add(command,
               command
                   .add_option("--trace", shared.printer.traceFile,

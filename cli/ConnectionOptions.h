@@ -15,14 +15,14 @@ class ProfileFile;
 namespace zelmor::cli {
 
 // The connection options of a printer command as given; what is absent comes from section
-// "InitialConnect" of the settings file. Codes are stored as the connection dialog stores them.
+// "InitialConnect" of the settings file.
 struct ConnectionOptions {
     std::string port;        // "COM1".."COM8", "LPT1".."LPT3" or a device path; empty: the file's
     std::optional<int> baud; // bits per second
-    std::optional<int> dataBits;    // 7 or 8
-    std::optional<int> parity;      // the dialog's rows: 3 none, 1 even, 2 odd
-    std::optional<int> stopBits;    // 1 or 2
-    std::optional<int> busyControl; // the dialog's rows: 0 none, 1 DTR/DSR, 2 XON/XOFF
+    std::optional<int> dataBits; // 7 or 8
+    std::optional<LineParity> parity;
+    std::optional<int> stopBits; // 1 or 2
+    std::optional<FlowControl> busyControl;
 };
 
 // The connection a command opens.

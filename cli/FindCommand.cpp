@@ -118,7 +118,7 @@ int SaveFound(const CommandContext& context, const FindOptions& options,
     const std::pair<const char*, std::string> keys[] = {
         {"PORT____", found.port.name},
         {"BAUDRATE", std::to_string(wanted.baudRate)},
-        {"PARITYBT", std::to_string(wanted.parity)},
+        {"PARITYBT", std::to_string(ParityCode(wanted.parity))},
         {"STOP_BIT", std::to_string(wanted.stopBits)},
         {"DATALENG", std::to_string(wanted.dataBits)},
         {"COM_____", found.port.name},

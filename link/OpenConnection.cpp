@@ -9,14 +9,46 @@ namespace {
 // The trace output is read by whoever supports the user, in English.
 constexpr int kTraceLanguage = 1;
 
+// The serial port's parity codes: 0 keeps the port's, 1 odd, 2 even, 3 none.
+std::int32_t SerialParity(LineParity parity) {
+    switch (parity) {
+    case LineParity::Odd:
+        return 1;
+    case LineParity::Even:
+        return 2;
+    case LineParity::None:
+        return 3;
+    case LineParity::Keep:
+        break;
+    }
+    return 0;
+}
+
+// The link's busy-control codes: 0 none, then the flow kinds; any other code leaves the port's
+// flow control as it is.
+int BusyControlCode(FlowControl flow) {
+    switch (flow) {
+    case FlowControl::None:
+        return 0;
+    case FlowControl::XonXoff:
+        return static_cast<int>(FlowKind::XonXoff);
+    case FlowControl::DtrDsr:
+        return static_cast<int>(FlowKind::DtrDsr);
+    case FlowControl::RtsCts:
+        return static_cast<int>(FlowKind::RtsCts);
+    case FlowControl::Unchanged:
+        break;
+    }
+    return -1;
+}
+
 bool Opened(CLink& link, const ConnectionSettings& settings) {
     if (IsSerialPortName(settings.portName)) {
         link.SetPortKind(PortKind::Serial);
         link.SetSerialParams(settings.portName, static_cast<std::uint32_t>(settings.baudRate),
-                             SerialParityCode(settings.parity), settings.dataBits,
-                             settings.stopBits);
+                             SerialParity(settings.parity), settings.dataBits, settings.stopBits);
         if (link.OpenSerial() == 1) {
-            link.SetBusyControl(LinkBusyControl(settings.busyControl));
+            link.SetBusyControl(BusyControlCode(settings.busyControl));
             // Flow control the port cannot offer stays off without a word, but a switch the
             // device took and then dropped would leave the printer's line held or flooded.
             if (!link.SerialPort().RefusedSetting().empty()) {

@@ -150,16 +150,16 @@ std::optional<comm::LineFormat> StoredLineFormat(const ConnectionSettings& setti
     format.dataBits = settings.dataBits;
     format.stopBits = settings.stopBits;
     switch (settings.parity) {
-    case 3:
+    case LineParity::None:
         format.parity = Parity::None;
         break;
-    case 1: // the dialog's "Even" row
+    case LineParity::Even:
         format.parity = Parity::Even;
         break;
-    case 2:
+    case LineParity::Odd:
         format.parity = Parity::Odd;
         break;
-    default:
+    case LineParity::Keep:
         return std::nullopt;
     }
     // The notation's own checks: a known speed, 7 or 8 bits, 1 or 2 stop bits.
@@ -170,7 +170,9 @@ void StoreLineFormat(const comm::LineFormat& format, ConnectionSettings& setting
     settings.baudRate = static_cast<int>(format.baud);
     settings.dataBits = format.dataBits;
     settings.stopBits = format.stopBits;
-    settings.parity = format.parity == Parity::None ? 3 : format.parity == Parity::Even ? 1 : 2;
+    settings.parity = format.parity == Parity::None   ? LineParity::None
+                      : format.parity == Parity::Even ? LineParity::Even
+                                                      : LineParity::Odd;
 }
 
 PrinterSearch::PrinterSearch(DriverFactory factory, std::shared_ptr<const Clock> clock, Hook hook)

@@ -112,7 +112,7 @@ SearchOrder(const std::optional<comm::LineFormat>& current,
 
 // The stored connection choice's line settings, when it names a complete and valid set.
 [[nodiscard]] std::optional<comm::LineFormat> StoredLineFormat(const ConnectionSettings& settings);
-// Writes `format` into the stored codes of `settings` (the parity as the dialog's row code).
+// Writes `format` into the line settings of `settings`.
 void StoreLineFormat(const comm::LineFormat& format, ConnectionSettings& settings);
 
 // Finds the port and line settings a printer answers on. For each port it opens, it tries the

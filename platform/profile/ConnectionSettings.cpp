@@ -4,6 +4,8 @@
 #include "platform/profile/ProfileSection.h"
 #include "platform/trace/Trace.h"
 
+#include <cstddef>
+
 namespace zelmor {
 
 ConnectionSettings LoadInitialConnect(const std::string& settingsPath) {
@@ -17,10 +19,10 @@ ConnectionSettings LoadInitialConnect(const profile::ProfileFile& file) {
     settings.language = section.GetInt("Language", 0);
     section.GetString("PORT____", settings.portName);
     settings.baudRate = section.GetInt("BAUDRATE", 0);
-    settings.parity = section.GetInt("PARITYBT", 0);
+    settings.parity = ParityFromCode(section.GetInt("PARITYBT", 0));
     settings.stopBits = section.GetInt("STOP_BIT", 0);
     settings.dataBits = section.GetInt("DATALENG", 0);
-    settings.busyControl = section.GetInt("BUSYCTRL", 0);
+    settings.busyControl = FlowFromCode(section.GetInt("BUSYCTRL", 0));
     section.GetString("LPT_____", settings.lptName);
     section.GetString("COM_____", settings.comName);
     return settings;
@@ -34,10 +36,10 @@ void SaveInitialConnect(const ConnectionSettings& settings, profile::ProfileFile
     section.SetSection("InitialConnect", settingsFile);
     bool written = section.WriteString("PORT____", settings.portName);
     written = section.WriteInt("BAUDRATE", settings.baudRate) && written;
-    written = section.WriteInt("PARITYBT", settings.parity) && written;
+    written = section.WriteInt("PARITYBT", ParityCode(settings.parity)) && written;
     written = section.WriteInt("STOP_BIT", settings.stopBits) && written;
     written = section.WriteInt("DATALENG", settings.dataBits) && written;
-    written = section.WriteInt("BUSYCTRL", settings.busyControl) && written;
+    written = section.WriteInt("BUSYCTRL", FlowCode(settings.busyControl)) && written;
     written = section.WriteString("LPT_____", settings.lptName) && written;
     written = section.WriteString("COM_____", settings.comName) && written;
     if (!written) {
@@ -46,26 +48,45 @@ void SaveInitialConnect(const ConnectionSettings& settings, profile::ProfileFile
     }
 }
 
-int SerialParityCode(int storedParity) {
-    switch (storedParity) {
-    case 1:
-        return 2;
-    case 2:
-        return 1;
-    default:
-        return storedParity;
-    }
+namespace {
+
+// Each type's value in the position of its code.
+constexpr LineParity kParityCodes[] = {LineParity::Keep, LineParity::Even, LineParity::Odd,
+                                       LineParity::None};
+constexpr FlowControl kFlowCodes[] = {FlowControl::None, FlowControl::DtrDsr, FlowControl::XonXoff,
+                                      FlowControl::RtsCts, FlowControl::Unchanged};
+
+template <typename T, std::size_t N>
+T FromCode(const T (&codes)[N], int code, T unknown) {
+    return code >= 0 && static_cast<std::size_t>(code) < N ? codes[code] : unknown;
 }
 
-int LinkBusyControl(int storedBusyControl) {
-    switch (storedBusyControl) {
-    case 1:
-        return 2;
-    case 2:
-        return 1;
-    default:
-        return storedBusyControl;
+template <typename T, std::size_t N>
+int CodeOf(const T (&codes)[N], T value) {
+    for (std::size_t i = 0; i < N; ++i) {
+        if (codes[i] == value) {
+            return static_cast<int>(i);
+        }
     }
+    return 0;
+}
+
+} // namespace
+
+LineParity ParityFromCode(int code) {
+    return FromCode(kParityCodes, code, LineParity::None);
+}
+
+int ParityCode(LineParity parity) {
+    return CodeOf(kParityCodes, parity);
+}
+
+FlowControl FlowFromCode(int code) {
+    return FromCode(kFlowCodes, code, FlowControl::None);
+}
+
+int FlowCode(FlowControl flow) {
+    return CodeOf(kFlowCodes, flow);
 }
 
 } // namespace zelmor

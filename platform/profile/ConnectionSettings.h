@@ -8,18 +8,27 @@ namespace profile {
 class ProfileFile;
 }
 
-// The connection choice as section "InitialConnect" stores it. The numeric codes are those of
-// the connection dialog's rows (see ConnectDialog); the main window translates them for the line.
+// The parity chosen for a serial line; Keep leaves the port's own.
+enum class LineParity { Keep, None, Even, Odd };
+
+// The flow control chosen for a serial line. The connection dialog offers None, DtrDsr and
+// XonXoff; a settings file may also hold RtsCts or Unchanged (the port's flow is left as it is),
+// which pass through to the line as they are.
+enum class FlowControl { None, DtrDsr, XonXoff, RtsCts, Unchanged };
+
+// The connection choice. Section "InitialConnect" stores parity and flow control as the codes of
+// the connection dialog's rows; they become the types above where the file is read and codes
+// again where it is written, and nowhere else.
 struct ConnectionSettings {
     std::string portName; // "COM1".."COM8", "LPT1".."LPT3", or empty when none was chosen
     std::string lptName;  // the parallel port last chosen
     std::string comName;  // the serial port last chosen
     int baudRate = 0;     // bits per second
-    int parity = 0;       // 3 none, 1 the "Even" row, 2 the "Odd" row; 0 keeps the port's parity
-    int stopBits = 0;     // 1 or 2; 0 keeps the port's setting
-    int dataBits = 0;     // 8 or 7; 0 keeps the port's setting
-    int busyControl = 0;  // 0 none, 1 the "DTR/DSR" row, 2 the "XON/XOFF" row
-    int language = 0;     // 0 Japanese, any other value English
+    LineParity parity = LineParity::Keep;
+    int stopBits = 0; // 1 or 2; 0 keeps the port's setting
+    int dataBits = 0; // 8 or 7; 0 keeps the port's setting
+    FlowControl busyControl = FlowControl::None;
+    int language = 0; // 0 Japanese, any other value English
 
     bool operator==(const ConnectionSettings&) const = default;
 };
@@ -43,13 +52,12 @@ struct ConnectionSettings {
 // cancelled choice keeps the stored one.
 void SaveInitialConnect(const ConnectionSettings& settings, profile::ProfileFile& settingsFile);
 
-// The stored codes are the connection dialog's rows; the serial port numbers them otherwise.
-// Parity: the "Even" row (1) is the port's even parity (2), the "Odd" row (2) its odd parity
-// (1); none (3) and keep-current (0) are the same on both sides.
-[[nodiscard]] int SerialParityCode(int storedParity);
-
-// Flow control: the "DTR/DSR" row (1) is the link's kind 2, the "XON/XOFF" row (2) its kind 1;
-// none (0) and every other code pass unchanged.
-[[nodiscard]] int LinkBusyControl(int storedBusyControl);
+// The settings file's codes. "PARITYBT": 0 keep, 1 even, 2 odd, 3 none. "BUSYCTRL": 0 none,
+// 1 DTR/DSR, 2 XON/XOFF, 3 RTS/CTS, 4 unchanged. A code outside them reads as none, the row the
+// connection dialog shows for it.
+[[nodiscard]] LineParity ParityFromCode(int code);
+[[nodiscard]] int ParityCode(LineParity parity);
+[[nodiscard]] FlowControl FlowFromCode(int code);
+[[nodiscard]] int FlowCode(FlowControl flow);
 
 } // namespace zelmor

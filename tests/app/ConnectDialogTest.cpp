@@ -23,9 +23,23 @@ struct Dialog {
     CConnectDialog dialog;
 };
 
+// A connection choice as the settings file holds it: parity and flow control as their codes.
+ConnectionSettings Stored(std::string port, std::string lpt, std::string com, int baud, int parity,
+                          int stop, int data, int flow, int language = 0) {
+    return {std::move(port),
+            std::move(lpt),
+            std::move(com),
+            baud,
+            ParityFromCode(parity),
+            stop,
+            data,
+            FlowFromCode(flow),
+            language};
+}
+
 ConnectionSettings Serial(std::string port, int baud, int parity, int stop, int data, int busy,
                           int language = 0) {
-    return {port, "", port, baud, parity, stop, data, busy, language};
+    return Stored(port, "", port, baud, parity, stop, data, busy, language);
 }
 
 TEST(ConnectDialog, FirstStartSelectsTheFirstRowsOnSerial) {
@@ -47,7 +61,7 @@ TEST(ConnectDialog, FirstStartSelectsTheFirstRowsOnSerial) {
 
 TEST(ConnectDialog, ParallelChoiceShowsItsPortInEachLanguage) {
     for (const auto& [language, row] : {std::pair{0, "LPT2(278)"}, std::pair{1, "LPT2"}}) {
-        Dialog d(ConnectionSettings{"LPT2", "LPT2", "", 0, 0, 0, 0, 0, language});
+        Dialog d(Stored("LPT2", "LPT2", "", 0, 0, 0, 0, 0, language));
         EXPECT_TRUE(d.dialog.IsItemChecked(kParallel));
         EXPECT_FALSE(d.dialog.IsItemChecked(kSerial));
         EXPECT_TRUE(d.dialog.IsItemEnabled(kLpt));
@@ -83,8 +97,8 @@ TEST(ConnectDialog, StoredValuesSelectTheirRows) {
         {Serial("COM1", 9600, 3, 1, 8, -1, 1), kFlow, "None", "negative flow code is reset"},
         {Serial("COM1", 9600, 3, 1, 8, 3), kFlow, "<none>", "flow code 3 passes the bound"},
         {Serial("COM1", 9600, 3, 1, 8, 4), kFlow, "<none>", "flow code 4 passes the bound"},
-        {{"", "", "COM5", 0, 0, 0, 0, 0, 0}, kCom, "COM1", "no port chosen: COM1"},
-        {{"USB", "", "COM5", 0, 0, 0, 0, 0, 0}, kCom, "COM1", "unknown port kind: COM1"},
+        {Stored("", "", "COM5", 0, 0, 0, 0, 0, 0), kCom, "COM1", "no port chosen: COM1"},
+        {Stored("USB", "", "COM5", 0, 0, 0, 0, 0, 0), kCom, "COM1", "unknown port kind: COM1"},
     };
     for (const Case& c : cases) {
         Dialog d(c.stored);
@@ -92,13 +106,8 @@ TEST(ConnectDialog, StoredValuesSelectTheirRows) {
     }
 }
 
-TEST(ConnectDialog, FlowCodeOutsideTheBoundIsClearedAtOnce) {
-    Dialog d(Serial("COM1", 9600, 3, 1, 8, 7));
-    EXPECT_EQ(d.dialog.m_settings.busyControl, 0);
-}
-
 TEST(ConnectDialog, OkOnSerialTakesEveryListButTheParallelPort) {
-    Dialog d({"LPT3", "LPT3", "COM1", 2400, 3, 1, 8, 0, 0});
+    Dialog d(Stored("LPT3", "LPT3", "COM1", 2400, 3, 1, 8, 0, 0));
     d.dialog.ClickItem(kSerial);
     d.dialog.ChooseRow(kCom, 3);
     d.dialog.ChooseRow(kBaud, 4);
@@ -109,12 +118,11 @@ TEST(ConnectDialog, OkOnSerialTakesEveryListButTheParallelPort) {
     d.dialog.ClickItem(ui::IDOK);
 
     EXPECT_EQ(d.dialog.result(), ui::IDOK);
-    EXPECT_EQ(d.dialog.m_settings,
-              (ConnectionSettings{"COM4", "LPT3", "COM4", 38400, 2, 2, 7, 1, 0}));
+    EXPECT_EQ(d.dialog.m_settings, (Stored("COM4", "LPT3", "COM4", 38400, 2, 2, 7, 1, 0)));
 }
 
 TEST(ConnectDialog, OkOnParallelChangesOnlyThePortNames) {
-    const ConnectionSettings before{"COM2", "LPT1", "COM2", 19200, 1, 2, 7, 2, 0};
+    const ConnectionSettings before = Stored("COM2", "LPT1", "COM2", 19200, 1, 2, 7, 2, 0);
     Dialog d(before);
     d.dialog.ClickItem(kParallel);
     d.dialog.ChooseRow(kLpt, 2);
@@ -127,11 +135,11 @@ TEST(ConnectDialog, OkOnParallelChangesOnlyThePortNames) {
 }
 
 TEST(ConnectDialog, ListWithoutARowKeepsTheStoredValueAtOk) {
-    Dialog d({"COM9", "", "COM9", 57600, 3, 1, 8, 3, 0});
+    Dialog d(Stored("COM9", "", "COM9", 57600, 3, 1, 8, 3, 0));
     d.dialog.ClickItem(ui::IDOK);
-    EXPECT_EQ(d.dialog.m_settings, (ConnectionSettings{"COM9", "", "COM9", 57600, 3, 1, 8, 3, 0}));
+    EXPECT_EQ(d.dialog.m_settings, (Stored("COM9", "", "COM9", 57600, 3, 1, 8, 3, 0)));
 
-    Dialog p({"LPT7", "LPT7", "COM1", 0, 0, 0, 0, 0, 0});
+    Dialog p(Stored("LPT7", "LPT7", "COM1", 0, 0, 0, 0, 0, 0));
     p.dialog.ClickItem(ui::IDOK);
     EXPECT_EQ(p.dialog.m_settings.portName, "LPT7");
 }
@@ -147,8 +155,8 @@ TEST(ConnectDialog, RadioThatEnablesAListWithoutARowSelectsTheFirstRow) {
         const char* portName;
     };
     const Case cases[] = {
-        {{"LPT1", "LPT1", "", 9600, 3, 1, 8, 0, 0}, kSerial, kCom, "COM1", "COM1"},
-        {{"COM2", "", "COM2", 9600, 3, 1, 8, 0, 0}, kParallel, kLpt, "LPT1(378)", "LPT1"},
+        {Stored("LPT1", "LPT1", "", 9600, 3, 1, 8, 0, 0), kSerial, kCom, "COM1", "COM1"},
+        {Stored("COM2", "", "COM2", 9600, 3, 1, 8, 0, 0), kParallel, kLpt, "LPT1(378)", "LPT1"},
     };
     for (const Case& c : cases) {
         Dialog d(c.stored);
@@ -159,7 +167,7 @@ TEST(ConnectDialog, RadioThatEnablesAListWithoutARowSelectsTheFirstRow) {
         EXPECT_EQ(d.dialog.m_settings.portName, c.portName);
     }
     // A list already in use keeps what it shows, even when that is no row.
-    Dialog kept({"COM9", "", "COM9", 57600, 3, 1, 8, 0, 0});
+    Dialog kept(Stored("COM9", "", "COM9", 57600, 3, 1, 8, 0, 0));
     kept.dialog.ClickItem(kSerial);
     EXPECT_EQ(kept.Selected(kCom), "<none>");
     EXPECT_EQ(kept.Selected(kBaud), "<none>");
@@ -180,7 +188,7 @@ TEST(ConnectDialog, RadioButtonsSwitchTheEnabledFields) {
 }
 
 TEST(ConnectDialog, CancelLeavesTheRecordAlone) {
-    const ConnectionSettings before{"COM2", "LPT1", "COM2", 19200, 1, 2, 7, 2, 0};
+    const ConnectionSettings before = Stored("COM2", "LPT1", "COM2", 19200, 1, 2, 7, 2, 0);
     Dialog d(before);
     d.dialog.ChooseRow(kCom, 5);
     d.dialog.ClickItem(ui::IDCANCEL);
@@ -195,7 +203,7 @@ TEST(ConnectDialog, TextsFollowTheLanguage) {
     EXPECT_EQ(ja.dialog.ItemText(4005), "ストップビット");
     EXPECT_EQ(ja.dialog.ItemText(7000), "パラレル接続");
 
-    Dialog en({"", "", "", 0, 0, 0, 0, 0, 1});
+    Dialog en(Stored("", "", "", 0, 0, 0, 0, 0, 1));
     EXPECT_EQ(en.dialog.windowTitle(), "Interface Setting");
     EXPECT_EQ(en.dialog.ItemText(ui::IDOK), "Next");
     EXPECT_EQ(en.dialog.ItemText(ui::IDCANCEL), "Cancel");

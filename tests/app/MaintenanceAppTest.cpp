@@ -116,7 +116,8 @@ TEST(MaintenanceApp, DialogShowsTheStoredChoiceAndCancelWritesNothing) {
                         }));
     EXPECT_FALSE(app.InitInstance());
 
-    EXPECT_EQ(shown, (ConnectionSettings{"COM3", "LPT2", "COM3", 19200, 1, 2, 7, 2, 1}));
+    EXPECT_EQ(shown, (ConnectionSettings{"COM3", "LPT2", "COM3", 19200, LineParity::Even, 2, 7,
+                                         FlowControl::XonXoff, 1}));
     EXPECT_EQ(okText, "Next");
     EXPECT_EQ(ReadFile(path).substr(0, before.size()), before);
 }

@@ -10,6 +10,8 @@
 #include <sstream>
 #include <sys/stat.h>
 
+using zelmor::FlowControl;
+using zelmor::LineParity;
 using zelmor::cli::CheckPortOption;
 using zelmor::cli::ConnectionOptions;
 using zelmor::cli::ResolveConnection;
@@ -53,28 +55,28 @@ TEST(ConnectionOptions, TheFileGivesWhatTheOptionsLeaveOpen) {
     EXPECT_EQ(fromFile->shownName, "COM3");
     EXPECT_EQ(fromFile->devicePath, "/dev/ttyUSB7");
     EXPECT_EQ(fromFile->settings.baudRate, 9600);
-    EXPECT_EQ(fromFile->settings.parity, 1);
+    EXPECT_EQ(fromFile->settings.parity, LineParity::Even);
     EXPECT_EQ(fromFile->settings.stopBits, 2);
     EXPECT_EQ(fromFile->settings.dataBits, 7);
-    EXPECT_EQ(fromFile->settings.busyControl, 2);
+    EXPECT_EQ(fromFile->settings.busyControl, FlowControl::XonXoff);
     EXPECT_EQ(fromFile->settings.language, 1);
 
     ConnectionOptions options;
     options.port = "COM2";
     options.baud = 38400;
-    options.parity = 3;
+    options.parity = LineParity::None;
     options.stopBits = 1;
     options.dataBits = 8;
-    options.busyControl = 0;
+    options.busyControl = FlowControl::None;
     const auto overridden = ResolveConnection(options, ini);
     ASSERT_TRUE(overridden);
     EXPECT_EQ(overridden->settings.portName, "COM2");
     EXPECT_EQ(overridden->devicePath, "/dev/ttyS1");
     EXPECT_EQ(overridden->settings.baudRate, 38400);
-    EXPECT_EQ(overridden->settings.parity, 3);
+    EXPECT_EQ(overridden->settings.parity, LineParity::None);
     EXPECT_EQ(overridden->settings.stopBits, 1);
     EXPECT_EQ(overridden->settings.dataBits, 8);
-    EXPECT_EQ(overridden->settings.busyControl, 0);
+    EXPECT_EQ(overridden->settings.busyControl, FlowControl::None);
 
     options = ConnectionOptions{};
     options.port = "/dev/pts/9";

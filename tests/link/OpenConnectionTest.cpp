@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 using zelmor::ConnectionSettings;
+using zelmor::FlowControl;
+using zelmor::LineParity;
 using zelmor::comm::DtrControl;
 using zelmor::comm::Parity;
 using zelmor::link::CLink;
@@ -37,35 +39,39 @@ Opened Open(const ConnectionSettings& settings, bool& result) {
     return opened;
 }
 
-ConnectionSettings Serial(int parity, int busyControl) {
+ConnectionSettings Serial(LineParity parity, FlowControl flow) {
     ConnectionSettings settings;
     settings.portName = "COM2";
     settings.baudRate = 9600;
     settings.parity = parity;
     settings.stopBits = 1;
     settings.dataBits = 8;
-    settings.busyControl = busyControl;
+    settings.busyControl = flow;
     return settings;
 }
 
 struct RowCase {
-    int parityRow;
+    LineParity chosen;
     Parity parity;
-    int busyRow;
+    FlowControl flow;
     bool xonXoff;
     bool dtrDsr;
+    bool rtsCts = false;
 };
 
 TEST(OpenConnection, TheLineFollowsTheRowsChosen) {
     const RowCase cases[] = {
-        {3, Parity::None, 0, false, false}, // "None", "None"
-        {1, Parity::Even, 1, false, true},  // "Even", "DTR/DSR"
-        {2, Parity::Odd, 2, true, false},   // "Odd", "XON/XOFF"
+        {LineParity::None, Parity::None, FlowControl::None, false, false},
+        {LineParity::Even, Parity::Even, FlowControl::DtrDsr, false, true},
+        {LineParity::Odd, Parity::Odd, FlowControl::XonXoff, true, false},
+        // What a settings file may hold without a row: the port's own parity (the fake's odd),
+        // RTS/CTS.
+        {LineParity::Keep, Parity::Odd, FlowControl::RtsCts, false, false, true},
     };
     for (const RowCase& c : cases) {
-        SCOPED_TRACE(c.parityRow);
+        SCOPED_TRACE(static_cast<int>(c.chosen));
         bool opened = false;
-        const Opened o = Open(Serial(c.parityRow, c.busyRow), opened);
+        const Opened o = Open(Serial(c.chosen, c.flow), opened);
         ASSERT_TRUE(opened);
         EXPECT_EQ(o.fake->OpenedName(), "COM2");
         EXPECT_EQ(o.link->GetPortKind(), PortKind::Serial);
@@ -74,6 +80,8 @@ TEST(OpenConnection, TheLineFollowsTheRowsChosen) {
         EXPECT_EQ(dcb.parity, c.parity);
         EXPECT_EQ(dcb.outX && dcb.inX, c.xonXoff);
         EXPECT_EQ(dcb.outxDsrFlow && dcb.dtrControl == DtrControl::Handshake, c.dtrDsr);
+        EXPECT_EQ(dcb.rtsControl == zelmor::comm::RtsControl::Handshake && !dcb.outxDsrFlow,
+                  c.rtsCts);
     }
 }
 
@@ -84,7 +92,7 @@ TEST(OpenConnection, NoPortOrAnUnopenedOneLeavesTheLinkClosed) {
     EXPECT_FALSE(opened);
     EXPECT_EQ(o.fake->CallCount("Open"), 0);
 
-    ConnectionSettings other = Serial(3, 0);
+    ConnectionSettings other = Serial(LineParity::None, FlowControl::None);
     other.portName = "PRN";
     o = Open(other, opened);
     EXPECT_FALSE(opened);
@@ -93,7 +101,7 @@ TEST(OpenConnection, NoPortOrAnUnopenedOneLeavesTheLinkClosed) {
     auto driver = std::make_unique<FakeCommDriver>();
     driver->FailCall("Open");
     CLink link(std::move(driver));
-    EXPECT_TRUE(OpenConnection(link, Serial(3, 0), Devices()));
+    EXPECT_TRUE(OpenConnection(link, Serial(LineParity::None, FlowControl::None), Devices()));
     EXPECT_EQ(link.GetPortKind(), PortKind::None);
 }
 
@@ -101,7 +109,7 @@ TEST(OpenConnection, NoPortOrAnUnopenedOneLeavesTheLinkClosed) {
 // name maps to when the port named none.
 TEST(OpenConnection, TheFailureNamesItsCauseAndDevice) {
     using zelmor::comm::OpenCause;
-    ConnectionSettings none = Serial(3, 0);
+    ConnectionSettings none = Serial(LineParity::None, FlowControl::None);
     none.portName = "PRN";
     CLink noPort(std::make_unique<FakeCommDriver>());
     const std::optional<zelmor::comm::OpenFailure> unknown =
@@ -113,7 +121,7 @@ TEST(OpenConnection, TheFailureNamesItsCauseAndDevice) {
     driver->DropOnSet("parity");
     CLink link(std::move(driver));
     const std::optional<zelmor::comm::OpenFailure> dropped =
-        OpenConnection(link, Serial(1, 0), Devices());
+        OpenConnection(link, Serial(LineParity::Even, FlowControl::None), Devices());
     ASSERT_TRUE(dropped);
     EXPECT_EQ(dropped->cause, OpenCause::LineSettings);
     EXPECT_EQ(dropped->setting, "parity even");
@@ -122,23 +130,23 @@ TEST(OpenConnection, TheFailureNamesItsCauseAndDevice) {
 
 struct DroppedCase {
     const char* field;
-    int parityRow;
-    int busyRow;
+    LineParity parity;
+    FlowControl flow;
     const char* refused;
 };
 
 TEST(OpenConnection, ASettingTheDeviceDroppedFailsTheOpenAndIsNamed) {
     const DroppedCase cases[] = {
-        {"parity", 1, 0, "parity even"},                 // "Even", no flow control
-        {"outX", 3, 2, "flow control XON/XOFF on"},      // "None", "XON/XOFF"
-        {"dtrControl", 3, 1, "flow control DTR/DSR on"}, // "None", "DTR/DSR"
+        {"parity", LineParity::Even, FlowControl::None, "parity even"},
+        {"outX", LineParity::None, FlowControl::XonXoff, "flow control XON/XOFF on"},
+        {"dtrControl", LineParity::None, FlowControl::DtrDsr, "flow control DTR/DSR on"},
     };
     for (const DroppedCase& c : cases) {
         SCOPED_TRACE(c.refused);
         auto driver = std::make_unique<FakeCommDriver>();
         driver->DropOnSet(c.field);
         CLink link(std::move(driver));
-        EXPECT_TRUE(OpenConnection(link, Serial(c.parityRow, c.busyRow), Devices()));
+        EXPECT_TRUE(OpenConnection(link, Serial(c.parity, c.flow), Devices()));
         EXPECT_EQ(link.GetPortKind(), PortKind::None);
         EXPECT_EQ(link.SerialPort().RefusedSetting(), c.refused);
     }
@@ -177,9 +185,9 @@ TEST(OpenConnection, TheFailureNamesItsOwnCause) {
             driver->DropOnSet(c.dropped);
         }
         CLink link(std::move(driver));
-        ConnectionSettings settings =
-            Serial(c.dropped != nullptr && std::string(c.dropped) == "outX" ? 3 : 1,
-                   c.dropped != nullptr && std::string(c.dropped) == "outX" ? 2 : 0);
+        const bool flow = c.dropped != nullptr && std::string(c.dropped) == "outX";
+        ConnectionSettings settings = Serial(flow ? LineParity::None : LineParity::Even,
+                                             flow ? FlowControl::XonXoff : FlowControl::None);
         settings.portName = c.port;
         const std::optional<zelmor::comm::OpenFailure> failure =
             OpenConnection(link, settings, Devices());

@@ -121,20 +121,20 @@ TEST(LineFormat, ReadsAndWritesTheTechniciansNotation) {
     }
 }
 
-TEST(StoredLineFormat, UsesTheDialogsRowCodes) {
+TEST(StoredLineFormat, TakesAndGivesTheChosenParity) {
     ConnectionSettings stored;
     stored.baudRate = 4800;
     stored.dataBits = 7;
     stored.stopBits = 2;
-    stored.parity = 1; // the "Even" row
+    stored.parity = LineParity::Even;
     EXPECT_EQ(StoredLineFormat(stored), (LineFormat{4800, 7, Parity::Even, 2}));
 
     ConnectionSettings written;
     StoreLineFormat(LineFormat{19200, 8, Parity::Odd, 1}, written);
-    EXPECT_EQ(written.parity, 2);
+    EXPECT_EQ(written.parity, LineParity::Odd);
     EXPECT_EQ(written.baudRate, 19200);
     StoreLineFormat(LineFormat{19200, 8, Parity::None, 1}, written);
-    EXPECT_EQ(written.parity, 3);
+    EXPECT_EQ(written.parity, LineParity::None);
 
     EXPECT_EQ(StoredLineFormat(ConnectionSettings{}), std::nullopt) << "nothing chosen yet";
     stored.baudRate = 1234;

@@ -53,18 +53,19 @@ TEST(InitialConnect, ReadsEveryKeyIncludingLanguage) {
     WriteFile(path, "[InitialConnect]\nLanguage=1\nPORT____=COM3\nBAUDRATE=19200\nPARITYBT=2\n"
                     "STOP_BIT=2\nDATALENG=7\nBUSYCTRL=1\nLPT_____=LPT2\nCOM_____=COM3\n");
     const ConnectionSettings s = LoadInitialConnect(path);
-    EXPECT_EQ(s, (ConnectionSettings{"COM3", "LPT2", "COM3", 19200, 2, 2, 7, 1, 1}));
+    EXPECT_EQ(s, (ConnectionSettings{"COM3", "LPT2", "COM3", 19200, LineParity::Odd, 2, 7,
+                                     FlowControl::DtrDsr, 1}));
 }
 
 TEST(InitialConnect, SaveWritesEightKeysInOrderAndKeepsLanguage) {
     TempDir dir;
     const std::string path = dir.file("ZelmorMaintenance.ini");
-    Save({"COM2", "LPT1", "COM2", 9600, 3, 1, 8, 0, 1}, path);
+    Save({"COM2", "LPT1", "COM2", 9600, LineParity::None, 1, 8, FlowControl::None, 1}, path);
     EXPECT_EQ(ReadFile(path), "[InitialConnect]\nPORT____=COM2\nBAUDRATE=9600\nPARITYBT=3\n"
                               "STOP_BIT=1\nDATALENG=8\nBUSYCTRL=0\nLPT_____=LPT1\nCOM_____=COM2\n");
 
     WriteFile(path, "[InitialConnect]\nLanguage=1\nPORT____=COM1\n");
-    Save({"LPT3", "LPT3", "", 0, 0, 0, 0, 0, 0}, path);
+    Save({"LPT3", "LPT3", "", 0, LineParity::Keep, 0, 0, FlowControl::None, 0}, path);
     const ConnectionSettings s = LoadInitialConnect(path);
     EXPECT_EQ(s.language, 1);
     EXPECT_EQ(s.portName, "LPT3");
@@ -75,7 +76,7 @@ TEST(InitialConnect, NothingIsWrittenWithoutAPort) {
     const std::string path = dir.file("ZelmorMaintenance.ini");
     const std::string before = "[InitialConnect]\nPORT____=COM1\nBAUDRATE=2400\n";
     WriteFile(path, before);
-    Save({"", "", "", 9600, 3, 1, 8, 0, 0}, path);
+    Save({"", "", "", 9600, LineParity::None, 1, 8, FlowControl::None, 0}, path);
     EXPECT_EQ(ReadFile(path), before);
 }
 
@@ -85,17 +86,43 @@ TEST(InitialConnect, NothingIsWrittenWithoutAPort) {
 namespace zelmor {
 namespace {
 
-// The stored codes are the dialog's rows; the line must follow the row that was chosen.
-TEST(InitialConnect, StoredCodesTranslateToTheLinesCodes) {
+// Parity and flow control are stored as the connection dialog's row codes (and two codes the
+// file may hold without a row); a code no row shows reads as none, as the dialog shows it.
+TEST(InitialConnect, ParityAndFlowCodesReadAndWriteBack) {
     struct Case {
-        int stored;
-        int parity;   // serial port: 1 odd, 2 even, 3 none, 0 keep
-        int flowKind; // link: 1 XON/XOFF, 2 DTR/DSR, 3 RTS/CTS, 0 none
+        int code;
+        LineParity parity;
+        FlowControl flow;
+        int parityWritten;
+        int flowWritten;
     };
-    const Case cases[] = {{0, 0, 0}, {1, 2, 2}, {2, 1, 1}, {3, 3, 3}, {4, 4, 4}};
+    const Case cases[] = {
+        {0, LineParity::Keep, FlowControl::None, 0, 0},
+        {1, LineParity::Even, FlowControl::DtrDsr, 1, 1},
+        {2, LineParity::Odd, FlowControl::XonXoff, 2, 2},
+        {3, LineParity::None, FlowControl::RtsCts, 3, 3},
+        {4, LineParity::None, FlowControl::Unchanged, 3, 4},
+        {7, LineParity::None, FlowControl::None, 3, 0},
+        {-1, LineParity::None, FlowControl::None, 3, 0},
+    };
+    TempDir dir;
+    const std::string path = dir.file("ZelmorMaintenance.ini");
     for (const Case& c : cases) {
-        EXPECT_EQ(SerialParityCode(c.stored), c.parity) << c.stored;
-        EXPECT_EQ(LinkBusyControl(c.stored), c.flowKind) << c.stored;
+        SCOPED_TRACE(c.code);
+        const std::string code = std::to_string(c.code);
+        WriteFile(path, "[InitialConnect]\nPORT____=COM1\nPARITYBT=" + code + "\nBUSYCTRL=" + code +
+                            "\n");
+        const ConnectionSettings read = LoadInitialConnect(path);
+        EXPECT_EQ(read.parity, c.parity);
+        EXPECT_EQ(read.busyControl, c.flow);
+        Save(read, path);
+        const std::string written = ReadFile(path);
+        EXPECT_NE(written.find("PARITYBT=" + std::to_string(c.parityWritten) + "\n"),
+                  std::string::npos)
+            << written;
+        EXPECT_NE(written.find("BUSYCTRL=" + std::to_string(c.flowWritten) + "\n"),
+                  std::string::npos)
+            << written;
     }
 }
 
