@@ -171,8 +171,9 @@ int RunPorts(const CommandContext& context, const comm::DeviceCatalogue& catalog
     } else {
         WriteText(out, *context.texts, rows, others);
     }
-    out.flush();
-    return out ? kExitOk : context.Fail(context.texts->cannotWrite);
+    // A listing that never reached standard output fails the command where every command's
+    // output is checked.
+    return kExitOk;
 }
 
 } // namespace zelmor::cli

@@ -95,6 +95,7 @@ struct OutputCase {
     std::function<void(Hostile&)> after;
     User user = User::Same;
     const char* outPath = nullptr; // standard output goes here when given
+    bool closedPipe = false;       // standard output is a pipe whose reader has gone
 };
 
 TEST_F(Hostile, OutputsReplaceOnlyRegularFilesAndLeaveNothingBehind) {
@@ -205,6 +206,11 @@ TEST_F(Hostile, OutputsReplaceOnlyRegularFilesAndLeaveNothingBehind) {
                                              "0",   "--end",    "3"};
          },
          1, "Can't Write File: standard output", nullptr, User::Same, full.c_str()},
+        {"a full standard output of the port listing",
+         [](Hostile&) { return std::vector<std::string>{"ports"}; }, 1,
+         "Can't Write File: standard output", nullptr, User::Same, full.c_str()},
+        {"a closed pipe as standard output", receiveTo("-"), 1, "Can't Write File: standard output",
+         nullptr, User::Same, nullptr, true},
     };
     for (const OutputCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -214,8 +220,17 @@ TEST_F(Hostile, OutputsReplaceOnlyRegularFilesAndLeaveNothingBehind) {
         std::vector<std::string> arguments{"--ini", settings};
         const std::vector<std::string> rest = c.arguments(*this);
         arguments.insert(arguments.end(), rest.begin(), rest.end());
-        const ZelmorResult result =
-            RunZelmor(ZELMOR_PROGRAM, arguments, c.user, c.outPath ? c.outPath : "");
+        ZelmorResult result;
+        if (c.closedPipe) {
+            int ends[2];
+            ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+            ::close(ends[0]);
+            ZelmorProcess process(ZELMOR_PROGRAM, arguments, ends[1]);
+            ::close(ends[1]);
+            result = process.Wait();
+        } else {
+            result = RunZelmor(ZELMOR_PROGRAM, arguments, c.user, c.outPath ? c.outPath : "");
+        }
         EXPECT_EQ(result.status, c.status) << result.err;
         if (!c.err.empty()) {
             EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;

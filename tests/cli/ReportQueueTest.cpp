@@ -5,6 +5,7 @@
 
 #include "link/LineDelivery.h"
 
+#include <csignal>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -60,13 +61,27 @@ TEST(ReportQueue, AWorkerWaitingOnALineIsWokenFromTheOtherThread) {
 TEST(ReportQueue, TheInterruptComesFirstAndStays) {
     ReportQueue queue;
     queue.Post(kSendComplete, 0, 0);
-    std::thread user([&] { queue.Interrupt(); });
+    std::thread user([&] { queue.Interrupt(SIGINT); });
     user.join();
+    // The exit status names the signal that stopped the command, not a later one.
+    queue.Interrupt(SIGTERM);
+    EXPECT_EQ(queue.InterruptSignal(), SIGINT);
     for (int i = 0; i < 2; ++i) {
         auto report = queue.WaitNext(In(std::chrono::seconds(5)));
         ASSERT_TRUE(report);
         EXPECT_EQ(report->kind, LinkReport::Kind::Interrupted);
     }
+}
+
+TEST(ReportQueue, AnInterruptWakesACommandWaitingOnAnEmptyQueue) {
+    ReportQueue queue;
+    std::thread user([&] { queue.Interrupt(SIGTERM); });
+    // Whether the interrupt comes before the wait or during it, the wait ends with it, long
+    // before its deadline (which would give no report at all).
+    const auto report = queue.WaitNext(In(std::chrono::seconds(20)));
+    user.join();
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->kind, LinkReport::Kind::Interrupted);
 }
 
 TEST(ReportQueue, ALineLeftInTheQueueDoesNotHoldTheWorker) {

@@ -37,29 +37,20 @@ public:
     // (a device such as /dev/full).
     ZelmorProcess(const std::string& program, const std::vector<std::string>& arguments,
                   User user = User::Same, const std::string& outPath = {}) {
-        std::string runner = program;
-        std::vector<std::string> words = arguments;
-        if (user == User::Ordinary && ::geteuid() == 0) {
-            runner = FindOnPath("setpriv");
-            words.insert(words.begin(),
-                         {"--reuid=65534", "--regid=65534", "--clear-groups", program});
-        } else if (user == User::BoundByModes && ::geteuid() == 0) {
-            runner = FindOnPath("setpriv");
-            words.insert(words.begin(), {"--inh-caps=-dac_override,-dac_read_search",
-                                         "--bounding-set=-dac_override,-dac_read_search", program});
-        }
-        const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-        const int out = outPath.empty() ? ::open(m_dir.file("out").c_str(),
-                                                 O_WRONLY | O_CREAT | O_CLOEXEC, 0644)
-                                        : ::open(outPath.c_str(), O_WRONLY | O_CLOEXEC);
-        const int err = ::open(m_dir.file("err").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-        m_child = std::make_unique<ChildProcess>(runner, words, in, out, err);
-        ::close(in);
-        ::close(out);
-        ::close(err);
+        Start(program, arguments, user,
+              outPath.empty()
+                  ? ::open(m_dir.file("out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644)
+                  : ::open(outPath.c_str(), O_WRONLY | O_CLOEXEC));
+    }
+
+    // Standard output is a copy of `outFd` (a pipe whose reader has gone); the caller keeps it.
+    ZelmorProcess(const std::string& program, const std::vector<std::string>& arguments,
+                  int outFd) {
+        Start(program, arguments, User::Same, ::fcntl(outFd, F_DUPFD_CLOEXEC, 0));
     }
 
     [[nodiscard]] bool Started() const { return m_child->Started(); }
+
     void Signal(int signal) const { m_child->Signal(signal); }
     [[nodiscard]] int Pid() const { return m_child->Pid(); }
 
@@ -80,6 +71,28 @@ public:
     [[nodiscard]] std::string ErrorSoFar() const { return ReadFile(m_dir.file("err")); }
 
 private:
+    // Starts the program with standard output on `out`, which it closes.
+    void Start(const std::string& program, const std::vector<std::string>& arguments, User user,
+               int out) {
+        std::string runner = program;
+        std::vector<std::string> words = arguments;
+        if (user == User::Ordinary && ::geteuid() == 0) {
+            runner = FindOnPath("setpriv");
+            words.insert(words.begin(),
+                         {"--reuid=65534", "--regid=65534", "--clear-groups", program});
+        } else if (user == User::BoundByModes && ::geteuid() == 0) {
+            runner = FindOnPath("setpriv");
+            words.insert(words.begin(), {"--inh-caps=-dac_override,-dac_read_search",
+                                         "--bounding-set=-dac_override,-dac_read_search", program});
+        }
+        const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        const int err = ::open(m_dir.file("err").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        m_child = std::make_unique<ChildProcess>(runner, words, in, out, err);
+        ::close(in);
+        ::close(out);
+        ::close(err);
+    }
+
     TempDir m_dir;
     std::unique_ptr<ChildProcess> m_child;
 };
