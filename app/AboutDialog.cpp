@@ -10,8 +10,8 @@ constexpr int kStringAboutMenu = 101;
 
 } // namespace
 
-QString CAboutDialog::MenuItemText(int language) {
-    if (language != 0) {
+QString CAboutDialog::MenuItemText(Language language) {
+    if (language != Language::Japanese) {
         return QStringLiteral("&About ZelmorMaintenance...");
     }
     const char* text = res::LoadStringResource(kStringAboutMenu);
@@ -19,7 +19,7 @@ QString CAboutDialog::MenuItemText(int language) {
 }
 
 bool CAboutDialog::OnInitDialog() {
-    if (m_nLanguage != 0) {
+    if (m_nLanguage != Language::Japanese) {
         setWindowTitle(QStringLiteral("About ZelmorMaintenance"));
     }
     // The template names the program; the build knows which version it is.

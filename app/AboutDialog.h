@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/profile/Language.h"
 #include "platform/ui/DialogBase.h"
 
 namespace zelmor {
@@ -11,17 +12,17 @@ public:
     static constexpr int kVersionText = 1010;
 
     // `language` 0 keeps the template's Japanese caption; any other value gives it in English.
-    explicit CAboutDialog(int language = 0, QWidget* parent = nullptr)
+    explicit CAboutDialog(Language language = Language::Japanese, QWidget* parent = nullptr)
         : ui::DialogBase(100, parent), m_nLanguage(language) {}
 
     // The About item of the window's menus, in `language`.
-    [[nodiscard]] static QString MenuItemText(int language);
+    [[nodiscard]] static QString MenuItemText(Language language);
 
 protected:
     bool OnInitDialog() override;
 
 private:
-    int m_nLanguage;
+    Language m_nLanguage;
 };
 
 } // namespace zelmor

@@ -38,12 +38,12 @@ QString Utf8(const std::string& text) {
 
 } // namespace
 
-CCompareDialog::CCompareDialog(std::vector<SettingChange> differences, int language,
+CCompareDialog::CCompareDialog(std::vector<SettingChange> differences, Language language,
                                QWidget* parent)
     : ui::DialogBase(205, parent), m_differences(std::move(differences)), m_language(language) {}
 
 bool CCompareDialog::OnInitDialog() {
-    const CompareTexts& texts = m_language == 0 ? kJapanese : kEnglish;
+    const CompareTexts& texts = m_language == Language::Japanese ? kJapanese : kEnglish;
     setWindowTitle(QString::fromUtf8(texts.caption));
     SetItemText(kCountText, QString::fromUtf8(texts.count).arg(m_differences.size()));
     SetItemText(ui::IDOK, QString::fromUtf8(texts.take));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "customize/SettingsFile.h"
+#include "platform/profile/Language.h"
 #include "platform/ui/DialogBase.h"
 
 #include <vector>
@@ -17,7 +18,8 @@ class CCompareDialog : public ui::DialogBase {
 public:
     static constexpr int kCountText = 1501;
 
-    CCompareDialog(std::vector<SettingChange> differences, int language, QWidget* parent = nullptr);
+    CCompareDialog(std::vector<SettingChange> differences, Language language,
+                   QWidget* parent = nullptr);
 
     [[nodiscard]] QTableWidget* table() const { return m_pTable; }
 
@@ -26,7 +28,7 @@ protected:
 
 private:
     std::vector<SettingChange> m_differences;
-    int m_language;
+    Language m_language;
     QTableWidget* m_pTable = nullptr;
 };
 

@@ -216,7 +216,7 @@ QString CConnectDialog::DeviceLine(const std::string& portName) const {
     if (!path.empty() && std::filesystem::exists(path, error)) {
         return QString::fromStdString(path);
     }
-    const Texts& t = m_settings.language == 0 ? kJapanese : kEnglish;
+    const Texts& t = m_settings.language == Language::Japanese ? kJapanese : kEnglish;
     return QString::fromUtf8(t.noDevice).arg(QString::fromStdString(path));
 }
 
@@ -362,13 +362,13 @@ void CConnectDialog::StopSearch() {
         m_searchThread.join();
     }
     m_search.reset();
-    const Texts& t = m_settings.language == 0 ? kJapanese : kEnglish;
+    const Texts& t = m_settings.language == Language::Japanese ? kJapanese : kEnglish;
     SetItemText(kSearchLine, QString::fromUtf8(t.stopped));
     LockForSearch(false);
 }
 
 QString CConnectDialog::TryText(const link::SearchTry& tried) const {
-    const Texts& t = m_settings.language == 0 ? kJapanese : kEnglish;
+    const Texts& t = m_settings.language == Language::Japanese ? kJapanese : kEnglish;
     const QString port = QString::fromStdString(tried.port.name);
     if (tried.outcome == link::TryOutcome::NoPort && !tried.format) {
         return QString::fromUtf8(t.noPort).arg(
@@ -385,7 +385,7 @@ void CConnectDialog::OnSearchTry(const link::SearchTry& tried) {
     if (!Searching()) {
         return; // stopped meanwhile; its line says so
     }
-    const Texts& t = m_settings.language == 0 ? kJapanese : kEnglish;
+    const Texts& t = m_settings.language == Language::Japanese ? kJapanese : kEnglish;
     SetItemText(kSearchLine, QString::fromUtf8(t.searching).arg(TryText(tried)));
 }
 
@@ -398,7 +398,7 @@ void CConnectDialog::OnSearchEnded(const link::SearchResult& result) {
     }
     m_search.reset();
     LockForSearch(false);
-    const Texts& t = m_settings.language == 0 ? kJapanese : kEnglish;
+    const Texts& t = m_settings.language == Language::Japanese ? kJapanese : kEnglish;
     if (result.found.empty()) {
         SetItemText(kSearchLine, QString::fromUtf8(result.cancelled ? t.stopped : t.notFound));
         return;
@@ -429,7 +429,7 @@ void CConnectDialog::ShowFound(const link::SearchTry& found) {
 }
 
 void CConnectDialog::LockForSearch(bool searching) {
-    const Texts& t = m_settings.language == 0 ? kJapanese : kEnglish;
+    const Texts& t = m_settings.language == Language::Japanese ? kJapanese : kEnglish;
     SetItemText(kSearchButton, QString::fromUtf8(searching ? t.stopSearch : t.search));
     const int locked[] = {kSerialRadio, kParallelRadio, kDevicesButton, ui::IDOK};
     for (const int id : locked) {
@@ -494,7 +494,7 @@ void CConnectDialog::EnableSerialFields(bool serial) {
 }
 
 void CConnectDialog::SetTexts() {
-    const Texts& t = m_settings.language == 0 ? kJapanese : kEnglish;
+    const Texts& t = m_settings.language == Language::Japanese ? kJapanese : kEnglish;
     setWindowTitle(QString::fromUtf8(t.caption));
     SetItemText(4001, QString::fromUtf8(t.port));
     SetItemText(4002, QString::fromUtf8(t.baudRate));

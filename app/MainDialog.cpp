@@ -132,8 +132,8 @@ constexpr MainTexts kEnglish = {
     "Receiving: %1 settings",
 };
 
-const MainTexts& TextsFor(int language) {
-    return language == 0 ? kJapanese : kEnglish;
+const MainTexts& TextsFor(Language language) {
+    return language == Language::Japanese ? kJapanese : kEnglish;
 }
 
 } // namespace

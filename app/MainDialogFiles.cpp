@@ -80,8 +80,8 @@ constexpr FileTexts kEnglish = {
     "larger than a settings file can be",
 };
 
-const FileTexts& TextsFor(int language) {
-    return language == 0 ? kJapanese : kEnglish;
+const FileTexts& TextsFor(Language language) {
+    return language == Language::Japanese ? kJapanese : kEnglish;
 }
 
 // The section of the program's settings file that remembers where settings files were last.

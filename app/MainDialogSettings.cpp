@@ -36,8 +36,8 @@ constexpr ExchangeTexts kEnglish = {
     "switch bits again after the Receive.)",
 };
 
-const ExchangeTexts& TextsFor(int language) {
-    return language == 0 ? kJapanese : kEnglish;
+const ExchangeTexts& TextsFor(Language language) {
+    return language == Language::Japanese ? kJapanese : kEnglish;
 }
 
 } // namespace

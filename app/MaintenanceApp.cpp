@@ -35,8 +35,8 @@ CMaintenanceApp::~CMaintenanceApp() {
     }
 }
 
-void CMaintenanceApp::TranslateToolkit(int language) {
-    if (language != 0 || m_pToolkitTranslator) {
+void CMaintenanceApp::TranslateToolkit(Language language) {
+    if (language != Language::Japanese || m_pToolkitTranslator) {
         return; // the toolkit speaks English by itself
     }
     auto translator = std::make_unique<QTranslator>();

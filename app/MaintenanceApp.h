@@ -2,6 +2,7 @@
 
 #include "platform/comm/CommDriverFactory.h"
 #include "platform/comm/DeviceCatalogue.h"
+#include "platform/profile/Language.h"
 #include "platform/profile/SettingsLocation.h"
 
 #include <memory>
@@ -44,7 +45,7 @@ public:
 private:
     // The toolkit's own dialogs (file dialogs, the buttons of message boxes) speak the language
     // the settings file asks for; 0 is Japanese.
-    void TranslateToolkit(int language);
+    void TranslateToolkit(Language language);
 
     std::unique_ptr<QTranslator> m_pToolkitTranslator;
     std::string m_executableDir;

@@ -25,12 +25,12 @@ constexpr Texts kEnglish = {
 
 } // namespace
 
-CPortMappingDialog::CPortMappingDialog(const comm::DeviceCatalogue& catalogue, int language,
+CPortMappingDialog::CPortMappingDialog(const comm::DeviceCatalogue& catalogue, Language language,
                                        QWidget* parent)
     : ui::DialogBase(206, parent), m_catalogue(catalogue), m_language(language) {}
 
 bool CPortMappingDialog::OnInitDialog() {
-    const Texts& t = m_language == 0 ? kJapanese : kEnglish;
+    const Texts& t = m_language == Language::Japanese ? kJapanese : kEnglish;
     setWindowTitle(QString::fromUtf8(t.caption));
     SetItemText(kHeading, QString::fromUtf8(t.heading));
     SetItemText(ui::IDOK, QString::fromUtf8(t.ok));

@@ -2,6 +2,7 @@
 
 #include "platform/comm/DeviceCatalogue.h"
 #include "platform/comm/PortDevices.h"
+#include "platform/profile/Language.h"
 #include "platform/ui/DialogBase.h"
 
 #include <string>
@@ -17,7 +18,7 @@ namespace zelmor {
 class CPortMappingDialog : public ui::DialogBase {
     Q_OBJECT
 public:
-    CPortMappingDialog(const comm::DeviceCatalogue& catalogue, int language,
+    CPortMappingDialog(const comm::DeviceCatalogue& catalogue, Language language,
                        QWidget* parent = nullptr);
 
     comm::PortDevices m_portDevices;
@@ -34,7 +35,7 @@ private:
     };
 
     const comm::DeviceCatalogue& m_catalogue;
-    int m_language;
+    Language m_language;
     std::vector<PortList> m_lists;
 };
 

@@ -7,7 +7,7 @@ namespace zelmor::cli {
 namespace {
 
 constexpr CliTexts kJapanese = {
-    .language = 0,
+    .language = Language::Japanese,
     .cannotConnect = "通信できませんでした",
     .printerSilent = "プリンタが応答しません",
     .printerCancelled = "プリンタが中止しました",
@@ -49,7 +49,7 @@ constexpr CliTexts kJapanese = {
 };
 
 constexpr CliTexts kEnglish = {
-    .language = 1,
+    .language = Language::English,
     .cannotConnect = "Can't Connect To Maintenance",
     .printerSilent = "printer silent",
     .printerCancelled = "printer cancelled",
@@ -92,8 +92,8 @@ constexpr CliTexts kEnglish = {
 
 } // namespace
 
-const CliTexts& TextsFor(int language) {
-    return language == 0 ? kJapanese : kEnglish;
+const CliTexts& TextsFor(Language language) {
+    return language == Language::Japanese ? kJapanese : kEnglish;
 }
 
 std::string Fill(std::string_view pattern, std::string_view value) {

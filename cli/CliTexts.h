@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/comm/OpenFailure.h"
+#include "platform/profile/Language.h"
 
 #include <string>
 #include <string_view>
@@ -11,7 +12,7 @@ namespace zelmor::cli {
 // outcome, the tool uses the window's; the causes name what the window only keeps for its
 // trace.
 struct CliTexts {
-    int language;                  // 0 Japanese, 1 English: for the texts shared with the window
+    Language language;             // for the texts shared with the window
     const char* cannotConnect;     // the window's connection failure
     const char* printerSilent;     // cause: no answer in time
     const char* printerCancelled;  // cause: the printer ended the transfer
@@ -53,9 +54,7 @@ struct CliTexts {
     const char* noOtherDevices; // ports: none found
 };
 
-// Japanese for language 0, English for every other value, as the settings file's "Language"
-// key chooses.
-[[nodiscard]] const CliTexts& TextsFor(int language);
+[[nodiscard]] const CliTexts& TextsFor(Language language);
 
 // `pattern` with its "%s" replaced by `value`.
 [[nodiscard]] std::string Fill(std::string_view pattern, std::string_view value);

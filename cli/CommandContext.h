@@ -4,6 +4,7 @@
 #include "cli/PortJournal.h"
 #include "cli/ReportQueue.h"
 #include "link/Clock.h"
+#include "platform/profile/Language.h"
 #include "platform/profile/ProfileFile.h"
 
 #include <cstdint>
@@ -39,7 +40,7 @@ struct CommandContext {
     std::shared_ptr<const link::Clock> clock = link::MonotonicClock();
     std::string
         executableDir; // where the parallel port's library is loaded from, as the window does
-    int language = 0;
+    Language language = Language::Japanese;
     const CliTexts* texts = nullptr;
     ReportQueue* reports = nullptr;
     std::ostream* out = &std::cout;

@@ -56,7 +56,7 @@ std::string Place(const link::SearchPort& port) {
 }
 
 // One try as the user reads it.
-std::string TryLine(const link::SearchTry& tried, int language) {
+std::string TryLine(const link::SearchTry& tried, Language language) {
     std::string line = Place(tried.port);
     if (tried.outcome == link::TryOutcome::NoPort && !tried.format) {
         return line +

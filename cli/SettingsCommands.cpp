@@ -253,7 +253,8 @@ struct SendRecord {
 
 // Each setting of the file that the printer reported, once, in the file's order.
 void NoteSettings(SendRecord& record, const std::vector<SettingsFileLine>& lines,
-                  const SettingsFileCheck& check, const ReceivedValues& received, int language) {
+                  const SettingsFileCheck& check, const ReceivedValues& received,
+                  Language language) {
     std::set<int> changed;
     for (const SettingChange& change : check.changes) {
         changed.insert(change.number);
@@ -294,7 +295,7 @@ const char* JsonBool(bool value) {
 
 // The one object of `settings send --json`, ending in a line end.
 std::string SendJson(const SendRecord& record, const SendOptions& send, int status,
-                     const PortJournal::Figures& figures, int language) {
+                     const PortJournal::Figures& figures, Language language) {
     const EndCause cause =
         status != kExitOk && figures.cause == EndCause::Done ? EndCause::Failed : figures.cause;
     std::string json = "{\"ok\": " + std::string(JsonBool(status == kExitOk)) +

@@ -91,8 +91,8 @@ const OfferedSetting* FindOfferedSetting(int number) {
     return nullptr;
 }
 
-std::string_view OfferedName(const OfferedSetting& setting, int language) {
-    return Trimmed(language == 0 ? setting.japanese : setting.english);
+std::string_view OfferedName(const OfferedSetting& setting, Language language) {
+    return Trimmed(language == Language::Japanese ? setting.japanese : setting.english);
 }
 
 const OfferedSetting& OfferedSettingOf(int number) {
@@ -129,11 +129,12 @@ bool IsShowable(const OfferedSetting& setting, std::int32_t value) {
     return true;
 }
 
-std::string UnknownValueText(std::int32_t value, int language) {
-    return (language == 0 ? "不明な値 " : "unknown value ") + std::to_string(value);
+std::string UnknownValueText(std::int32_t value, Language language) {
+    return (language == Language::Japanese ? "不明な値 " : "unknown value ") +
+           std::to_string(value);
 }
 
-std::string ShownValue(const OfferedSetting& setting, std::int32_t value, int language) {
+std::string ShownValue(const OfferedSetting& setting, std::int32_t value, Language language) {
     switch (setting.kind) {
     case OfferedKind::SwitchByte: {
         char text[16];
@@ -150,7 +151,7 @@ std::string ShownValue(const OfferedSetting& setting, std::int32_t value, int la
             return row->index == 0 ? "OFF" : "ON";
         }
         const OptionTable options =
-            language == 0 ? setting.japaneseOptions : setting.englishOptions;
+            language == Language::Japanese ? setting.japaneseOptions : setting.englishOptions;
         if (static_cast<std::size_t>(row->index) < RowCount(options)) {
             return std::string(Trimmed(options[static_cast<std::size_t>(row->index)].label));
         }

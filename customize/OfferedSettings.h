@@ -1,6 +1,7 @@
 #pragma once
 
 #include "customize/OptionTables.h"
+#include "platform/profile/Language.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -35,7 +36,7 @@ struct OfferedSetting {
 [[nodiscard]] const OfferedSetting& OfferedSettingOf(int number);
 
 // The setting's caption in the language (0 Japanese, any other value English), padding removed.
-[[nodiscard]] std::string_view OfferedName(const OfferedSetting& setting, int language);
+[[nodiscard]] std::string_view OfferedName(const OfferedSetting& setting, Language language);
 
 // The rows of the setting's list, as the page fills it; 0 for a setting without one.
 [[nodiscard]] std::size_t ListRowCount(const OfferedSetting& setting);
@@ -47,9 +48,9 @@ struct OfferedSetting {
 // The value (a wire value) as the page shows it: "0x1f", the option's label, "ON", or the number;
 // a value no row of a list stands for as "unknown value 1".
 [[nodiscard]] std::string ShownValue(const OfferedSetting& setting, std::int32_t value,
-                                     int language);
+                                     Language language);
 
 // How a list shows a printer's value that none of its rows stands for: "unknown value 1".
-[[nodiscard]] std::string UnknownValueText(std::int32_t value, int language);
+[[nodiscard]] std::string UnknownValueText(std::int32_t value, Language language);
 
 } // namespace zelmor

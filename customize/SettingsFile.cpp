@@ -76,8 +76,8 @@ constexpr Texts kEnglish = {
     "not received (the printer has not reported it)",
 };
 
-const Texts& TextsFor(int language) {
-    return language == 0 ? kJapanese : kEnglish;
+const Texts& TextsFor(Language language) {
+    return language == Language::Japanese ? kJapanese : kEnglish;
 }
 
 std::string Replaced(std::string_view pattern, std::string_view marker, std::string_view value) {
@@ -236,7 +236,7 @@ std::vector<SettingChange> SettingsFileDifferences(const std::vector<SettingsFil
 }
 
 std::string SettingsFileText(const CSettingsModel& model,
-                             const std::function<bool(int number)>& include, int language) {
+                             const std::function<bool(int number)>& include, Language language) {
     std::string text;
     for (const int number : kSettingNumbers) {
         const SettingValue* record = model.Find(number);
@@ -256,7 +256,7 @@ std::string SettingsFileText(const CSettingsModel& model,
     return text;
 }
 
-std::string SettingsListingText(const CSettingsModel& model, int language) {
+std::string SettingsListingText(const CSettingsModel& model, Language language) {
     std::string text;
     for (const int number : kSettingNumbers) {
         const SettingValue* record = model.Find(number);
@@ -282,23 +282,23 @@ std::string SettingsListingText(const CSettingsModel& model, int language) {
     return text;
 }
 
-std::string NotReceivedText(int language) {
+std::string NotReceivedText(Language language) {
     return TextsFor(language).notReceived;
 }
 
-std::string ShownSettingValue(int number, std::int32_t value, int language) {
+std::string ShownSettingValue(int number, std::int32_t value, Language language) {
     if (const OfferedSetting* offered = FindOfferedSetting(number)) {
         return ShownValue(*offered, value, language);
     }
     return std::to_string(value);
 }
 
-std::string SettingName(int number, int language) {
+std::string SettingName(int number, Language language) {
     const OfferedSetting* offered = FindOfferedSetting(number);
     return offered == nullptr ? std::string() : std::string(OfferedName(*offered, language));
 }
 
-std::string RefusalReason(const SettingsFileRefusal& refusal, int language) {
+std::string RefusalReason(const SettingsFileRefusal& refusal, Language language) {
     const Texts& texts = TextsFor(language);
     switch (refusal.fault) {
     case SettingsFileFault::NotNumberValue:
@@ -330,7 +330,7 @@ std::string RefusalReason(const SettingsFileRefusal& refusal, int language) {
     return {};
 }
 
-std::string MoreRefusalsText(std::size_t count, int language) {
+std::string MoreRefusalsText(std::size_t count, Language language) {
     return Replaced(TextsFor(language).moreLines, "%zu", std::to_string(count));
 }
 

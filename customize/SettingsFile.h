@@ -2,6 +2,7 @@
 
 #include "customize/SettingLimits.h"
 #include "customize/SettingsModel.h"
+#include "platform/profile/Language.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -96,34 +97,34 @@ SettingsFileDifferences(const std::vector<SettingsFileLine>& lines, const CSetti
 // any other value English), one line ending in LF each.
 [[nodiscard]] std::string SettingsFileText(const CSettingsModel& model,
                                            const std::function<bool(int number)>& include,
-                                           int language);
+                                           Language language);
 
 // The text of what the page holds: every setting whose value is known (reported by the printer
 // or given whole by the user) as SettingsFileText writes it, and every offered setting whose value
 // is not known as a comment line "# NNN  # name: not received", so that no guessed value is
 // written and reading the file back changes nothing there.
-[[nodiscard]] std::string SettingsListingText(const CSettingsModel& model, int language);
+[[nodiscard]] std::string SettingsListingText(const CSettingsModel& model, Language language);
 
 // The text of a held value that is not known (no printer reported it): "not received".
-[[nodiscard]] std::string NotReceivedText(int language);
+[[nodiscard]] std::string NotReceivedText(Language language);
 
 // How a setting's (wire) value shows beside another: as the page shows it for an offered
 // setting, as the number for any other.
-[[nodiscard]] std::string ShownSettingValue(int number, std::int32_t value, int language);
+[[nodiscard]] std::string ShownSettingValue(int number, std::int32_t value, Language language);
 
 // The name the window gives the setting, or an empty string when it does not offer it.
-[[nodiscard]] std::string SettingName(int number, int language);
+[[nodiscard]] std::string SettingName(int number, Language language);
 
 // Why a line was refused, in the language: "not a setting number", "outside the setting's
 // limits (0..255)", "Paper Type takes 0, 48, 49, 64, 65" and so on.
-[[nodiscard]] std::string RefusalReason(const SettingsFileRefusal& refusal, int language);
+[[nodiscard]] std::string RefusalReason(const SettingsFileRefusal& refusal, Language language);
 
 // A refused file lists no more than this many of its bad lines, then how many more there are:
 // a large file that is no settings file would otherwise flood the screen.
 inline constexpr std::size_t kListedRefusals = 20;
 
 // The line after the listed ones: "... and 5 more bad lines".
-[[nodiscard]] std::string MoreRefusalsText(std::size_t count, int language);
+[[nodiscard]] std::string MoreRefusalsText(std::size_t count, Language language);
 
 // The largest settings file that is read: a full listing is some 10 KiB.
 inline constexpr std::size_t kMaxSettingsFileBytes = 1024 * 1024;

@@ -7,7 +7,7 @@ namespace zelmor::link {
 namespace {
 
 // The trace output is read by whoever supports the user, in English.
-constexpr int kTraceLanguage = 1;
+constexpr Language kTraceLanguage = Language::English;
 
 // The serial port's parity codes: 0 keeps the port's, 1 odd, 2 even, 3 none.
 std::int32_t SerialParity(LineParity parity) {

@@ -135,9 +135,9 @@ bool CMaintenanceDialog::OnInitDialog() {
     return true;
 }
 
-void CMaintenanceDialog::SetupCategories(int language) {
-    m_bEnglish = language != 0;
-    const Texts& texts = m_bEnglish ? kEnglish : kJapanese;
+void CMaintenanceDialog::SetupCategories(Language language) {
+    m_language = language;
+    const Texts& texts = isEnglish() ? kEnglish : kJapanese;
 
     ResetContent(kCategoryList);
     for (const char* category : texts.categories) {
@@ -297,7 +297,7 @@ void CMaintenanceDialog::OnNumberUpdated(int /*id*/, int index) {
     if (m_bPlacing) {
         return;
     }
-    const Texts& texts = m_bEnglish ? kEnglish : kJapanese;
+    const Texts& texts = isEnglish() ? kEnglish : kJapanese;
     const SettingValue* record = m_model.Find(setting);
     if (const std::optional<int> reached = field.PulledFrom(); reached && record != nullptr) {
         emit notice(QString::fromUtf8(texts.pulledIntoLimits)
@@ -313,13 +313,13 @@ void CMaintenanceDialog::OnNumberUpdated(int /*id*/, int index) {
 QString CMaintenanceDialog::SwitchByteText(int setting) const {
     const SettingValue* record = m_model.Find(setting);
     if (record == nullptr || !record->Known()) {
-        return QString::fromUtf8((m_bEnglish ? kEnglish : kJapanese).unknownByte);
+        return QString::fromUtf8((isEnglish() ? kEnglish : kJapanese).unknownByte);
     }
     return QString::asprintf("0x%02x", static_cast<unsigned>(record->value));
 }
 
 QString CMaintenanceDialog::NotReceivedText() const {
-    return QString::fromUtf8((m_bEnglish ? kEnglish : kJapanese).notReceived);
+    return QString::fromUtf8((isEnglish() ? kEnglish : kJapanese).notReceived);
 }
 
 void CMaintenanceDialog::OnVScroll(int spinId, int step) {
@@ -423,7 +423,7 @@ void CMaintenanceDialog::ShowListValue(int id, int setting) {
     }
     m_unknownEntries[static_cast<std::size_t>(id - kFirstList)] = unknown;
     if (unknown) {
-        AddString(id, QString::fromStdString(UnknownValueText(*unknown, m_bEnglish ? 1 : 0)));
+        AddString(id, QString::fromStdString(UnknownValueText(*unknown, m_language)));
     }
     FitListToRows(id);
     SetCurSel(id, row ? row->index : static_cast<int>(ListCodes(setting).size()));
@@ -438,7 +438,7 @@ void CMaintenanceDialog::PlaceNumericEdit(int fieldId, int spinId, int x, int y,
     // The field's update notification stores its bounded value: a value outside the limits is
     // pulled into them as soon as it is shown.
     CNumericEdit& field = m_numericEdits[static_cast<std::size_t>(fieldId - kFirstField)];
-    const Texts& texts = m_bEnglish ? kEnglish : kJapanese;
+    const Texts& texts = isEnglish() ? kEnglish : kJapanese;
     auto* edit = itemAs<QLineEdit>(fieldId);
     edit->setPlaceholderText(NotReceivedText());
     edit->setToolTip(

@@ -5,6 +5,7 @@
 #include "customize/SettingsModel.h"
 #include "pages/customize/InputBindings.h"
 #include "pages/customize/NumericEdit.h"
+#include "platform/profile/Language.h"
 #include "platform/ui/DialogBase.h"
 
 #include <array>
@@ -29,9 +30,9 @@ public:
     // `owner` is the main window: the page's requests are posted to it.
     explicit CMaintenanceDialog(QWidget* owner);
 
-    // Installs the six category names and the button captions in the language (0 Japanese,
-    // any other value English) and shows the first category.
-    void SetupCategories(int language);
+    // Installs the six category names and the button captions in `language` and shows the
+    // first category.
+    void SetupCategories(Language language);
 
     // Lays out the category selected in list 2000 again from the model; with no selection the
     // pool stays hidden. The settings exchange calls it when a Receive has ended.
@@ -59,7 +60,7 @@ public:
     void SaveLimits(profile::ProfileFile& settingsFile);
 
     [[nodiscard]] const CSettingLimits& limits() const { return m_limits; }
-    [[nodiscard]] bool isEnglish() const { return m_bEnglish; }
+    [[nodiscard]] bool isEnglish() const { return m_language == Language::English; }
     [[nodiscard]] QWidget* owner() const { return m_pOwner; }
 
 signals:
@@ -131,7 +132,7 @@ private:
     [[nodiscard]] QString NotReceivedText() const;
 
     QWidget* m_pOwner;
-    bool m_bEnglish = false;
+    Language m_language = Language::Japanese;
     CSettingsModel m_model;
     CSettingLimits m_limits;
     std::array<CNumericEdit, kNumberFieldCount> m_numericEdits;

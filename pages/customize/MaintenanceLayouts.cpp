@@ -28,7 +28,7 @@ void CMaintenanceDialog::LayoutMemorySwitches() {
     for (int r = 0; r < kSwitchRows; ++r) {
         const OfferedSetting& memorySwitch = OfferedSettingOf(r + 1);
         PlaceLabel(kSwitchCaptionLabels[r], 90, 188 + 70 * r, 120, kLabelHeight,
-                   Text(m_bEnglish ? memorySwitch.english : memorySwitch.japanese));
+                   Text(isEnglish() ? memorySwitch.english : memorySwitch.japanese));
     }
     for (int r = 0; r < kSwitchRows; ++r) {
         PlaceLabel(kSwitchValueLabels[r], 210, 188 + 70 * r, 40, kLabelHeight,
@@ -84,7 +84,7 @@ void CMaintenanceDialog::LayoutPresenter() {
         {4300, 270}, {4100, 271}, {4101, 272}, {4102, 273},
         {4103, 274}, {4104, 275}, {4105, 276}, {4301, 277},
     };
-    if (m_bEnglish) {
+    if (isEnglish()) {
         LayoutRows({130, 220, 400, 200, 100, 50}, kRows);
     } else {
         LayoutRows({160, 170, 400, 200, 100, 50}, kRows);
@@ -96,7 +96,7 @@ void CMaintenanceDialog::LayoutPageLayout() {
         {4300, 280}, {4100, 281}, {4101, 282}, {4102, 283},
         {4103, 284}, {4104, 285}, {4105, 286}, {4106, 287},
     };
-    if (m_bEnglish) {
+    if (isEnglish()) {
         LayoutRows({130, 220, 400, 220, 100, 50}, kRows);
     } else {
         LayoutRows({160, 170, 400, 220, 100, 50}, kRows);
@@ -109,7 +109,7 @@ void CMaintenanceDialog::LayoutRows(const RowGeometry& geometry, std::span<const
     for (const LayoutRow& row : rows) {
         const OfferedSetting& offered = OfferedSettingOf(row.setting);
         PlaceLabel(label++, geometry.labelX, y, geometry.labelWidth, kLabelHeight,
-                   Text(m_bEnglish ? offered.english : offered.japanese));
+                   Text(isEnglish() ? offered.english : offered.japanese));
         y += geometry.rowStep;
     }
     y = geometry.firstY;
@@ -118,7 +118,7 @@ void CMaintenanceDialog::LayoutRows(const RowGeometry& geometry, std::span<const
         switch (offered.kind) {
         case OfferedKind::OptionList:
             PlaceOptionList(row.controlId, geometry.controlX, y, geometry.controlWidth,
-                            m_bEnglish ? offered.englishOptions : offered.japaneseOptions,
+                            isEnglish() ? offered.englishOptions : offered.japaneseOptions,
                             row.setting);
             break;
         case OfferedKind::OnOff:

@@ -68,8 +68,8 @@ constexpr Texts kEnglish = {"Send ROM",
                             "the printer takes a new load in %d s",
                             "; "};
 
-const Texts& TextsFor(int language) {
-    return language == 0 ? kJapanese : kEnglish;
+const Texts& TextsFor(Language language) {
+    return language == Language::Japanese ? kJapanese : kEnglish;
 }
 
 } // namespace
@@ -85,7 +85,7 @@ QString CUploadDialog::StopText() const {
     return QString::fromUtf8(TextsFor(m_nLanguage).stop);
 }
 
-void CUploadDialog::SetTexts(int language) {
+void CUploadDialog::SetTexts(Language language) {
     m_nLanguage = language;
     const Texts& texts = TextsFor(language);
     SetItemText(kFrame, QString::fromUtf8(texts.frame));

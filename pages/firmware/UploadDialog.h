@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/profile/Language.h"
 #include "platform/ui/DialogBase.h"
 
 #include <cstdint>
@@ -26,9 +27,8 @@ public:
     // `mainWnd` is the main window: the page's parent and the target of its posted messages.
     explicit CUploadDialog(QWidget* mainWnd);
 
-    // Stores the language (0 Japanese, any other value English) and captions the page in it;
-    // the Send/Stop button gets its idle text.
-    void SetTexts(int language);
+    // Stores the language and captions the page in it; the Send/Stop button gets its idle text.
+    void SetTexts(Language language);
 
     // Reads "UPL_PATH" of section "UploadDialog" (empty when absent) and shows it in 1101.
     void LoadSettings(const profile::ProfileFile& settingsFile);
@@ -67,7 +67,7 @@ public:
     [[nodiscard]] const std::string& path() const { return m_strPath; }
     [[nodiscard]] bool isSending() const { return m_bSending; }
     [[nodiscard]] int progressScale() const { return m_nProgressScale; }
-    [[nodiscard]] int language() const { return m_nLanguage; }
+    [[nodiscard]] Language language() const { return m_nLanguage; }
 
 protected:
     // Enter and Escape inside the page must never end it.
@@ -87,7 +87,7 @@ private:
     bool m_bSending = false;
     int m_nProgressScale = 0;
     bool m_bEmptyImage = false;
-    int m_nLanguage = 0;
+    Language m_nLanguage = Language::Japanese;
     void UpdateWaitLine();
 
     QLabel* m_pWaitLine = nullptr;

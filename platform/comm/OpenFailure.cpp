@@ -219,13 +219,13 @@ std::string WithDetail(const char* text, const std::string& detail) {
     return detail.empty() ? std::string(text) : std::string(text) + ": " + detail;
 }
 
-const CauseTexts& TextsFor(int language) {
-    return language == 0 ? kJapanese : kEnglish;
+const CauseTexts& TextsFor(Language language) {
+    return language == Language::Japanese ? kJapanese : kEnglish;
 }
 
 } // namespace
 
-std::string PermissionHint(const OpenFailure& failure, int language) {
+std::string PermissionHint(const OpenFailure& failure, Language language) {
     const CauseTexts& texts = TextsFor(language);
     if (failure.onlyRoot) {
         // A device another user owns opens for that user too, and that is the one to ask.
@@ -242,7 +242,7 @@ std::string PermissionHint(const OpenFailure& failure, int language) {
     return text;
 }
 
-std::string OpenFailureText(const OpenFailure& failure, bool parallel, int language) {
+std::string OpenFailureText(const OpenFailure& failure, bool parallel, Language language) {
     const CauseTexts& texts = TextsFor(language);
     switch (failure.cause) {
     case OpenCause::NoDevice:

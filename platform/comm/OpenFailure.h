@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/comm/DeviceLock.h"
+#include "platform/profile/Language.h"
 
 #include <string>
 #include <vector>
@@ -65,11 +66,12 @@ void FillPermissionCause(OpenFailure& failure);
 // "no such device", "permission denied (join group dialout)". The window's detail text and the
 // command-line tool both show this. Cause None stands for a port that did not open for a reason
 // not known here: it claims no cause that was not found.
-[[nodiscard]] std::string OpenFailureText(const OpenFailure& failure, bool parallel, int language);
+[[nodiscard]] std::string OpenFailureText(const OpenFailure& failure, bool parallel,
+                                          Language language);
 
 // What a user refused a device (PermissionDenied) can do about it, as OpenFailureText says it
 // in brackets: "join group dialout", "only root may open it". The trace output says it in the
 // same words.
-[[nodiscard]] std::string PermissionHint(const OpenFailure& failure, int language);
+[[nodiscard]] std::string PermissionHint(const OpenFailure& failure, Language language);
 
 } // namespace zelmor::comm

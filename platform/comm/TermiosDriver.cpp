@@ -148,7 +148,7 @@ bool TermiosDriver::Open(const std::string& portName) {
         if (m_openFailure.cause == OpenCause::PermissionDenied) {
             FillPermissionCause(m_openFailure);
             // In the words the user is shown (the trace is English).
-            cause += " (" + PermissionHint(m_openFailure, 1) + ")";
+            cause += " (" + PermissionHint(m_openFailure, Language::English) + ")";
         }
         Trace(cause + "\n");
         if (fd >= 0) {

@@ -16,7 +16,7 @@ ConnectionSettings LoadInitialConnect(const profile::ProfileFile& file) {
     CProfileSection section;
     section.SetSection("InitialConnect", file);
     ConnectionSettings settings;
-    settings.language = section.GetInt("Language", 0);
+    settings.language = LanguageFromCode(section.GetInt("Language", 0));
     section.GetString("PORT____", settings.portName);
     settings.baudRate = section.GetInt("BAUDRATE", 0);
     settings.parity = ParityFromCode(section.GetInt("PARITYBT", 0));

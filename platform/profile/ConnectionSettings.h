@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/profile/Language.h"
+
 #include <string>
 
 namespace zelmor {
@@ -28,7 +30,7 @@ struct ConnectionSettings {
     int stopBits = 0; // 1 or 2; 0 keeps the port's setting
     int dataBits = 0; // 8 or 7; 0 keeps the port's setting
     FlowControl busyControl = FlowControl::None;
-    int language = 0; // 0 Japanese, any other value English
+    Language language = Language::Japanese; // read, never written: only the user edits it
 
     bool operator==(const ConnectionSettings&) const = default;
 };

@@ -26,15 +26,9 @@ struct Dialog {
 // A connection choice as the settings file holds it: parity and flow control as their codes.
 ConnectionSettings Stored(std::string port, std::string lpt, std::string com, int baud, int parity,
                           int stop, int data, int flow, int language = 0) {
-    return {std::move(port),
-            std::move(lpt),
-            std::move(com),
-            baud,
-            ParityFromCode(parity),
-            stop,
-            data,
-            FlowFromCode(flow),
-            language};
+    return {std::move(port),           std::move(lpt), std::move(com), baud,
+            ParityFromCode(parity),    stop,           data,           FlowFromCode(flow),
+            LanguageFromCode(language)};
 }
 
 ConnectionSettings Serial(std::string port, int baud, int parity, int stop, int data, int busy,

@@ -117,7 +117,7 @@ TEST(MaintenanceApp, DialogShowsTheStoredChoiceAndCancelWritesNothing) {
     EXPECT_FALSE(app.InitInstance());
 
     EXPECT_EQ(shown, (ConnectionSettings{"COM3", "LPT2", "COM3", 19200, LineParity::Even, 2, 7,
-                                         FlowControl::XonXoff, 1}));
+                                         FlowControl::XonXoff, Language::English}));
     EXPECT_EQ(okText, "Next");
     EXPECT_EQ(ReadFile(path).substr(0, before.size()), before);
 }

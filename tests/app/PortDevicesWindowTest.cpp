@@ -114,7 +114,7 @@ void ArrowTo(ui::DialogBase& dialog, int listId, int row) {
 
 struct ShownDialog {
     explicit ShownDialog(int language) {
-        dialog.m_settings.language = language;
+        dialog.m_settings.language = LanguageFromCode(language);
         dialog.m_settings.portName = "COM1";
         dialog.m_settings.comName = "COM1";
         dialog.m_deviceSource = TwoAdaptersAndAParallelPort();

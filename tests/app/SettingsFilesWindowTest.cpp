@@ -626,7 +626,7 @@ TEST(SettingsFilesWindow, EveryAllowedValueLoadedAndSentReachesThePrinterAsWritt
             EXPECT_TRUE(f.messages.back().startsWith(kWords[1].refused))
                 << f.messages.back().toStdString();
             EXPECT_TRUE(f.messages.back().contains(
-                QString::fromStdString(SettingName(s.number, 1) + " takes ")));
+                QString::fromStdString(SettingName(s.number, Language::English) + " takes ")));
             EXPECT_EQ(Setting(main, s.number).value, held);
         }
         op.Send();

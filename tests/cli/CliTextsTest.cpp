@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using zelmor::Language;
+using zelmor::LanguageFromCode;
 using zelmor::cli::OpenCauseText;
 using zelmor::cli::Printable;
 using zelmor::cli::TextsFor;
@@ -11,15 +13,15 @@ using zelmor::cli::TextsFor;
 namespace {
 
 TEST(CliTexts, AnyLanguageButZeroIsEnglish) {
-    EXPECT_STREQ(TextsFor(0).cannotConnect, "通信できませんでした");
-    EXPECT_STREQ(TextsFor(1).cannotConnect, "Can't Connect To Maintenance");
-    EXPECT_STREQ(TextsFor(-3).cannotConnect, "Can't Connect To Maintenance");
-    EXPECT_STREQ(TextsFor(1).sendFinished, "Finish Send Data");
+    EXPECT_STREQ(TextsFor(Language::Japanese).cannotConnect, "通信できませんでした");
+    EXPECT_STREQ(TextsFor(Language::English).cannotConnect, "Can't Connect To Maintenance");
+    EXPECT_STREQ(TextsFor(LanguageFromCode(-3)).cannotConnect, "Can't Connect To Maintenance");
+    EXPECT_STREQ(TextsFor(Language::English).sendFinished, "Finish Send Data");
     // The causes, shared with the window, follow the same choice.
     zelmor::comm::OpenFailure missing;
     missing.cause = zelmor::comm::OpenCause::NoDevice;
-    EXPECT_EQ(OpenCauseText(TextsFor(0), missing), "デバイスがありません");
-    EXPECT_EQ(OpenCauseText(TextsFor(-3), missing), "no such device");
+    EXPECT_EQ(OpenCauseText(TextsFor(Language::Japanese), missing), "デバイスがありません");
+    EXPECT_EQ(OpenCauseText(TextsFor(LanguageFromCode(-3)), missing), "no such device");
 }
 
 } // namespace

@@ -59,7 +59,7 @@ TEST(ConnectionOptions, TheFileGivesWhatTheOptionsLeaveOpen) {
     EXPECT_EQ(fromFile->settings.stopBits, 2);
     EXPECT_EQ(fromFile->settings.dataBits, 7);
     EXPECT_EQ(fromFile->settings.busyControl, FlowControl::XonXoff);
-    EXPECT_EQ(fromFile->settings.language, 1);
+    EXPECT_EQ(fromFile->settings.language, zelmor::Language::English);
 
     ConnectionOptions options;
     options.port = "COM2";

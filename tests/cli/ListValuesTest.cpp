@@ -8,6 +8,7 @@
 #include "tests/support/Pattern.h"
 
 using namespace zelmor::test;
+using zelmor::Language;
 
 namespace {
 
@@ -81,16 +82,16 @@ TEST_F(ListValues, AListValueThatIsNoCodeIsRefusedNamingTheCodesAndNothingIsSent
         EXPECT_EQ(result.status, 1);
         for (std::size_t i = 0; i < s.refused.size(); ++i) {
             EXPECT_NE(result.err.find(file + ":" + std::to_string(i + 2) + ": " +
-                                      zelmor::SettingName(s.number, 1) + " takes " + codes + ": " +
-                                      SettingLine(s.number, s.refused[i]) + "\n"),
+                                      zelmor::SettingName(s.number, Language::English) + " takes " +
+                                      codes + ": " + SettingLine(s.number, s.refused[i]) + "\n"),
                       std::string::npos)
                 << result.err;
         }
         EXPECT_TRUE(result.err.ends_with("zelmor: nothing was sent\n")) << result.err;
         const ZelmorResult ja = Run(japanese, {"settings", "send", file});
-        EXPECT_NE(
-            ja.err.find(zelmor::SettingName(s.number, 0) + "の値は " + codes + " のいずれかです"),
-            std::string::npos)
+        EXPECT_NE(ja.err.find(zelmor::SettingName(s.number, Language::Japanese) + "の値は " +
+                              codes + " のいずれかです"),
+                  std::string::npos)
             << ja.err;
     }
     printer->Stop();
@@ -117,7 +118,8 @@ TEST_F(ListValues, AnUnknownCodeIsListedAsReceivedKeptBySendsAndReplacedOnlyByAR
     for (const OfferedValues& s : lists) {
         const std::string code = std::to_string(UnknownCode(s.number));
         EXPECT_NE(listing.find(SettingLine(s.number, UnknownCode(s.number)) + "  # " +
-                               zelmor::SettingName(s.number, 1) + ": unknown value " + code + "\n"),
+                               zelmor::SettingName(s.number, Language::English) +
+                               ": unknown value " + code + "\n"),
                   std::string::npos)
             << s.number << "\n"
             << listing;

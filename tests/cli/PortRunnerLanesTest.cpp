@@ -18,6 +18,7 @@
 #include <thread>
 
 using namespace zelmor::cli;
+using zelmor::Language;
 using zelmor::test::ReadFile;
 using zelmor::test::TempDir;
 using zelmor::test::WriteFile;
@@ -39,7 +40,7 @@ struct Runner {
         WriteFile(settings, "[PortDevices]\nCOM1=" + dir.file("absent-a") +
                                 "\nCOM2=" + dir.file("absent-b") + "\n");
         context.settingsPath = settings;
-        context.texts = &TextsFor(1);
+        context.texts = &TextsFor(Language::English);
         context.reports = &reports;
         context.out = &out;
         context.err = &err;

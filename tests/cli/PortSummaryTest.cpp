@@ -17,6 +17,7 @@
 #include <thread>
 
 using namespace zelmor::cli;
+using zelmor::Language;
 using zelmor::test::TempDir;
 using zelmor::test::WriteFile;
 
@@ -286,7 +287,7 @@ CommandContext ContextFor(const std::string& settings, ReportQueue& reports, std
     WriteFile(settings, "[PortDevices]\nCOM1=/dev/a\nCOM2=/dev/b\n");
     CommandContext context;
     context.settingsPath = settings;
-    context.texts = &TextsFor(1);
+    context.texts = &TextsFor(Language::English);
     context.reports = &reports;
     context.out = &out;
     context.err = &err;
@@ -304,7 +305,7 @@ TEST(PortRunnerBoard, RowsAreRedrawnThenMessagesThenTheTable) {
     std::ostringstream err;
     CommandContext context;
     context.settingsPath = settings;
-    context.texts = &TextsFor(1);
+    context.texts = &TextsFor(Language::English);
     context.reports = &reports;
     context.out = &out;
     context.err = &err;

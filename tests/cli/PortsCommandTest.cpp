@@ -56,8 +56,8 @@ protected:
     std::string Run(int language, bool json) {
         CommandContext context;
         context.settingsPath = settings;
-        context.language = language;
-        context.texts = &TextsFor(language);
+        context.language = LanguageFromCode(language);
+        context.texts = &TextsFor(context.language);
         std::ostringstream out;
         std::ostringstream err;
         context.out = &out;

@@ -53,7 +53,7 @@ TEST(MaintenanceDialog, SetupInstallsCategoriesAndCaptionsInEachLanguage) {
     };
     for (const Case& c : cases) {
         Page p;
-        p.page.SetupCategories(c.language);
+        p.page.SetupCategories(LanguageFromCode(c.language));
         if (!c.categories.isEmpty()) {
             EXPECT_EQ(p.Categories(), c.categories) << c.language;
         }
@@ -69,14 +69,14 @@ TEST(MaintenanceDialog, SetupInstallsCategoriesAndCaptionsInEachLanguage) {
 
 TEST(MaintenanceDialog, SetupAgainReplacesTheListAndShowsTheFirstCategory) {
     Page p;
-    p.page.SetupCategories(1);
+    p.page.SetupCategories(Language::English);
     p.page.ChooseRow(kCategories, 4);
     for (const auto& [first, last] : kPool) {
         for (int id = first; id <= last; ++id) {
             p.page.ShowItem(id, true);
         }
     }
-    p.page.SetupCategories(0);
+    p.page.SetupCategories(Language::Japanese);
     EXPECT_EQ(p.page.GetCount(kCategories), 6);
     EXPECT_EQ(p.page.GetCurSel(kCategories), 0);
     EXPECT_EQ(p.page.GetLBText(kCategories, 5), "ページレイアウト設定       ");
@@ -99,7 +99,7 @@ TEST(MaintenanceDialog, SetupAgainReplacesTheListAndShowsTheFirstCategory) {
 
 TEST(MaintenanceDialog, TransferButtonsSwitchTogether) {
     Page p;
-    p.page.SetupCategories(0);
+    p.page.SetupCategories(Language::Japanese);
     p.page.EnableTransferButtons(false);
     for (const int id : {kSend, kReceive, kWrite}) {
         EXPECT_FALSE(p.page.IsItemEnabled(id)) << id;

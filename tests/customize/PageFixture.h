@@ -65,7 +65,7 @@ struct Page {
     explicit Page(int language = 0, const std::string& limits = {}) {
         owner.resize(820, 620);
         EXPECT_TRUE(page.Create(&owner));
-        page.SetupCategories(language);
+        page.SetupCategories(LanguageFromCode(language));
         WriteFile(settings, "[MaintenanceDialog]\n" + limits);
         page.LoadLimits(profile::ProfileFile(settings));
         owner.show();

@@ -169,24 +169,28 @@ TEST(SettingsFile, ChangesWithinTheLimitsAndListsAreTakenAndTheBoundsBelongToThe
             EXPECT_EQ(check.refusals[0].text, c.line);
             EXPECT_TRUE(check.changes.empty());
         } else {
-            EXPECT_TRUE(check.refusals.empty()) << RefusalReason(check.refusals.at(0), 1);
+            EXPECT_TRUE(check.refusals.empty())
+                << RefusalReason(check.refusals.at(0), Language::English);
             EXPECT_EQ(check.changes.size(), c.change ? 1u : 0u);
         }
     }
     Held held(true);
     const auto refusal =
         CheckSettingsFile(ParseSettingsFile("281,301").settings, held.model, held.limits).refusals;
-    EXPECT_EQ(RefusalReason(refusal.at(0), 1), "outside the setting's limits (5..300)");
-    EXPECT_EQ(RefusalReason(refusal.at(0), 0), "設定範囲外です（5..300）");
+    EXPECT_EQ(RefusalReason(refusal.at(0), Language::English),
+              "outside the setting's limits (5..300)");
+    EXPECT_EQ(RefusalReason(refusal.at(0), Language::Japanese), "設定範囲外です（5..300）");
     const auto notInList =
         CheckSettingsFile(ParseSettingsFile("280,00002").settings, held.model, held.limits)
             .refusals;
-    EXPECT_EQ(RefusalReason(notInList.at(0), 1), "Paper Type takes 0, 48, 49, 64, 65");
-    EXPECT_EQ(RefusalReason(notInList.at(0), 0), "用紙種別の値は 0, 48, 49, 64, 65 のいずれかです");
-    EXPECT_EQ(RefusalReason({1, "", SettingsFileFault::Conflict, 3, {}, 0}, 1),
+    EXPECT_EQ(RefusalReason(notInList.at(0), Language::English),
+              "Paper Type takes 0, 48, 49, 64, 65");
+    EXPECT_EQ(RefusalReason(notInList.at(0), Language::Japanese),
+              "用紙種別の値は 0, 48, 49, 64, 65 のいずれかです");
+    EXPECT_EQ(RefusalReason({1, "", SettingsFileFault::Conflict, 3, {}, 0}, Language::English),
               "the same setting as line 3 with another value");
-    EXPECT_EQ(MoreRefusalsText(5, 1), "... and 5 more bad lines");
-    EXPECT_EQ(MoreRefusalsText(5, 0), "ほか5行");
+    EXPECT_EQ(MoreRefusalsText(5, Language::English), "... and 5 more bad lines");
+    EXPECT_EQ(MoreRefusalsText(5, Language::Japanese), "ほか5行");
 }
 
 // A list value no row stands for is taken from a file only as the printer's own: after a row was
@@ -197,7 +201,7 @@ TEST(SettingsFile, OnlyThePrintersOwnUnknownValueIsTakenAndItSendsNothing) {
     held.model.Find(16)->value = 2;
     const SettingsFileCheck back =
         CheckSettingsFile(ParseSettingsFile("016,00000\n").settings, held.model, held.limits);
-    ASSERT_TRUE(back.refusals.empty()) << RefusalReason(back.refusals[0], 1);
+    ASSERT_TRUE(back.refusals.empty()) << RefusalReason(back.refusals[0], Language::English);
     ASSERT_EQ(back.changes.size(), 1u);
     ApplySettingChanges(held.model, back.changes);
     std::int32_t wire = -1;
@@ -208,7 +212,7 @@ TEST(SettingsFile, OnlyThePrintersOwnUnknownValueIsTakenAndItSendsNothing) {
     const SettingsFileCheck other =
         CheckSettingsFile(ParseSettingsFile("016,00005\n").settings, held.model, held.limits);
     ASSERT_EQ(other.refusals.size(), 1u);
-    EXPECT_EQ(RefusalReason(other.refusals[0], 1), "Head Divide takes 1, 2, 3, 4");
+    EXPECT_EQ(RefusalReason(other.refusals[0], Language::English), "Head Divide takes 1, 2, 3, 4");
 }
 
 struct RepeatCase {
@@ -273,13 +277,14 @@ TEST(SettingsFile, EveryOfferedSettingRoundTrips) {
             limits.LoadLimits(profile::ProfileFile("/nonexistent/ZelmorMaintenance.ini"));
             page.Find(number)->value = value;
             const std::string text = SettingsFileText(
-                page, [number](int n) { return n == number; }, 1);
+                page, [number](int n) { return n == number; }, Language::English);
             CSettingsModel other;
             other.Find(number)->value = value == values.front() ? values.back() : values.front();
             const SettingsFileContents contents = ParseSettingsFile(text);
             ASSERT_TRUE(contents.errors.empty()) << text;
             const SettingsFileCheck check = CheckSettingsFile(contents.settings, other, limits);
-            ASSERT_TRUE(check.refusals.empty()) << text << RefusalReason(check.refusals[0], 1);
+            ASSERT_TRUE(check.refusals.empty())
+                << text << RefusalReason(check.refusals[0], Language::English);
             ASSERT_EQ(check.changes.size(), 1u) << text;
             EXPECT_EQ(check.changes[0].value, value);
             ApplySettingChanges(other, check.changes);
@@ -295,14 +300,14 @@ TEST(SettingsFile, TheListingCarriesWireValuesAndThePagesNames) {
     }
     model.Find(16)->value = 1;
     const std::string english = SettingsFileText(
-        model, [](int) { return true; }, 1);
+        model, [](int) { return true; }, Language::English);
     EXPECT_TRUE(english.starts_with("001,00001  # Memory Switch 1: 0x01\n")) << english;
     EXPECT_NE(english.find("\n016,00001  # Head Divide: None\n"), std::string::npos);
     EXPECT_NE(english.find("\n022,00022\n"), std::string::npos);
     // A value no row stands for is listed as it is, never as a row.
     EXPECT_NE(english.find("\n280,00280  # Paper Type: unknown value 280\n"), std::string::npos);
     const std::string japanese = SettingsFileText(
-        model, [](int n) { return n == 281; }, 0);
+        model, [](int n) { return n == 281; }, Language::Japanese);
     EXPECT_EQ(japanese, "281,00281  # 上端距離: 281\n");
 
     // Every setting's wire value comes back from the listing.
@@ -323,8 +328,8 @@ TEST(SettingsFile, TheWindowsListingWritesOnlyKnownValues) {
     held.model.SetSetting(22, 9);     // reported, not offered
     held.model.Choose(282, 40);       // typed
     held.model.Find(3)->value = 0x02; // one bit of an unknown byte
-    for (const int language : {0, 1}) {
-        const std::string listing = SettingsListingText(held.model, language);
+    for (const int code : {0, 1}) {
+        const std::string listing = SettingsListingText(held.model, LanguageFromCode(code));
         const SettingsFileContents back = ParseSettingsFile(listing);
         ASSERT_TRUE(back.errors.empty()) << listing;
         std::vector<int> numbers;
@@ -333,7 +338,7 @@ TEST(SettingsFile, TheWindowsListingWritesOnlyKnownValues) {
         }
         EXPECT_EQ(numbers, (std::vector<int>{1, 22, 282})) << listing;
         EXPECT_NE(
-            listing.find(language == 0
+            listing.find(code == 0
                              ? "\n# 003  # メモリＳＷ３: 未受信（プリンタから受信していません）\n"
                              : "\n# 003  # Memory Switch 3: not received (the printer has "
                                "not reported it)\n"),
@@ -384,11 +389,11 @@ TEST(SettingsFile, DifferencesAreTheFilesSettingsThatDifferFromThePage) {
     EXPECT_EQ(differences[1].number, 22);
     EXPECT_EQ(differences[1].heldValue, 9);
     EXPECT_EQ(differences[2].number, 46);
-    EXPECT_EQ(ShownSettingValue(16, 3, 1), "3");
-    EXPECT_EQ(ShownSettingValue(16, 0, 1), "unknown value 0");
-    EXPECT_EQ(ShownSettingValue(22, 8, 1), "8");
-    EXPECT_EQ(SettingName(16, 1), "Head Divide");
-    EXPECT_EQ(SettingName(22, 1), "");
+    EXPECT_EQ(ShownSettingValue(16, 3, Language::English), "3");
+    EXPECT_EQ(ShownSettingValue(16, 0, Language::English), "unknown value 0");
+    EXPECT_EQ(ShownSettingValue(22, 8, Language::English), "8");
+    EXPECT_EQ(SettingName(16, Language::English), "Head Divide");
+    EXPECT_EQ(SettingName(22, Language::English), "");
     // Without a printer only the offered settings have a value to compare with.
     Held page(false);
     EXPECT_EQ(SettingsFileDifferences(contents.settings, page.model).size(), 2u);
@@ -467,14 +472,17 @@ TEST(OfferedSettings, ValuesShowAsThePageShowsThem) {
     for (const ShownCase& c : cases) {
         const zelmor::OfferedSetting* setting = zelmor::FindOfferedSetting(c.number);
         ASSERT_NE(setting, nullptr) << c.number;
-        EXPECT_EQ(zelmor::ShownValue(*setting, c.value, c.language), c.shown) << c.number;
+        EXPECT_EQ(zelmor::ShownValue(*setting, c.value, zelmor::LanguageFromCode(c.language)),
+                  c.shown)
+            << c.number;
     }
     EXPECT_EQ(zelmor::FindOfferedSetting(22), nullptr);
     EXPECT_EQ(zelmor::FindOfferedSetting(999), nullptr);
     EXPECT_TRUE(zelmor::IsShowable(*zelmor::FindOfferedSetting(16), 4));
     EXPECT_FALSE(zelmor::IsShowable(*zelmor::FindOfferedSetting(16), 0));
     EXPECT_FALSE(zelmor::IsShowable(*zelmor::FindOfferedSetting(1), 256));
-    EXPECT_EQ(zelmor::OfferedName(*zelmor::FindOfferedSetting(281), 0), "上端距離");
+    EXPECT_EQ(zelmor::OfferedName(*zelmor::FindOfferedSetting(281), Language::Japanese),
+              "上端距離");
 }
 
 TEST(OfferedSettings, EveryNumberOfTheSendOrderIsOffered) {

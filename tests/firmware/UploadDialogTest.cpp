@@ -55,7 +55,7 @@ protected:
 struct Page {
     explicit Page(int language = 0) {
         EXPECT_TRUE(page.Create(&mainWindow));
-        page.SetTexts(language);
+        page.SetTexts(LanguageFromCode(language));
     }
     // The file dialogs the page opens answer through `file`.
     void AnswerFiles(decltype(ui::Responders::file) file) {
@@ -187,7 +187,7 @@ TEST(UploadDialog, SendStateFollowsTheTransferInEachLanguage) {
     };
     for (const Case& c : cases) {
         Page p(c.language);
-        EXPECT_EQ(p.page.language(), c.language);
+        EXPECT_EQ(p.page.language(), LanguageFromCode(c.language));
         EXPECT_EQ(p.page.ItemText(kFrame), c.frame);
         EXPECT_EQ(p.page.ItemText(kPathLabel), c.pathLabel);
         EXPECT_EQ(p.page.ItemText(kStatusLabel), c.statusLabel);

@@ -188,7 +188,7 @@ TEST_F(LockedOpen, ADeviceAnotherProgramHasOpenWithoutALockIsRefusedAndNamed) {
     const OpenFailure failure = driver.LastOpenFailure();
     EXPECT_EQ(failure.cause, OpenCause::Busy);
     EXPECT_EQ(failure.holders, (std::vector<DeviceHolder>{{other.Pid(), "sleep"}}));
-    EXPECT_EQ(OpenFailureText(failure, false, 1),
+    EXPECT_EQ(OpenFailureText(failure, false, Language::English),
               "device busy (open in sleep, process " + std::to_string(other.Pid()) + ")");
     // The refused open leaves no lock behind.
     EXPECT_FALSE(std::filesystem::exists(LockPath()));
@@ -202,9 +202,9 @@ TEST_F(LockedOpen, AnotherProgramsLockFileRefusesTheOpenAStaleOneIsReplaced) {
     EXPECT_FALSE(driver.Open("COM1"));
     const OpenFailure failure = driver.LastOpenFailure();
     EXPECT_EQ(failure.cause, OpenCause::Busy);
-    EXPECT_EQ(OpenFailureText(failure, false, 1), "device busy (sleep, process " +
-                                                      std::to_string(other.Pid()) +
-                                                      ", holds the lock " + LockPath() + ")");
+    EXPECT_EQ(OpenFailureText(failure, false, Language::English),
+              "device busy (sleep, process " + std::to_string(other.Pid()) + ", holds the lock " +
+                  LockPath() + ")");
     EXPECT_EQ(ReadFile(LockPath()), LockText(other.Pid()));
 
     WriteFile(LockPath(), LockText(test::EndedProcessId()));

@@ -83,7 +83,7 @@ TEST(OpenFailureText, EachCauseInBothLanguages) {
          "パラレルポートを確保できません: /dev/parport1: busy"},
     };
     for (const TextCase& c : cases) {
-        EXPECT_EQ(OpenFailureText(c.failure, c.parallel, c.language), c.text);
+        EXPECT_EQ(OpenFailureText(c.failure, c.parallel, LanguageFromCode(c.language)), c.text);
     }
 }
 
@@ -116,7 +116,7 @@ TEST(OpenFailureText, ABusyDeviceNamesItsHolders) {
     };
     for (const TextCase& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(OpenFailureText(c.failure, c.parallel, c.language), c.text);
+        EXPECT_EQ(OpenFailureText(c.failure, c.parallel, LanguageFromCode(c.language)), c.text);
     }
 }
 

@@ -341,8 +341,9 @@ TEST(InitialConnect, PortNameWithALineBreakIsNotWrittenAndIsTraced) {
     std::string trace;
     SetTraceSink([&trace](std::string_view text) { trace += text; });
     ProfileFile file(path);
-    SaveInitialConnect(
-        {"COM2", "LPT1", "COM2\n[x]", 9600, LineParity::None, 1, 8, FlowControl::None, 0}, file);
+    SaveInitialConnect({"COM2", "LPT1", "COM2\n[x]", 9600, LineParity::None, 1, 8,
+                        FlowControl::None, Language::Japanese},
+                       file);
     SetTraceSink({});
     ASSERT_TRUE(file.Save().saved);
     EXPECT_NE(trace.find("line break"), std::string::npos) << trace;

@@ -54,20 +54,23 @@ TEST(InitialConnect, ReadsEveryKeyIncludingLanguage) {
                     "STOP_BIT=2\nDATALENG=7\nBUSYCTRL=1\nLPT_____=LPT2\nCOM_____=COM3\n");
     const ConnectionSettings s = LoadInitialConnect(path);
     EXPECT_EQ(s, (ConnectionSettings{"COM3", "LPT2", "COM3", 19200, LineParity::Odd, 2, 7,
-                                     FlowControl::DtrDsr, 1}));
+                                     FlowControl::DtrDsr, Language::English}));
 }
 
 TEST(InitialConnect, SaveWritesEightKeysInOrderAndKeepsLanguage) {
     TempDir dir;
     const std::string path = dir.file("ZelmorMaintenance.ini");
-    Save({"COM2", "LPT1", "COM2", 9600, LineParity::None, 1, 8, FlowControl::None, 1}, path);
+    Save({"COM2", "LPT1", "COM2", 9600, LineParity::None, 1, 8, FlowControl::None,
+          Language::English},
+         path);
     EXPECT_EQ(ReadFile(path), "[InitialConnect]\nPORT____=COM2\nBAUDRATE=9600\nPARITYBT=3\n"
                               "STOP_BIT=1\nDATALENG=8\nBUSYCTRL=0\nLPT_____=LPT1\nCOM_____=COM2\n");
 
     WriteFile(path, "[InitialConnect]\nLanguage=1\nPORT____=COM1\n");
-    Save({"LPT3", "LPT3", "", 0, LineParity::Keep, 0, 0, FlowControl::None, 0}, path);
+    Save({"LPT3", "LPT3", "", 0, LineParity::Keep, 0, 0, FlowControl::None, Language::Japanese},
+         path);
     const ConnectionSettings s = LoadInitialConnect(path);
-    EXPECT_EQ(s.language, 1);
+    EXPECT_EQ(s.language, Language::English);
     EXPECT_EQ(s.portName, "LPT3");
 }
 
@@ -76,7 +79,7 @@ TEST(InitialConnect, NothingIsWrittenWithoutAPort) {
     const std::string path = dir.file("ZelmorMaintenance.ini");
     const std::string before = "[InitialConnect]\nPORT____=COM1\nBAUDRATE=2400\n";
     WriteFile(path, before);
-    Save({"", "", "", 9600, LineParity::None, 1, 8, FlowControl::None, 0}, path);
+    Save({"", "", "", 9600, LineParity::None, 1, 8, FlowControl::None, Language::Japanese}, path);
     EXPECT_EQ(ReadFile(path), before);
 }
 
