@@ -52,13 +52,15 @@ std::string NameOf(const std::string& path) {
 // Creates a new file of a fresh name beside `target`. O_EXCL makes the create fail rather than
 // open whatever stands under the name, a planted link included; the mode lets the umask apply
 // as it would to any new file of the user's. Returns the descriptor or -1 with errno set.
-int CreateBeside(const std::string& target, std::string& temporary) {
+int CreateBeside(const std::string& target, std::string& temporary,
+                 const AtomicWriter::NameDraw& draw) {
     static thread_local std::mt19937_64 random{std::random_device{}()};
     const std::string stem = FolderOf(target) + "/." + NameOf(target) + ".";
     for (int attempt = 0; attempt < 100; ++attempt) {
         char suffix[20];
-        std::snprintf(suffix, sizeof suffix, "%012llx",
-                      static_cast<unsigned long long>(random() & 0xFFFFFFFFFFFFull));
+        std::snprintf(
+            suffix, sizeof suffix, "%012llx",
+            static_cast<unsigned long long>((draw ? draw() : random()) & 0xFFFFFFFFFFFFull));
         temporary = stem + suffix;
         const int fd =
             ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
@@ -140,7 +142,7 @@ bool AtomicWriter::Create(const std::string& path, const std::vector<std::string
             return Fail(kErrorSameAsInput);
         }
     }
-    m_fd = CreateBeside(m_target, m_temporary);
+    m_fd = CreateBeside(m_target, m_temporary, m_nameDraw);
     if (m_fd < 0) {
         return Fail(errno);
     }

@@ -3,6 +3,7 @@
 #include "platform/files/FileAccess.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,8 @@ public:
     // The points of a write at which a test may end the process.
     enum class Step { Created, Written, Replaced };
     using StepHook = std::function<void(Step)>;
+    // Draws the random part of the new file's name; a test draws known names to plant links.
+    using NameDraw = std::function<std::uint64_t()>;
 
     AtomicWriter() = default;
     ~AtomicWriter(); // abandons an uncommitted file
@@ -55,6 +58,7 @@ public:
     [[nodiscard]] const std::string& Target() const { return m_target; }
 
     void SetStepHook(StepHook hook) { m_hook = std::move(hook); }
+    void SetNameDraw(NameDraw draw) { m_nameDraw = std::move(draw); }
 
 private:
     bool Fail(int errorNumber);
@@ -67,6 +71,7 @@ private:
     int m_fd = -1;
     FileFailure m_failure;
     StepHook m_hook;
+    NameDraw m_nameDraw;
 };
 
 // Replaces the file at `path` with `bytes` as above. The failure is empty on success.

@@ -11,7 +11,10 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace zelmor::comm {
@@ -192,6 +195,41 @@ TEST_F(LockedOpen, ADeviceAnotherProgramHasOpenWithoutALockIsRefusedAndNamed) {
               "device busy (open in sleep, process " + std::to_string(other.Pid()) + ")");
     // The refused open leaves no lock behind.
     EXPECT_FALSE(std::filesystem::exists(LockPath()));
+}
+
+// Short of descriptors, the search for other programs cannot look at them all; the device must
+// then stay closed, not open as if nobody held it. Each limit runs in a child of its own.
+TEST_F(LockedOpen, NoLimitOnDescriptorsOpensADeviceAnotherProgramHolds) {
+    HoldingProcess other(pty.SlavePath());
+    ASSERT_TRUE(other.Started());
+    const auto openDescriptors = [] {
+        return static_cast<rlim_t>(
+            std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                          std::filesystem::directory_iterator{}));
+    };
+    const rlim_t inUse = openDescriptors();
+    for (rlim_t limit = inUse; limit < inUse + 16; ++limit) {
+        SCOPED_TRACE(limit);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const rlimit low{limit, limit};
+            if (::setrlimit(RLIMIT_NOFILE, &low) != 0) {
+                ::_exit(3);
+            }
+            TermiosDriver driver = Driver();
+            const bool opened = driver.Open("COM1");
+            ::_exit(opened ? 1 : driver.LastOpenFailure().cause == OpenCause::Busy ? 2 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_NE(WEXITSTATUS(status), 1) << "opened a device another program holds";
+        EXPECT_NE(WEXITSTATUS(status), 3);
+        if (limit + 1 == inUse + 16) {
+            EXPECT_EQ(WEXITSTATUS(status), 2) << "with enough descriptors the holder is named";
+        }
+    }
 }
 
 TEST_F(LockedOpen, AnotherProgramsLockFileRefusesTheOpenAStaleOneIsReplaced) {

@@ -187,6 +187,19 @@ TEST(AtomicWriter, APlantedNameIsNeverFollowedAndAnAbandonedWriteLeavesTheOldFil
     EXPECT_EQ(ReadFile(dir.file("target")), "new");
     EXPECT_EQ(ReadFile(dir.file("victim")), "victim");
     EXPECT_EQ(Names(dir.path()).size(), 5u);
+
+    // A link planted under the very name the writer draws first: it draws again.
+    fs::create_symlink(dir.file("victim"), dir.file(".target.000000000001"));
+    AtomicWriter writer;
+    std::uint64_t drawn = 0;
+    writer.SetNameDraw([&drawn] { return ++drawn; });
+    ASSERT_TRUE(writer.Create(dir.file("target")));
+    ASSERT_TRUE(writer.Write("newer"));
+    ASSERT_TRUE(writer.Commit());
+    EXPECT_EQ(drawn, 2u);
+    EXPECT_EQ(ReadFile(dir.file("target")), "newer");
+    EXPECT_EQ(ReadFile(dir.file("victim")), "victim");
+    EXPECT_TRUE(fs::is_symlink(dir.file(".target.000000000001")));
 }
 
 TEST(AtomicWriter, UnfinishedFilesAreRemovedForAProgramThatEndsAtOnce) {
