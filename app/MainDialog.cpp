@@ -6,7 +6,6 @@
 #include "customize/SettingsExchange.h"
 #include "link/LineDelivery.h"
 #include "link/Link.h"
-#include "link/OpenConnection.h"
 #include "pages/customize/MaintenanceDialog.h"
 #include "pages/firmware/UploadDialog.h"
 #include "pages/romtools/CheckSumDialog.h"
@@ -204,12 +203,12 @@ bool CMainDialog::Connect() {
     // Reports that the previous link left in the queue are not this link's.
     m_linkOwner.SetGeneration(++m_nLinkGeneration);
     // The parallel port's library lives beside the executable, wherever the settings are.
-    m_pLink = link::MakeLink(m_makeDriver(m_portDevices), std::filesystem::path(m_strProgramDir),
-                             m_portDevices, &m_linkOwner);
+    m_session = std::make_unique<link::Session>(m_makeDriver(m_portDevices),
+                                                std::filesystem::path(m_strProgramDir),
+                                                m_portDevices, &m_linkOwner);
     AttachExchange();
     m_strConnectFailure.clear();
-    const std::optional<comm::OpenFailure> failure =
-        link::OpenConnection(*m_pLink, m_settings, m_portDevices);
+    const std::optional<comm::OpenFailure> failure = m_session->Open(m_settings);
     if (!failure) {
         return true;
     }
@@ -224,9 +223,9 @@ bool CMainDialog::Connect() {
 }
 
 void CMainDialog::DropLink() {
-    if (m_pLink) {
-        m_pLink->Stop();
-        m_pLink.reset();
+    if (m_session) {
+        m_session->Stop();
+        m_session.reset();
     }
     AttachExchange();
 }
@@ -280,7 +279,7 @@ void CMainDialog::ShowConnectionStatus() {
         return;
     }
     const MainTexts& texts = TextsFor(m_settings.language);
-    if (!m_pLink) {
+    if (!Link()) {
         m_pStatusLine->setText(QString::fromUtf8(texts.notConnected));
         return;
     }
@@ -407,8 +406,8 @@ void CMainDialog::StopTransferForClose() {
     // As the page's Stop does, without its message: the user has just answered one.
     if (m_fwTransfer.IsRunning()) {
         const firmware::FirmwareStep stopped = m_fwTransfer.Stop();
-        if (stopped.stopLink && m_pLink) {
-            m_pLink->RequestFirmwareStop();
+        if (stopped.stopLink && Link() != nullptr) {
+            Link()->RequestFirmwareStop();
         }
         m_fwTransfer.CloseImage();
     }

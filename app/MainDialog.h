@@ -2,6 +2,7 @@
 
 #include "app/WindowLinkOwner.h"
 #include "firmware/FirmwareTransfer.h"
+#include "link/Session.h"
 #include "platform/comm/CommDriverFactory.h"
 #include "platform/comm/DeviceCatalogue.h"
 #include "platform/comm/PortDevices.h"
@@ -84,7 +85,7 @@ public:
     // A system command of the window menu; the About item opens the About box.
     void OnSysCommand(int id);
 
-    [[nodiscard]] link::CLink* Link() const { return m_pLink.get(); }
+    [[nodiscard]] link::CLink* Link() const { return m_session ? &m_session->Link() : nullptr; }
     [[nodiscard]] CUploadDialog* UploadPage() const { return m_pUploadDlg; }
     [[nodiscard]] CMaintenanceDialog* MaintenancePage() const { return m_pMaintenanceDlg; }
     [[nodiscard]] CConvertDialog* ConvertPage() const { return m_pConvertDlg; }
@@ -228,7 +229,7 @@ private:
     WindowLinkOwner m_linkOwner;
     // Advanced for every new link; reports marked with another generation are dropped.
     std::uint32_t m_nLinkGeneration = 0;
-    std::unique_ptr<link::CLink> m_pLink;
+    std::unique_ptr<link::Session> m_session;
     std::unique_ptr<CLinkSettingsPort> m_pSettingsPort;
     // The pages are the window's children and go with it.
     CUploadDialog* m_pUploadDlg;

@@ -82,17 +82,17 @@ void CMainDialog::RunFirmwareStep(firmware::FirmwareStep step) {
     }
     m_pUploadDlg->SetRefusals(m_fwTransfer.IsRunning() ? static_cast<int>(m_fwTransfer.Resends())
                                                        : 0);
-    if (step.stopLink && m_pLink) {
-        m_pLink->RequestFirmwareStop();
+    if (step.stopLink && Link() != nullptr) {
+        Link()->RequestFirmwareStop();
     }
     // Without a link every call is refused, and the transfer ends with the refusal's text.
     if (step.call != firmware::LinkCall::None &&
-        (!m_pLink || !firmware::CallLink(*m_pLink, step.call, m_fwTransfer))) {
+        (!Link() || !firmware::CallLink(*Link(), step.call, m_fwTransfer))) {
         RunFirmwareStep(m_fwTransfer.Refused());
         return;
     }
-    if (step.answerAhead && m_pLink) {
-        static_cast<void>(firmware::AnswerAhead(*m_pLink, step, m_fwTransfer));
+    if (step.answerAhead && Link() != nullptr) {
+        static_cast<void>(firmware::AnswerAhead(*Link(), step, m_fwTransfer));
     }
     if (step.started) {
         m_lastPrinterSign = Clock::now();
@@ -189,7 +189,7 @@ void CMainDialog::FinishFirmware(const firmware::FirmwareEnd& end) {
         break;
     }
     // The link may have gone while the message was shown.
-    if (m_pLink) {
+    if (Link() != nullptr) {
         m_pUploadDlg->SetSendState(true);
     } else {
         m_pUploadDlg->LinkGone();

@@ -76,7 +76,7 @@ void CMainDialog::AttachExchange() {
     if (m_pMaintenanceDlg->isVisible()) {
         m_pMaintenanceDlg->ShowCategory();
     }
-    m_pSettingsPort = m_pLink ? std::make_unique<CLinkSettingsPort>(*m_pLink) : nullptr;
+    m_pSettingsPort = Link() != nullptr ? std::make_unique<CLinkSettingsPort>(*Link()) : nullptr;
 }
 
 void CMainDialog::OnSettingsSend() {
@@ -292,7 +292,7 @@ void CMainDialog::ShowExchangeResult(ExchangeResult result, const QString& cause
         m_pMaintenanceDlg->ShowCategory();
     }
     // A link lost meanwhile leaves the buttons off.
-    m_pMaintenanceDlg->EnableTransferButtons(m_pLink != nullptr);
+    m_pMaintenanceDlg->EnableTransferButtons(Link() != nullptr);
     UpdateUnsentMark();
     RestoreOperationFocus();
 }

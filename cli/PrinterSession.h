@@ -3,6 +3,7 @@
 #include "cli/ConnectionOptions.h"
 #include "cli/ReportQueue.h"
 #include "link/Link.h"
+#include "link/Session.h"
 #include "platform/comm/OpenFailure.h"
 
 #include <chrono>
@@ -10,8 +11,8 @@
 
 namespace zelmor::cli {
 
-// One printer command's link: opened as the window opens it, reporting into `reports`, stopped
-// when the session ends.
+// One printer command's connection (the session the window opens too), reporting into
+// `reports`, stopped when it ends.
 class PrinterSession {
 public:
     // How long a command waits for written bytes to leave the port before it closes.
@@ -36,14 +37,14 @@ public:
     // Ends the worker; the port closes with the session.
     void Stop();
 
-    [[nodiscard]] link::CLink& Link() { return *m_link; }
+    [[nodiscard]] link::CLink& Link() { return m_session.Link(); }
     [[nodiscard]] ReportQueue& Reports() { return m_reports; }
     [[nodiscard]] const Connection& GetConnection() const { return m_connection; }
 
 private:
     Connection m_connection;
     ReportQueue& m_reports;
-    std::unique_ptr<link::CLink> m_link;
+    link::Session m_session;
     comm::OpenFailure m_failure;
 };
 

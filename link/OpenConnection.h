@@ -19,8 +19,8 @@ namespace zelmor::link {
                                               const comm::PortDevices& devices, LinkOwner* owner);
 
 // Opens `link` on the connection that `settings` names, as every user of the link does: a
-// "COM…" name opens the serial port with the stored line values (the connection dialog's row
-// codes translated to the port's) and then applies the flow control; an "LPT…" name opens the
+// "COM…" name opens the serial port with the chosen line settings and then applies the flow
+// control; an "LPT…" name opens the
 // parallel port. Empty when the link runs. Otherwise the link is stopped (port kind None) and
 // the failure says why, for the window and the tool alike: the port's own cause (no device, no
 // file descriptor left, the line setting the device refused), LineSettings naming the setting
