@@ -43,17 +43,30 @@ std::string InitialConnectProblem(const profile::ProfileFile& file,
         const char* key;
         bool overridden;
         std::vector<long> allowed;
-        const char* what;
+        std::string what;
     };
     std::vector<long> speeds{0};
     speeds.insert(speeds.end(), std::begin(comm::kLineFormatSpeeds),
                   std::end(comm::kLineFormatSpeeds));
+    // The codes the window's reader knows, so that a file both take means the same to both.
+    const auto codes = [](bool (*known)(int)) {
+        std::vector<long> all;
+        for (int code = 0; known(code); ++code) {
+            all.push_back(code);
+        }
+        return all;
+    };
+    const std::vector<long> parities = codes(IsParityCode);
+    const std::vector<long> flows = codes(IsFlowCode);
+    const auto upTo = [](const char* what, const std::vector<long>& all) {
+        return std::string(what) + " (0 to " + std::to_string(all.back()) + ")";
+    };
     const Rule rules[] = {
         {"BAUDRATE", options.baud.has_value(), speeds, "a speed"},
-        {"PARITYBT", options.parity.has_value(), {0, 1, 2, 3}, "a parity code (0 to 3)"},
+        {"PARITYBT", options.parity.has_value(), parities, upTo("a parity code", parities)},
         {"STOP_BIT", options.stopBits.has_value(), {0, 1, 2}, "a stop-bit code (0 to 2)"},
         {"DATALENG", options.dataBits.has_value(), {0, 7, 8}, "a data length (0, 7 or 8)"},
-        {"BUSYCTRL", options.busyControl.has_value(), {0, 1, 2}, "a flow-control code (0 to 2)"},
+        {"BUSYCTRL", options.busyControl.has_value(), flows, upTo("a flow-control code", flows)},
     };
     const auto shown = [](const char* key, const std::string& value) {
         return std::string(key) + "=" + value;

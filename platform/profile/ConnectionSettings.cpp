@@ -57,8 +57,8 @@ constexpr FlowControl kFlowCodes[] = {FlowControl::None, FlowControl::DtrDsr, Fl
                                       FlowControl::RtsCts, FlowControl::Unchanged};
 
 template <typename T, std::size_t N>
-T FromCode(const T (&codes)[N], int code, T unknown) {
-    return code >= 0 && static_cast<std::size_t>(code) < N ? codes[code] : unknown;
+bool IsCode(const T (&)[N], int code) {
+    return code >= 0 && static_cast<std::size_t>(code) < N;
 }
 
 template <typename T, std::size_t N>
@@ -73,8 +73,16 @@ int CodeOf(const T (&codes)[N], T value) {
 
 } // namespace
 
+bool IsParityCode(int code) {
+    return IsCode(kParityCodes, code);
+}
+
+bool IsFlowCode(int code) {
+    return IsCode(kFlowCodes, code);
+}
+
 LineParity ParityFromCode(int code) {
-    return FromCode(kParityCodes, code, LineParity::None);
+    return IsParityCode(code) ? kParityCodes[code] : LineParity::None;
 }
 
 int ParityCode(LineParity parity) {
@@ -82,7 +90,7 @@ int ParityCode(LineParity parity) {
 }
 
 FlowControl FlowFromCode(int code) {
-    return FromCode(kFlowCodes, code, FlowControl::None);
+    return IsFlowCode(code) ? kFlowCodes[code] : FlowControl::None;
 }
 
 int FlowCode(FlowControl flow) {

@@ -57,6 +57,8 @@ void SaveInitialConnect(const ConnectionSettings& settings, profile::ProfileFile
 // The settings file's codes. "PARITYBT": 0 keep, 1 even, 2 odd, 3 none. "BUSYCTRL": 0 none,
 // 1 DTR/DSR, 2 XON/XOFF, 3 RTS/CTS, 4 unchanged. A code outside them reads as none, the row the
 // connection dialog shows for it.
+[[nodiscard]] bool IsParityCode(int code);
+[[nodiscard]] bool IsFlowCode(int code);
 [[nodiscard]] LineParity ParityFromCode(int code);
 [[nodiscard]] int ParityCode(LineParity parity);
 [[nodiscard]] FlowControl FlowFromCode(int code);

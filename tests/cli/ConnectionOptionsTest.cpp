@@ -117,7 +117,10 @@ TEST(ConnectionOptions, AValueTheLineCannotTakeIsNamedUnlessAnOptionReplacesIt) 
         {"PARITYBT=7", "PARITYBT=7 is not a parity code (0 to 3)", {}},
         {"STOP_BIT=two", "STOP_BIT=two is not a stop-bit code (0 to 2)", {}},
         {"DATALENG=9", "DATALENG=9 is not a data length (0, 7 or 8)", {}},
-        {"BUSYCTRL=-1", "BUSYCTRL=-1 is not a flow-control code (0 to 2)", {}},
+        {"BUSYCTRL=-1", "BUSYCTRL=-1 is not a flow-control code (0 to 4)", {}},
+        {"BUSYCTRL=5", "BUSYCTRL=5 is not a flow-control code (0 to 4)", {}},
+        {"BUSYCTRL=3", "", {}}, // RTS/CTS, which the window takes from the file too
+        {"BUSYCTRL=4", "", {}},
         {"PORT____=COM0", "PORT____=COM0 is not a port (COM1 to COM8, LPT1 to LPT3)", {}},
         {"PORT____=COM01", "PORT____=COM01 is not a port (COM1 to COM8, LPT1 to LPT3)", {}},
         {"PORT____=LPT4", "PORT____=LPT4 is not a port (COM1 to COM8, LPT1 to LPT3)", {}},
