@@ -1,5 +1,7 @@
 #include "app/CompareDialog.h"
 
+#include "platform/text/Catalogue.h"
+
 #include <QHeaderView>
 #include <QTableWidget>
 
@@ -7,30 +9,6 @@ namespace zelmor {
 namespace {
 
 constexpr int kTableArea = 1502;
-
-struct CompareTexts {
-    const char* caption;
-    const char* count; // %1: how many settings differ
-    const char* columns[4];
-    const char* take;
-    const char* close;
-};
-
-constexpr CompareTexts kJapanese = {
-    "ファイルと比較",
-    "画面とファイルで値の違う設定: %1件",
-    {"番号", "設定", "画面の値", "ファイルの値"},
-    "ファイルの値を取り込む",
-    "閉じる",
-};
-
-constexpr CompareTexts kEnglish = {
-    "Compare with file",
-    "Settings whose value differs between the page and the file: %1",
-    {"No.", "Setting", "Page", "File"},
-    "Take the file's values",
-    "Close",
-};
 
 QString Utf8(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -43,7 +21,7 @@ CCompareDialog::CCompareDialog(std::vector<SettingChange> differences, Language 
     : ui::DialogBase(205, parent), m_differences(std::move(differences)), m_language(language) {}
 
 bool CCompareDialog::OnInitDialog() {
-    const CompareTexts& texts = m_language == Language::Japanese ? kJapanese : kEnglish;
+    const text::CompareTexts& texts = text::kCompareTexts.In(m_language);
     setWindowTitle(QString::fromUtf8(texts.caption));
     SetItemText(kCountText, QString::fromUtf8(texts.count).arg(m_differences.size()));
     SetItemText(ui::IDOK, QString::fromUtf8(texts.take));

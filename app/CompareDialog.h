@@ -1,7 +1,7 @@
 #pragma once
 
 #include "customize/SettingsFile.h"
-#include "platform/profile/Language.h"
+#include "platform/text/Language.h"
 #include "platform/ui/DialogBase.h"
 
 #include <vector>

@@ -3,6 +3,7 @@
 #include "app/PortMappingDialog.h"
 #include "platform/comm/TermiosDriver.h"
 #include "platform/comm/UdevDeviceSource.h"
+#include "platform/text/Catalogue.h"
 
 #include <QFontMetrics>
 #include <QMetaObject>
@@ -32,88 +33,6 @@ enum ControlId : int {
 
 constexpr int kSerialLists[] = {kComList,    kBaudList,    kDataLengthList,
                                 kParityList, kStopBitList, kFlowList};
-
-struct Texts {
-    const char* caption;
-    const char* port;
-    const char* baudRate;
-    const char* dataLength;
-    const char* parity;
-    const char* stopBit;
-    const char* flowControl;
-    const char* ok;
-    const char* cancel;
-    const char* serial;
-    const char* parallel;
-    const char* parityRows[3];
-    const char* flowRows[3];
-    const char* lptRows[3];
-    const char* devices;
-    const char* noDevice; // %1: the device path the port maps to
-    const char* search;
-    const char* stopSearch;
-    const char* searching; // %1: the try that just ended
-    const char* found;     // %1: port and line settings
-    const char* notFound;
-    const char* stopped;
-    const char* outcomes[6]; // by link::TryOutcome
-    const char* noPort;      // %1: port, %2: cause
-};
-
-// Labels are padded with blanks to 14 bytes, as the program has always shown them.
-constexpr Texts kJapanese = {
-    "通信設定",
-    "ポート        ",
-    "ボーレート    ",
-    "データ長      ",
-    "パリティ      ",
-    "ストップビット",
-    "ビジー制御    ",
-    "接続",
-    "キャンセル",
-    "シリアル接続",
-    "パラレル接続",
-    {"なし", "偶数", "奇数"},
-    {"なし", "DTR/DSR", "XON/XOFF"},
-    {"LPT1(378)", "LPT2(278)", "LPT3(3BC)"},
-    "デバイス...",
-    "デバイスがありません（%1）",
-    "検索...",
-    "中止",
-    "検索中: %1",
-    "見つかりました: %1",
-    "プリンタは見つかりませんでした",
-    "検索を中止しました",
-    {"応答あり", "応答なし", "雑音", "設定できません", "開けません", "中止"},
-    "%1: 開けません（%2）",
-};
-
-constexpr Texts kEnglish = {
-    "Interface Setting",
-    "Port          ",
-    "Baud Rate     ",
-    "Data Length   ",
-    "Parity        ",
-    "Stop Bit      ",
-    "Flow Control  ",
-    "Next",
-    "Cancel",
-    "Serial Interface",
-    "Parallel Interface",
-    {"None", "Even", "Odd"},
-    {"None", "DTR/DSR", "XON/XOFF"},
-    {"LPT1", "LPT2", "LPT3"},
-    "Devices...",
-    "no device (%1)",
-    "Search...",
-    "Stop",
-    "Searching: %1",
-    "Found: %1",
-    "No printer answered",
-    "Search stopped",
-    {"found", "silent", "noise", "not held", "does not open", "stopped"},
-    "%1: does not open (%2)",
-};
 
 const QStringList kComRows = {"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8"};
 const QStringList kBaudRows = {"  2400", "  4800", "  9600", " 19200", " 38400"};
@@ -216,7 +135,7 @@ QString CConnectDialog::DeviceLine(const std::string& portName) const {
     if (!path.empty() && std::filesystem::exists(path, error)) {
         return QString::fromStdString(path);
     }
-    const Texts& t = m_settings.language == Language::Japanese ? kJapanese : kEnglish;
+    const text::ConnectTexts& t = text::kConnectTexts.In(m_settings.language);
     return QString::fromUtf8(t.noDevice).arg(QString::fromStdString(path));
 }
 
@@ -362,13 +281,13 @@ void CConnectDialog::StopSearch() {
         m_searchThread.join();
     }
     m_search.reset();
-    const Texts& t = m_settings.language == Language::Japanese ? kJapanese : kEnglish;
+    const text::ConnectTexts& t = text::kConnectTexts.In(m_settings.language);
     SetItemText(kSearchLine, QString::fromUtf8(t.stopped));
     LockForSearch(false);
 }
 
 QString CConnectDialog::TryText(const link::SearchTry& tried) const {
-    const Texts& t = m_settings.language == Language::Japanese ? kJapanese : kEnglish;
+    const text::ConnectTexts& t = text::kConnectTexts.In(m_settings.language);
     const QString port = QString::fromStdString(tried.port.name);
     if (tried.outcome == link::TryOutcome::NoPort && !tried.format) {
         return QString::fromUtf8(t.noPort).arg(
@@ -385,7 +304,7 @@ void CConnectDialog::OnSearchTry(const link::SearchTry& tried) {
     if (!Searching()) {
         return; // stopped meanwhile; its line says so
     }
-    const Texts& t = m_settings.language == Language::Japanese ? kJapanese : kEnglish;
+    const text::ConnectTexts& t = text::kConnectTexts.In(m_settings.language);
     SetItemText(kSearchLine, QString::fromUtf8(t.searching).arg(TryText(tried)));
 }
 
@@ -398,7 +317,7 @@ void CConnectDialog::OnSearchEnded(const link::SearchResult& result) {
     }
     m_search.reset();
     LockForSearch(false);
-    const Texts& t = m_settings.language == Language::Japanese ? kJapanese : kEnglish;
+    const text::ConnectTexts& t = text::kConnectTexts.In(m_settings.language);
     if (result.found.empty()) {
         SetItemText(kSearchLine, QString::fromUtf8(result.cancelled ? t.stopped : t.notFound));
         return;
@@ -429,7 +348,7 @@ void CConnectDialog::ShowFound(const link::SearchTry& found) {
 }
 
 void CConnectDialog::LockForSearch(bool searching) {
-    const Texts& t = m_settings.language == Language::Japanese ? kJapanese : kEnglish;
+    const text::ConnectTexts& t = text::kConnectTexts.In(m_settings.language);
     SetItemText(kSearchButton, QString::fromUtf8(searching ? t.stopSearch : t.search));
     const int locked[] = {kSerialRadio, kParallelRadio, kDevicesButton, ui::IDOK};
     for (const int id : locked) {
@@ -494,7 +413,7 @@ void CConnectDialog::EnableSerialFields(bool serial) {
 }
 
 void CConnectDialog::SetTexts() {
-    const Texts& t = m_settings.language == Language::Japanese ? kJapanese : kEnglish;
+    const text::ConnectTexts& t = text::kConnectTexts.In(m_settings.language);
     setWindowTitle(QString::fromUtf8(t.caption));
     SetItemText(4001, QString::fromUtf8(t.port));
     SetItemText(4002, QString::fromUtf8(t.baudRate));

@@ -13,6 +13,7 @@
 #include "platform/comm/TermiosDriver.h"
 #include "platform/profile/PrivateProfile.h"
 #include "platform/profile/ProfileFile.h"
+#include "platform/text/Catalogue.h"
 #include "platform/trace/Trace.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Icons.h"
@@ -37,104 +38,6 @@ enum ControlId : int {
     kCategoryList = 2000, // on the customization page
 };
 
-struct MainTexts {
-    const char* cannotConnect;
-    const char* busy;
-    const char* cannotOpenFile;
-    const char* imageEmpty;
-    const char* cannotSendRequest;
-    const char* sendError;
-    const char* sendFinished;
-    const char* sendStopped;
-    const char* cannotReceiveRequest;
-    const char* receiveError;
-    const char* receiveFinished;
-    const char* noChange;
-    const char* continueQuestion;
-    const char* tabFirmware;
-    const char* tabCustomize;
-    const char* setupButton;
-    const char* closeWhileRunning;
-    const char* notSaved; // followed by the path and the cause
-    // The causes a failure box adds to its text.
-    const char* printerSilent;
-    const char* lineFailed;
-    const char* lineTooLong;
-    const char* printerCancelled;
-    const char* notSendable;
-    const char* abandoned;
-    const char* refusals;  // %1: how often the printer refused a block during the load
-    const char* connected; // %1: the port and its device
-    const char* notConnected;
-    const char* receiving; // %1: settings received so far
-};
-
-constexpr MainTexts kJapanese = {
-    "通信できませんでした",
-    "通信中です",
-    "ファイルが開けませんでした\n",
-    "イメージが空です\n",
-    "送信要求ができませんでした",
-    "送信エラーがありました",
-    "送信が終了しました\n",
-    "送信が中断しました\n",
-    "受信要求ができませんでした",
-    "受信エラーがありました",
-    "受信が終了しました\n",
-    "データ変更がありませんでした\n送信を終了します",
-    "続行しますか？",
-    "ＲＯＭアップロード",
-    "メンテナンス送信",
-    "接続設定",
-    "転送中です。中止して閉じますか？",
-    "設定を保存できませんでした",
-    "プリンタが応答しません",
-    "回線が切れました（接続設定で接続し直してください）",
-    "プリンタからの行が長すぎます",
-    "プリンタがロードを中止しました",
-    "送信できない値があります（何も送信していません）",
-    "回線が使用中のため中止しました",
-    "プリンタの拒否 %1 回",
-    "接続: %1",
-    "未接続",
-    "受信中: %1 件",
-};
-
-constexpr MainTexts kEnglish = {
-    "Can't Connect To Maintenance",
-    "Communicated",
-    "Can't Open File\n",
-    "The image is empty\n",
-    "Can't Send Request",
-    "Send Error",
-    "Finish Send Data\n",
-    "Stop Send Data\n",
-    "Can't Receive Request",
-    "Receive Error",
-    "Finish Receive Data\n",
-    "Changed Data is Nothing, Finish Send Data",
-    "Continue?",
-    "Firmware Loading",
-    "Customization",
-    "I/F Setup",
-    "A transfer is running. Stop it and close?",
-    "The settings were not saved",
-    "printer silent",
-    "the line failed (reconnect with I/F Setup)",
-    "the printer sent a line that is too long",
-    "the printer cancelled the load",
-    "a value cannot be sent (nothing was sent)",
-    "given up: the line stayed busy",
-    "the printer refused a block %1 times",
-    "Connected: %1",
-    "Not connected",
-    "Receiving: %1 settings",
-};
-
-const MainTexts& TextsFor(Language language) {
-    return language == Language::Japanese ? kJapanese : kEnglish;
-}
-
 } // namespace
 
 CMainDialog::CMainDialog(comm::CommDriverFactory makeDriver,
@@ -153,7 +56,7 @@ bool CMainDialog::OnInitDialog() {
     setWindowIcon(ui::ApplicationIcon());
     LoadTexts();
 
-    const MainTexts& texts = TextsFor(m_settings.language);
+    const text::MainTexts& texts = text::kMainTexts.In(m_settings.language);
     auto* tabs = itemAs<ui::TabControl>(kTabControl);
     tabs->insertItem(kTabFirmware, QString::fromUtf8(texts.tabFirmware));
     tabs->insertItem(kTabCustomize, QString::fromUtf8(texts.tabCustomize));
@@ -278,7 +181,7 @@ void CMainDialog::ShowConnectionStatus() {
     if (m_pStatusLine == nullptr) {
         return;
     }
-    const MainTexts& texts = TextsFor(m_settings.language);
+    const text::MainTexts& texts = text::kMainTexts.In(m_settings.language);
     if (!Link()) {
         m_pStatusLine->setText(QString::fromUtf8(texts.notConnected));
         return;
@@ -332,7 +235,7 @@ void CMainDialog::OnSelChange() {
 }
 
 void CMainDialog::LoadTexts() {
-    const MainTexts& t = TextsFor(m_settings.language);
+    const text::MainTexts& t = text::kMainTexts.In(m_settings.language);
     m_strCannotConnect = QString::fromUtf8(t.cannotConnect);
     m_strBusy = QString::fromUtf8(t.busy);
     m_strCannotOpenFile = QString::fromUtf8(t.cannotOpenFile);
@@ -445,8 +348,8 @@ void CMainDialog::OnDestroy() {
             "ZelmorMaintenance: the settings were not saved: " + saved.cause + "\n";
         std::fputs(report.c_str(), stderr);
         Trace(report);
-        const QString text = QString::fromUtf8(TextsFor(m_settings.language).notSaved) + "\n" +
-                             QString::fromStdString(settingsFile.Path()) + "\n" +
+        const QString text = QString::fromUtf8(text::kMainTexts.In(m_settings.language).notSaved) +
+                             "\n" + QString::fromStdString(settingsFile.Path()) + "\n" +
                              QString::fromStdString(saved.cause);
         ui::ShowError(this, text);
     }

@@ -8,6 +8,7 @@
 #include "customize/SettingsFile.h"
 #include "pages/customize/MaintenanceDialog.h"
 #include "platform/profile/ProfileFile.h"
+#include "platform/text/Catalogue.h"
 #include "platform/ui/MessageBox.h"
 #include "res/Strings.h"
 
@@ -23,67 +24,6 @@
 namespace zelmor {
 namespace {
 
-struct FileTexts {
-    const char* fileMenu;
-    const char* saveAs;
-    const char* load;
-    const char* compare;
-    const char* quit;
-    const char* helpMenu;
-    const char* filter;
-    const char* defaultName;
-    const char* cannotSave;    // then the path and the cause
-    const char* refused;       // then the bad lines
-    const char* lineRefusal;   // %1 line, %2 why, %3 the line's text
-    const char* changed;       // %1: how many settings changed
-    const char* unsentClose;   // the close question
-    const char* unsentReceive; // the question before a Receive replaces them
-    const char* notRegularFile;
-    const char* tooLarge;
-};
-
-constexpr FileTexts kJapanese = {
-    "ファイル(&F)",
-    "設定を名前を付けて保存(&S)...",
-    "設定を読み込む(&L)...",
-    "ファイルと比較(&C)...",
-    "終了(&X)",
-    "ヘルプ(&H)",
-    "設定ファイル (*.txt);;すべてのファイル (*)",
-    "settings.txt",
-    "ファイルが保存できませんでした\n",
-    "この設定ファイルは読み込めません（何も変更していません）\n",
-    "%1行目: %2: %3",
-    "%1件の設定を変更しました\n",
-    "プリンタに送信していない変更があります\n閉じますか？",
-    "プリンタに送信していない変更があります\n受信すると変更は失われます。受信しますか？",
-    "通常のファイルではありません",
-    "設定ファイルとしては大きすぎます",
-};
-
-constexpr FileTexts kEnglish = {
-    "&File",
-    "&Save settings as...",
-    "&Load settings...",
-    "&Compare with file...",
-    "&Quit",
-    "&Help",
-    "Settings files (*.txt);;All files (*)",
-    "settings.txt",
-    "Can't Save File\n",
-    "This settings file cannot be loaded (nothing changed)\n",
-    "line %1: %2: %3",
-    "%1 settings changed\n",
-    "Changed settings have not been sent to the printer\nClose anyway?",
-    "Changed settings have not been sent to the printer\nReceive and replace them?",
-    "not a regular file",
-    "larger than a settings file can be",
-};
-
-const FileTexts& TextsFor(Language language) {
-    return language == Language::Japanese ? kJapanese : kEnglish;
-}
-
 // The section of the program's settings file that remembers where settings files were last.
 constexpr const char* kFilesSection = "SettingsFiles";
 constexpr const char* kFolderKey = "Folder";
@@ -95,7 +35,7 @@ QString Utf8(const std::string& text) {
 } // namespace
 
 void CMainDialog::CreateMenuBar() {
-    const FileTexts& texts = TextsFor(m_settings.language);
+    const text::FileMenuTexts& texts = text::kFileMenuTexts.In(m_settings.language);
     m_pMenuBar = new QMenuBar(this);
     QMenu* file = m_pMenuBar->addMenu(QString::fromUtf8(texts.fileMenu));
     QAction* save =
@@ -163,7 +103,7 @@ void CMainDialog::RememberFolder(const QString& path) {
 }
 
 void CMainDialog::OnSaveSettingsAs() {
-    const FileTexts& texts = TextsFor(m_settings.language);
+    const text::FileMenuTexts& texts = text::kFileMenuTexts.In(m_settings.language);
     const QString path = ui::GetSaveFileName(this, StartPath(QString::fromUtf8(texts.defaultName)),
                                              QString::fromUtf8(texts.filter));
     if (path.isEmpty()) {
@@ -186,10 +126,10 @@ bool CMainDialog::ReadChosenFile(const QString& path, SettingsFileContents& cont
         QString cause;
         switch (read.error) {
         case SettingsFileReadError::NotRegularFile:
-            cause = QString::fromUtf8(TextsFor(m_settings.language).notRegularFile);
+            cause = QString::fromUtf8(text::kFileMenuTexts.In(m_settings.language).notRegularFile);
             break;
         case SettingsFileReadError::TooLarge:
-            cause = QString::fromUtf8(TextsFor(m_settings.language).tooLarge);
+            cause = QString::fromUtf8(text::kFileMenuTexts.In(m_settings.language).tooLarge);
             break;
         default:
             cause = QString::fromLocal8Bit(std::strerror(read.errorNumber));
@@ -207,7 +147,7 @@ bool CMainDialog::ReadChosenFile(const QString& path, SettingsFileContents& cont
 }
 
 void CMainDialog::ShowRefusals(const std::vector<SettingsFileRefusal>& refusals) {
-    const FileTexts& texts = TextsFor(m_settings.language);
+    const text::FileMenuTexts& texts = text::kFileMenuTexts.In(m_settings.language);
     QString text = QString::fromUtf8(texts.refused);
     const std::size_t listed = std::min(refusals.size(), kListedRefusals);
     for (std::size_t i = 0; i < listed; ++i) {
@@ -235,16 +175,17 @@ void CMainDialog::TakeFileValues(const SettingsFileContents& contents) {
     ApplySettingChanges(model, check.changes);
     m_pMaintenanceDlg->ShowCategory();
     UpdateUnsentMark();
-    ui::MessageBox(
-        this, QString::fromUtf8(TextsFor(m_settings.language).changed).arg(check.changes.size()));
+    ui::MessageBox(this, QString::fromUtf8(text::kFileMenuTexts.In(m_settings.language).changed)
+                             .arg(check.changes.size()));
 }
 
 bool CMainDialog::AskForSettingsFile(SettingsFileContents& contents) {
     if (m_pExchange->IsRunning()) {
         return false;
     }
-    const QString path = ui::GetOpenFileName(
-        this, StartPath(QString()), QString::fromUtf8(TextsFor(m_settings.language).filter));
+    const QString path =
+        ui::GetOpenFileName(this, StartPath(QString()),
+                            QString::fromUtf8(text::kFileMenuTexts.In(m_settings.language).filter));
     return !path.isEmpty() && ReadChosenFile(path, contents);
 }
 
@@ -275,14 +216,15 @@ bool CMainDialog::MayCloseWithUnsentEdits() {
     if (!m_pExchange->HasUnsentChanges()) {
         return true;
     }
-    return AskDiscard(QString::fromUtf8(TextsFor(m_settings.language).unsentClose));
+    return AskDiscard(QString::fromUtf8(text::kFileMenuTexts.In(m_settings.language).unsentClose));
 }
 
 bool CMainDialog::MayReceiveOverUnsentEdits() {
     if (!m_pExchange->HasUnsentChanges()) {
         return true;
     }
-    return AskDiscard(QString::fromUtf8(TextsFor(m_settings.language).unsentReceive));
+    return AskDiscard(
+        QString::fromUtf8(text::kFileMenuTexts.In(m_settings.language).unsentReceive));
 }
 
 bool CMainDialog::AskDiscard(const QString& text) {

@@ -8,39 +8,11 @@
 #include "link/Link.h"
 #include "link/LinkMessages.h"
 #include "pages/customize/MaintenanceDialog.h"
+#include "platform/text/Catalogue.h"
 #include "platform/ui/MessageBox.h"
 
 namespace zelmor {
-namespace {
-
-struct ExchangeTexts {
-    const char* received;     // %1 how many arrived, %2 how many there are
-    const char* receiveFirst; // %1 the settings, one a line
-};
-
-constexpr ExchangeTexts kJapanese = {
-    "%2 件中 %1 件の設定を受信しました。ほかは「未受信」と表示し、送信も保存もしません",
-    "次の設定はこのプリンタから受信していません:\n%1\n"
-    "変更したビットだけを送ることはできません（ほかのビットを上書きしてしまいます）。"
-    "何も送信していません。\n先にプリンタの設定を受信しますか？"
-    "（入力した数値と選んだ項目はそのまま残ります。スイッチのビットは受信後にもう一度押してください"
-    "）",
-};
-
-constexpr ExchangeTexts kEnglish = {
-    "%1 of %2 settings received; the others show as \"not received\" and are neither sent nor "
-    "saved",
-    "These settings have not been received from this printer:\n%1\n"
-    "A changed bit cannot be sent on its own (it would overwrite the other bits). Nothing was "
-    "sent.\nReceive the printer's settings first? (Numbers typed and rows chosen stay; press the "
-    "switch bits again after the Receive.)",
-};
-
-const ExchangeTexts& TextsFor(Language language) {
-    return language == Language::Japanese ? kJapanese : kEnglish;
-}
-
-} // namespace
+namespace {} // namespace
 
 bool CMainDialog::OnSettingsMessage(unsigned message, std::uintptr_t wParam) {
     switch (message) {
@@ -106,7 +78,8 @@ bool CMainDialog::AskReceiveFirst() {
                  QStringLiteral("\n");
     }
     names.chop(1);
-    const QString text = QString::fromUtf8(TextsFor(m_settings.language).receiveFirst).arg(names);
+    const QString text =
+        QString::fromUtf8(text::kExchangeTexts.In(m_settings.language).receiveFirst).arg(names);
     // Receiving first loses nothing that could be sent: it is the default.
     return ui::ShowMessage(this, ui::MessageRequest{text, QString(), ui::MessageButtons::YesNo,
                                                     ui::MessageIcon::Question}) == ui::IDYES;
@@ -114,7 +87,7 @@ bool CMainDialog::AskReceiveFirst() {
 
 QString CMainDialog::ReceptionText() const {
     const ReceptionCount count = m_pExchange->CountReceived();
-    return QString::fromUtf8(TextsFor(m_settings.language).received)
+    return QString::fromUtf8(text::kExchangeTexts.In(m_settings.language).received)
         .arg(count.received)
         .arg(count.total);
 }

@@ -2,8 +2,8 @@
 
 #include "platform/comm/CommDriverFactory.h"
 #include "platform/comm/DeviceCatalogue.h"
-#include "platform/profile/Language.h"
 #include "platform/profile/SettingsLocation.h"
+#include "platform/text/Language.h"
 
 #include <memory>
 #include <string>

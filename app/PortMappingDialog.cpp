@@ -1,27 +1,13 @@
 #include "app/PortMappingDialog.h"
 
+#include "platform/text/Catalogue.h"
+
 namespace zelmor {
 namespace {
 
 constexpr int kFirstList = 7100;
 constexpr int kFirstLabel = 7120;
 constexpr int kHeading = 7119;
-
-struct Texts {
-    const char* caption;
-    const char* heading;
-    const char* defaultRow; // %1: the default device
-    const char* ok;
-    const char* cancel;
-};
-
-constexpr Texts kJapanese = {
-    "デバイスの割り当て", "各ポートが開くデバイス", "既定（%1）", "OK", "キャンセル",
-};
-
-constexpr Texts kEnglish = {
-    "Port Devices", "The device each port opens", "default (%1)", "OK", "Cancel",
-};
 
 } // namespace
 
@@ -30,7 +16,7 @@ CPortMappingDialog::CPortMappingDialog(const comm::DeviceCatalogue& catalogue, L
     : ui::DialogBase(206, parent), m_catalogue(catalogue), m_language(language) {}
 
 bool CPortMappingDialog::OnInitDialog() {
-    const Texts& t = m_language == Language::Japanese ? kJapanese : kEnglish;
+    const text::PortMappingTexts& t = text::kPortMappingTexts.In(m_language);
     setWindowTitle(QString::fromUtf8(t.caption));
     SetItemText(kHeading, QString::fromUtf8(t.heading));
     SetItemText(ui::IDOK, QString::fromUtf8(t.ok));

@@ -2,7 +2,7 @@
 
 #include "platform/comm/DeviceCatalogue.h"
 #include "platform/comm/PortDevices.h"
-#include "platform/profile/Language.h"
+#include "platform/text/Language.h"
 #include "platform/ui/DialogBase.h"
 
 #include <string>

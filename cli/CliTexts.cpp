@@ -4,96 +4,9 @@
 #include <cstdio>
 
 namespace zelmor::cli {
-namespace {
-
-constexpr CliTexts kJapanese = {
-    .language = Language::Japanese,
-    .cannotConnect = "通信できませんでした",
-    .printerSilent = "プリンタが応答しません",
-    .printerCancelled = "プリンタが中止しました",
-    .lineFailed = "回線が切れました",
-    .interrupted = "中断しました",
-    .sendFinished = "送信が終了しました",
-    .sendError = "送信エラーがありました",
-    .receiveFinished = "受信が終了しました",
-    .receiveError = "受信エラーがありました",
-    .cannotReceive = "受信要求ができませんでした",
-    .noChange = "データ変更がありませんでした\n送信を終了します",
-    .lineTooLong = "行が長すぎます",
-    .cannotOpenFile = "ファイルが開けませんでした",
-    .imageEmpty = "イメージが空です",
-    .nothingSent = "何も送信しませんでした",
-    .cannotSendRequest = "送信要求ができませんでした",
-    .sendStopped = "送信が中断しました",
-    .blockRefused = "プリンタが同じブロックを %s 回拒否しました",
-    .sourceUnreadable = "入力ファイルが開けません（%s）",
-    .checksumWrong = "入力ファイルのサム値が間違っています（%s）",
-    .wrongFormat = "ファイルのフォーマット形式が違います",
-    .addressRange = "アドレスが 0xFFFFFFFF を超えます",
-    .overlappingData = "前のレコードのデータを消すレコードがあります",
-    .outputUnavailable = "出力ファイルが開けません（%s）",
-    .writeError = "書き込みエラーです（%s）",
-    .converted = "変換が終了しました（%s レコード）",
-    .rangeReversed = "開始アドレスが終了アドレスよりも大きいです",
-    .checkFileUnreadable = "読込ファイルがオープンできませんでした",
-    .sumFileUnavailable = "書込ファイルがオープンできませんでした",
-    .storeAddressOutOfRange = "格納アドレスが範囲外です",
-    .sumWritten = "サム値の書込みが終了しました",
-    .checksumLabel = "チェックサム",
-    .sumValueLabel = "サム値",
-    .noPort = "ポートが指定されていません（-p で指定するか、画面で接続を設定してください）",
-    .cannotWrite = "ファイルが書き込めません",
-    .present = "使用可",
-    .otherDevices = "その他のデバイス（[PortDevices] に書ける名前）:",
-    .noOtherDevices = "その他のデバイスはありません",
-};
-
-constexpr CliTexts kEnglish = {
-    .language = Language::English,
-    .cannotConnect = "Can't Connect To Maintenance",
-    .printerSilent = "printer silent",
-    .printerCancelled = "printer cancelled",
-    .lineFailed = "the line failed",
-    .interrupted = "interrupted",
-    .sendFinished = "Finish Send Data",
-    .sendError = "Send Error",
-    .receiveFinished = "Finish Receive Data",
-    .receiveError = "Receive Error",
-    .cannotReceive = "Can't Receive Request",
-    .noChange = "Changed Data is Nothing, Finish Send Data",
-    .lineTooLong = "a line too long",
-    .cannotOpenFile = "Can't Open File",
-    .imageEmpty = "the image is empty",
-    .nothingSent = "nothing was sent",
-    .cannotSendRequest = "Can't Send Request",
-    .sendStopped = "Stop Send Data",
-    .blockRefused = "the printer refused one block %s times",
-    .sourceUnreadable = "Can't open the input file (%s)",
-    .checksumWrong = "The input file's checksum is wrong (%s)",
-    .wrongFormat = "The file is not in the format",
-    .addressRange = "an address passes 0xFFFFFFFF",
-    .overlappingData = "a record would erase data of an earlier one",
-    .outputUnavailable = "Can't open the output file (%s)",
-    .writeError = "Write error (%s)",
-    .converted = "Conversion finished (%s records)",
-    .rangeReversed = "The start address is above the end address",
-    .checkFileUnreadable = "Can't open the file to check",
-    .sumFileUnavailable = "Can't open the file to write",
-    .storeAddressOutOfRange = "The sum value would pass address 0xFFFFFFFF",
-    .sumWritten = "Sum value written",
-    .checksumLabel = "checksum",
-    .sumValueLabel = "sum value",
-    .noPort = "no port chosen: give -p/--port, or choose one in the window",
-    .cannotWrite = "Can't Write File",
-    .present = "present",
-    .otherDevices = "Other devices (names for [PortDevices]):",
-    .noOtherDevices = "No other devices found",
-};
-
-} // namespace
 
 const CliTexts& TextsFor(Language language) {
-    return language == Language::Japanese ? kJapanese : kEnglish;
+    return text::kCliTexts.In(language);
 }
 
 std::string Fill(std::string_view pattern, std::string_view value) {

@@ -1,59 +1,17 @@
 #pragma once
 
 #include "platform/comm/OpenFailure.h"
-#include "platform/profile/Language.h"
+#include "platform/text/Catalogue.h"
+#include "platform/text/Language.h"
 
 #include <string>
 #include <string_view>
 
 namespace zelmor::cli {
 
-// The command-line tool's texts in one language. Where the window has a text for the same
-// outcome, the tool uses the window's; the causes name what the window only keeps for its
-// trace.
-struct CliTexts {
-    Language language;             // for the texts shared with the window
-    const char* cannotConnect;     // the window's connection failure
-    const char* printerSilent;     // cause: no answer in time
-    const char* printerCancelled;  // cause: the printer ended the transfer
-    const char* lineFailed;        // cause: the device failed while in use
-    const char* interrupted;       // the user pressed Ctrl-C
-    const char* sendFinished;      // the window's end of a send
-    const char* sendError;         // the window's failed send
-    const char* receiveFinished;   // the window's end of a reception
-    const char* receiveError;      // the window's failed reception
-    const char* cannotReceive;     // the window's refused reception request
-    const char* noChange;          // the window's "nothing to send"
-    const char* lineTooLong;       // cause: 256 bytes without a line end
-    const char* cannotOpenFile;    // the window's text for a file that cannot be opened
-    const char* imageEmpty;        // a firmware image without a byte
-    const char* nothingSent;       // settings file refused: nothing was sent
-    const char* cannotSendRequest; // the window's refused send request
-    const char* sendStopped;       // the window's ended firmware load
-    const char* blockRefused;      // cause: %s is how often the printer refused one block
-    // ROM tools: the conversion and checksum pages' texts ("%s" is the path or the cause).
-    const char* sourceUnreadable;
-    const char* checksumWrong;
-    const char* wrongFormat;
-    const char* addressRange;    // detail of wrongFormat: a byte beyond 0xFFFFFFFF
-    const char* overlappingData; // detail of wrongFormat: a record would erase earlier data
-    const char* outputUnavailable;
-    const char* writeError;
-    const char* converted; // %s: the count of records
-    const char* rangeReversed;
-    const char* checkFileUnreadable;
-    const char* sumFileUnavailable;
-    const char* storeAddressOutOfRange;
-    const char* sumWritten;
-    const char* checksumLabel;
-    const char* sumValueLabel;
-    const char* noPort;         // no -p and no port in the settings file
-    const char* cannotWrite;    // an output file cannot be written
-    const char* present;        // ports: the device opens
-    const char* otherDevices;   // ports: heading of the devices no name maps to
-    const char* noOtherDevices; // ports: none found
-};
+using text::CliTexts;
 
+// The tool's texts in `language`.
 [[nodiscard]] const CliTexts& TextsFor(Language language);
 
 // `pattern` with its "%s" replaced by `value`.

@@ -4,8 +4,8 @@
 #include "cli/PortJournal.h"
 #include "cli/ReportQueue.h"
 #include "link/Clock.h"
-#include "platform/profile/Language.h"
 #include "platform/profile/ProfileFile.h"
+#include "platform/text/Language.h"
 
 #include <cstdint>
 #include <iostream>

@@ -12,20 +12,21 @@ endif()
 # A folder, then the project folders its code may include (itself always). "zelmor" is the
 # generated Version.h.
 set(_zelmor_layers
+    "platform/text:"
     "platform/trace:"
     "platform/files:"
-    "platform/profile:platform/trace platform/files"
-    "platform/comm:platform/trace platform/files platform/profile"
-    "link:platform/trace platform/files platform/profile platform/comm"
-    "firmware:platform/trace platform/files link"
-    "customize:platform/trace platform/files platform/profile link"
-    "romtools:platform/trace platform/files"
-    "sim:platform/trace platform/files platform/comm zelmor"
-    "plugins/winio:platform/trace link sim"
-    "cli:platform/trace platform/files platform/profile platform/comm link firmware customize romtools zelmor"
+    "platform/profile:platform/text platform/trace platform/files"
+    "platform/comm:platform/text platform/trace platform/files platform/profile"
+    "link:platform/text platform/trace platform/files platform/profile platform/comm"
+    "firmware:platform/text platform/trace platform/files link"
+    "customize:platform/text platform/trace platform/files platform/profile link"
+    "romtools:platform/text platform/trace platform/files"
+    "sim:platform/text platform/trace platform/files platform/comm zelmor"
+    "plugins/winio:platform/text platform/trace link sim"
+    "cli:platform/text platform/trace platform/files platform/profile platform/comm link firmware customize romtools zelmor"
     "platform/ui:QT res"
-    "pages:QT platform/trace platform/files platform/profile link firmware customize romtools platform/ui res"
-    "app:QT platform/trace platform/files platform/profile platform/comm link firmware customize romtools platform/ui res pages zelmor"
+    "pages:platform/text QT platform/trace platform/files platform/profile link firmware customize romtools platform/ui res"
+    "app:platform/text QT platform/trace platform/files platform/profile platform/comm link firmware customize romtools platform/ui res pages zelmor"
 )
 
 # The project folder an include path names, or "" for a system or Qt header.

@@ -1,6 +1,7 @@
 #include "customize/OfferedSettings.h"
 
 #include "customize/SettingEncoding.h"
+#include "platform/text/Catalogue.h"
 
 #include <array>
 #include <cstdio>
@@ -130,8 +131,7 @@ bool IsShowable(const OfferedSetting& setting, std::int32_t value) {
 }
 
 std::string UnknownValueText(std::int32_t value, Language language) {
-    return (language == Language::Japanese ? "不明な値 " : "unknown value ") +
-           std::to_string(value);
+    return text::kOfferedTexts.In(language).unknownValue + std::to_string(value);
 }
 
 std::string ShownValue(const OfferedSetting& setting, std::int32_t value, Language language) {

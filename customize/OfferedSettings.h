@@ -1,7 +1,7 @@
 #pragma once
 
 #include "customize/OptionTables.h"
-#include "platform/profile/Language.h"
+#include "platform/text/Language.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,6 +5,7 @@
 #include "customize/SettingNumbers.h"
 #include "customize/SettingsExchange.h"
 #include "platform/files/FileAccess.h"
+#include "platform/text/Catalogue.h"
 
 #include <cerrno>
 #include <charconv>
@@ -38,46 +39,6 @@ std::optional<Number> Decimal(std::string_view text) {
         return std::nullopt;
     }
     return number;
-}
-
-struct Texts {
-    const char* notNumberValue;
-    const char* conflict; // %d: the earlier line
-    const char* notASetting;
-    const char* notOffered;
-    const char* outsideLimits; // %s: "lower..upper"
-    const char* notInList;
-    const char* takesCodes; // %n: the setting's name, %c: its codes
-    const char* moreLines;  // %zu: how many
-    const char* notReceived;
-};
-
-constexpr Texts kJapanese = {
-    "「番号,値」の行ではありません",
-    "%d行目と同じ設定で値が違います",
-    "設定番号ではありません",
-    "画面で変更できない設定です",
-    "設定範囲外です（%s）",
-    "選択肢にない値です",
-    "%nの値は %c のいずれかです",
-    "ほか%zu行",
-    "未受信（プリンタから受信していません）",
-};
-
-constexpr Texts kEnglish = {
-    "not a line of number,value",
-    "the same setting as line %d with another value",
-    "not a setting number",
-    "a setting the window does not offer",
-    "outside the setting's limits (%s)",
-    "not a row of the setting's list",
-    "%n takes %c",
-    "... and %zu more bad lines",
-    "not received (the printer has not reported it)",
-};
-
-const Texts& TextsFor(Language language) {
-    return language == Language::Japanese ? kJapanese : kEnglish;
 }
 
 std::string Replaced(std::string_view pattern, std::string_view marker, std::string_view value) {
@@ -276,14 +237,14 @@ std::string SettingsListingText(const CSettingsModel& model, Language language) 
         text += "  # ";
         text += OfferedName(*offered, language);
         text += ": ";
-        text += TextsFor(language).notReceived;
+        text += text::kSettingsFileTexts.In(language).notReceived;
         text += '\n';
     }
     return text;
 }
 
 std::string NotReceivedText(Language language) {
-    return TextsFor(language).notReceived;
+    return text::kSettingsFileTexts.In(language).notReceived;
 }
 
 std::string ShownSettingValue(int number, std::int32_t value, Language language) {
@@ -299,7 +260,7 @@ std::string SettingName(int number, Language language) {
 }
 
 std::string RefusalReason(const SettingsFileRefusal& refusal, Language language) {
-    const Texts& texts = TextsFor(language);
+    const text::SettingsFileTexts& texts = text::kSettingsFileTexts.In(language);
     switch (refusal.fault) {
     case SettingsFileFault::NotNumberValue:
         return texts.notNumberValue;
@@ -331,7 +292,7 @@ std::string RefusalReason(const SettingsFileRefusal& refusal, Language language)
 }
 
 std::string MoreRefusalsText(std::size_t count, Language language) {
-    return Replaced(TextsFor(language).moreLines, "%zu", std::to_string(count));
+    return Replaced(text::kSettingsFileTexts.In(language).moreLines, "%zu", std::to_string(count));
 }
 
 SettingsFileRead ReadSettingsFile(const std::string& path) {

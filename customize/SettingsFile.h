@@ -2,7 +2,7 @@
 
 #include "customize/SettingLimits.h"
 #include "customize/SettingsModel.h"
-#include "platform/profile/Language.h"
+#include "platform/text/Language.h"
 
 #include <cstddef>
 #include <cstdint>

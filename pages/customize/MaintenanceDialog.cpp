@@ -4,6 +4,7 @@
 #include "customize/SettingEncoding.h"
 #include "link/LinkMessages.h"
 #include "platform/profile/ProfileFile.h"
+#include "platform/text/Catalogue.h"
 #include "platform/trace/Trace.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/TabOrder.h"
@@ -44,47 +45,6 @@ constexpr PoolRange kPool[] = {
     {4200, 4231}, // spin buttons
     {4300, 4324}, // option lists
     {4400, 4431}, // switch buttons
-};
-
-struct Texts {
-    std::array<const char*, kCategoryCount> categories; // by SettingsCategory
-    std::array<const char*, 3> buttons;                 // 2001, 2002, 2003
-    const char* notReceived;      // a list or field whose value the printer has not reported
-    const char* unknownByte;      // the value label of such a memory switch
-    const char* limits;           // a field's tooltip: %1 lower, %2 upper
-    const char* pulledIntoLimits; // %1 reached, %2 lower, %3 upper, %4 what goes out
-};
-
-constexpr Texts kJapanese = {
-    {
-        "メモリＳＷ                 ",
-        "通信設定                   ",
-        "メカ設定                   ",
-        "文字設定                   ",
-        "プレゼンタ設定             ",
-        "ページレイアウト設定       ",
-    },
-    {"送信", "受信", "メモリ書込"},
-    "未受信",
-    "0x??",
-    "範囲: %1～%2",
-    "%1 は範囲（%2～%3）の外です: %4 を送信します",
-};
-
-constexpr Texts kEnglish = {
-    {
-        "Memory Switch              ",
-        "Interface Setting          ",
-        "Mechanical Setting         ",
-        "Character Setting          ",
-        "Presenter Setting           ",
-        "Page Layout Setting           ",
-    },
-    {"Send", "Receive", "Write"},
-    "not received",
-    "0x??",
-    "Limits: %1 to %2",
-    "%1 is outside the limits %2 to %3: %4 will be sent",
 };
 
 // Heights of the placed controls, in pixels of the page.
@@ -137,7 +97,8 @@ bool CMaintenanceDialog::OnInitDialog() {
 
 void CMaintenanceDialog::SetupCategories(Language language) {
     m_language = language;
-    const Texts& texts = isEnglish() ? kEnglish : kJapanese;
+    const text::MaintenanceTexts& texts = text::kMaintenanceTexts.In(m_language);
+    static_assert(std::tuple_size_v<decltype(texts.categories)> == kCategoryCount);
 
     ResetContent(kCategoryList);
     for (const char* category : texts.categories) {
@@ -297,7 +258,7 @@ void CMaintenanceDialog::OnNumberUpdated(int /*id*/, int index) {
     if (m_bPlacing) {
         return;
     }
-    const Texts& texts = isEnglish() ? kEnglish : kJapanese;
+    const text::MaintenanceTexts& texts = text::kMaintenanceTexts.In(m_language);
     const SettingValue* record = m_model.Find(setting);
     if (const std::optional<int> reached = field.PulledFrom(); reached && record != nullptr) {
         emit notice(QString::fromUtf8(texts.pulledIntoLimits)
@@ -313,13 +274,13 @@ void CMaintenanceDialog::OnNumberUpdated(int /*id*/, int index) {
 QString CMaintenanceDialog::SwitchByteText(int setting) const {
     const SettingValue* record = m_model.Find(setting);
     if (record == nullptr || !record->Known()) {
-        return QString::fromUtf8((isEnglish() ? kEnglish : kJapanese).unknownByte);
+        return QString::fromUtf8(text::kMaintenanceTexts.In(m_language).unknownByte);
     }
     return QString::asprintf("0x%02x", static_cast<unsigned>(record->value));
 }
 
 QString CMaintenanceDialog::NotReceivedText() const {
-    return QString::fromUtf8((isEnglish() ? kEnglish : kJapanese).notReceived);
+    return QString::fromUtf8(text::kMaintenanceTexts.In(m_language).notReceived);
 }
 
 void CMaintenanceDialog::OnVScroll(int spinId, int step) {
@@ -438,7 +399,7 @@ void CMaintenanceDialog::PlaceNumericEdit(int fieldId, int spinId, int x, int y,
     // The field's update notification stores its bounded value: a value outside the limits is
     // pulled into them as soon as it is shown.
     CNumericEdit& field = m_numericEdits[static_cast<std::size_t>(fieldId - kFirstField)];
-    const Texts& texts = isEnglish() ? kEnglish : kJapanese;
+    const text::MaintenanceTexts& texts = text::kMaintenanceTexts.In(m_language);
     auto* edit = itemAs<QLineEdit>(fieldId);
     edit->setPlaceholderText(NotReceivedText());
     edit->setToolTip(

@@ -5,7 +5,7 @@
 #include "customize/SettingsModel.h"
 #include "pages/customize/InputBindings.h"
 #include "pages/customize/NumericEdit.h"
-#include "platform/profile/Language.h"
+#include "platform/text/Language.h"
 #include "platform/ui/DialogBase.h"
 
 #include <array>

@@ -3,6 +3,7 @@
 #include "link/LinkMessages.h"
 #include "platform/profile/ProfileFile.h"
 #include "platform/profile/ProfileSection.h"
+#include "platform/text/Catalogue.h"
 #include "platform/trace/Trace.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/UserMessage.h"
@@ -34,60 +35,22 @@ constexpr const char* kPathKey = "UPL_PATH";
 // The progress bar counts in 16 bits; larger totals are divided down by powers of ten.
 constexpr std::int64_t kProgressLimit = 65535;
 
-struct Texts {
-    const char* frame;
-    const char* pathLabel;
-    const char* statusLabel;
-    const char* browse;
-    const char* send;
-    const char* stop;
-    const char* refusals;  // printf form: how often the printer refused the current block
-    const char* silence;   // %d: seconds the printer has said nothing
-    const char* newLoadIn; // %d: seconds until the printer takes a new load
-    const char* separator;
-};
-
-constexpr Texts kJapanese = {"ＲＯＭ送信",
-                             "送信ファイルのパス",
-                             "送信状況",
-                             "参照",
-                             "送信",
-                             "停止",
-                             "拒否 %d 回",
-                             "プリンタ無応答 %d 秒",
-                             "プリンタが次のロードを受け付けるまで %d 秒",
-                             "、"};
-constexpr Texts kEnglish = {"Send ROM",
-                            "Firmware File",
-                            "Status",
-                            "Browse",
-                            "Send",
-                            "Stop",
-                            "Refused %d times",
-                            "printer silent for %d s",
-                            "the printer takes a new load in %d s",
-                            "; "};
-
-const Texts& TextsFor(Language language) {
-    return language == Language::Japanese ? kJapanese : kEnglish;
-}
-
 } // namespace
 
 CUploadDialog::CUploadDialog(QWidget* mainWnd)
     : ui::DialogBase(200, mainWnd), m_pMainWnd(mainWnd) {}
 
 QString CUploadDialog::SendText() const {
-    return QString::fromUtf8(TextsFor(m_nLanguage).send);
+    return QString::fromUtf8(text::kUploadTexts.In(m_nLanguage).send);
 }
 
 QString CUploadDialog::StopText() const {
-    return QString::fromUtf8(TextsFor(m_nLanguage).stop);
+    return QString::fromUtf8(text::kUploadTexts.In(m_nLanguage).stop);
 }
 
 void CUploadDialog::SetTexts(Language language) {
     m_nLanguage = language;
-    const Texts& texts = TextsFor(language);
+    const text::UploadTexts& texts = text::kUploadTexts.In(language);
     SetItemText(kFrame, QString::fromUtf8(texts.frame));
     SetItemText(kPathLabel, QString::fromUtf8(texts.pathLabel));
     SetItemText(kStatusLabel, QString::fromUtf8(texts.statusLabel));
@@ -127,7 +90,7 @@ void CUploadDialog::UpdateWaitLine() {
     if (m_pWaitLine == nullptr) {
         return;
     }
-    const Texts& texts = TextsFor(m_nLanguage);
+    const text::UploadTexts& texts = text::kUploadTexts.In(m_nLanguage);
     QStringList parts;
     if (m_nRefusals > 0) {
         parts << QString::asprintf(texts.refusals, m_nRefusals);

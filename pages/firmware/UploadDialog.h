@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/profile/Language.h"
+#include "platform/text/Language.h"
 #include "platform/ui/DialogBase.h"
 
 #include <cstdint>

@@ -1,5 +1,7 @@
 #include "platform/comm/OpenFailure.h"
 
+#include "platform/text/Catalogue.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -109,87 +111,12 @@ OpenFailure ProbeDevice(const std::string& path, bool mustBeTerminal, bool mustB
 
 namespace {
 
-struct CauseTexts {
-    const char* noDevice;
-    const char* busy;
-    const char* permissionDenied; // followed by the hint in brackets
-    const char* open;
-    const char* close;
-    const char* openIn;    // %s: the holders, each as `holder`
-    const char* lockedBy;  // %1: the holder, %2: the lock file
-    const char* lockedAt;  // %s: the lock file, which names no running program
-    const char* holder;    // %1: the program's name, %2: its process number
-    const char* between;   // between two holders
-    const char* joinGroup; // %s: the group
-    const char* onlyRoot;
-    const char* ownerOnly; // %s: the user that owns the device
-    const char* notSerial;
-    const char* lineSettings;
-    const char* winIoMissing;
-    const char* notClaimable;
-    const char* noParallel;
-    const char* notParallel;
-    const char* tooManyFiles;
-    const char* notAPortName;
-    const char* serialNotOpened;
-};
-
-constexpr CauseTexts kJapanese = {
-    .noDevice = "デバイスがありません",
-    .busy = "デバイスは他のプログラムが使用中です",
-    .permissionDenied = "アクセスが許可されていません",
-    .open = "（",
-    .close = "）",
-    .openIn = "デバイスは他のプログラムが使用中です（%sが開いています）",
-    .lockedBy = "デバイスは他のプログラムが使用中です（%1がロック %2 を持っています）",
-    .lockedAt = "デバイスは他のプログラムが使用中です（ロック %s があります）",
-    .holder = "%1（プロセス %2）",
-    .between = "、",
-    .joinGroup = "グループ %s に参加してください",
-    .onlyRoot = "root だけが開けます",
-    .ownerOnly = "所有者 %s だけが開けます",
-    .notSerial = "シリアルデバイスではありません",
-    .lineSettings = "デバイスが通信設定を受け付けません",
-    .winIoMissing = "パラレルポートのライブラリ libWinIo.so がないか、不完全です",
-    .notClaimable = "パラレルポートを確保できません",
-    .noParallel = "パラレルポートが使えません",
-    .notParallel = "パラレルポートではありません",
-    .tooManyFiles = "開いているファイルが多すぎます（ファイル記述子が足りません）",
-    .notAPortName = "ポート名ではありません（COM1～COM8）",
-    .serialNotOpened = "ポートを開けませんでした",
-};
-
-constexpr CauseTexts kEnglish = {
-    .noDevice = "no such device",
-    .busy = "device busy (another program has it open)",
-    .permissionDenied = "permission denied",
-    .open = " (",
-    .close = ")",
-    .openIn = "device busy (open in %s)",
-    .lockedBy = "device busy (%1, holds the lock %2)",
-    .lockedAt = "device busy (locked by %s)",
-    .holder = "%1, process %2",
-    .between = "; ",
-    .joinGroup = "join group %s",
-    .onlyRoot = "only root may open it",
-    .ownerOnly = "only its owner, %s, may open it",
-    .notSerial = "not a serial device",
-    .lineSettings = "the device refuses the line settings",
-    .winIoMissing = "the parallel port library libWinIo.so is missing or incomplete",
-    .notClaimable = "the parallel port cannot be claimed",
-    .noParallel = "the parallel port cannot be used",
-    .notParallel = "not a parallel port",
-    .tooManyFiles = "too many open files (no file descriptor left)",
-    .notAPortName = "not a port name (COM1 to COM8)",
-    .serialNotOpened = "the port did not open",
-};
-
 std::string Replace(std::string text, std::string_view mark, const std::string& value) {
     const std::size_t at = text.find(mark);
     return at == std::string::npos ? text : text.replace(at, mark.size(), value);
 }
 
-std::string HolderText(const CauseTexts& texts, const DeviceHolder& holder) {
+std::string HolderText(const text::OpenCauseTexts& texts, const DeviceHolder& holder) {
     const std::string name = holder.name.empty() ? "?" : holder.name;
     // The number first: a name may hold "%2" itself, and the template's "%1" comes before it.
     return Replace(Replace(texts.holder, "%2", std::to_string(holder.pid)), "%1", name);
@@ -197,7 +124,7 @@ std::string HolderText(const CauseTexts& texts, const DeviceHolder& holder) {
 
 // Who keeps the device, as far as this process can see: the holder of its lock file, else
 // every process that has it open.
-std::string BusyText(const CauseTexts& texts, const OpenFailure& failure) {
+std::string BusyText(const text::OpenCauseTexts& texts, const OpenFailure& failure) {
     if (!failure.lockFile.empty()) {
         if (failure.holders.empty() || failure.holders.front().pid == 0) {
             return Replace(texts.lockedAt, "%s", failure.lockFile);
@@ -219,14 +146,10 @@ std::string WithDetail(const char* text, const std::string& detail) {
     return detail.empty() ? std::string(text) : std::string(text) + ": " + detail;
 }
 
-const CauseTexts& TextsFor(Language language) {
-    return language == Language::Japanese ? kJapanese : kEnglish;
-}
-
 } // namespace
 
 std::string PermissionHint(const OpenFailure& failure, Language language) {
-    const CauseTexts& texts = TextsFor(language);
+    const text::OpenCauseTexts& texts = text::kOpenCauseTexts.In(language);
     if (failure.onlyRoot) {
         // A device another user owns opens for that user too, and that is the one to ask.
         if (failure.owner.empty() || failure.owner == "root") {
@@ -243,7 +166,7 @@ std::string PermissionHint(const OpenFailure& failure, Language language) {
 }
 
 std::string OpenFailureText(const OpenFailure& failure, bool parallel, Language language) {
-    const CauseTexts& texts = TextsFor(language);
+    const text::OpenCauseTexts& texts = text::kOpenCauseTexts.In(language);
     switch (failure.cause) {
     case OpenCause::NoDevice:
         return texts.noDevice;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/comm/DeviceLock.h"
-#include "platform/profile/Language.h"
+#include "platform/text/Language.h"
 
 #include <string>
 #include <vector>
