@@ -342,15 +342,15 @@ void CMainDialog::OnDestroy() {
     if (!m_portDevices.WriteChanges(m_storedPortDevices, settingsFile)) {
         Trace("PortDevices: a device path with a line break was not written\n");
     }
-    if (const profile::SaveResult saved = settingsFile.Save(); !saved.saved) {
+    if (const FileFailure failure = settingsFile.Save()) {
         // The window is going away and the user's choices with it: say so where it is seen.
         const std::string report =
-            "ZelmorMaintenance: the settings were not saved: " + saved.cause + "\n";
+            "ZelmorMaintenance: the settings were not saved: " + failure.Text() + "\n";
         std::fputs(report.c_str(), stderr);
         Trace(report);
         const QString text = QString::fromUtf8(text::kMainTexts.In(m_settings.language).notSaved) +
                              "\n" + QString::fromStdString(settingsFile.Path()) + "\n" +
-                             QString::fromStdString(saved.cause);
+                             QString::fromStdString(failure.Text(m_settings.language));
         ui::ShowError(this, text);
     }
     DropLink();

@@ -112,30 +112,18 @@ void CMainDialog::OnSaveSettingsAs() {
     RememberFolder(path);
     // What the page holds: the values it knows; an offered one it does not know is a comment.
     const std::string text = SettingsListingText(m_pMaintenanceDlg->model(), m_settings.language);
-    const profile::SaveResult saved = profile::ReplaceWholeFile(path.toStdString(), text);
-    if (!saved.saved) {
+    if (const FileFailure failure = profile::ReplaceWholeFile(path.toStdString(), text)) {
         ui::ShowError(this, QString::fromUtf8(texts.cannotSave) + path + QStringLiteral("\n") +
-                                Utf8(saved.cause));
+                                Utf8(failure.Text(m_settings.language)));
     }
 }
 
 bool CMainDialog::ReadChosenFile(const QString& path, SettingsFileContents& contents) {
     RememberFolder(path);
     const SettingsFileRead read = ReadSettingsFile(path.toStdString());
-    if (read.error != SettingsFileReadError::None) {
-        QString cause;
-        switch (read.error) {
-        case SettingsFileReadError::NotRegularFile:
-            cause = QString::fromUtf8(text::kFileMenuTexts.In(m_settings.language).notRegularFile);
-            break;
-        case SettingsFileReadError::TooLarge:
-            cause = QString::fromUtf8(text::kFileMenuTexts.In(m_settings.language).tooLarge);
-            break;
-        default:
-            cause = QString::fromLocal8Bit(std::strerror(read.errorNumber));
-            break;
-        }
-        ui::ShowError(this, m_strCannotOpenFile + path + QStringLiteral("\n") + cause);
+    if (read.failure) {
+        ui::ShowError(this, m_strCannotOpenFile + path + QStringLiteral("\n") +
+                                Utf8(read.failure.Cause(m_settings.language)));
         return false;
     }
     contents = ParseSettingsFile(read.text);

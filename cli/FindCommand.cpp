@@ -137,8 +137,8 @@ int SaveFound(const CommandContext& context, const FindOptions& options,
         context.Tell("The settings file " + file.Path() + " already holds these settings");
         return kExitOk;
     }
-    if (const profile::SaveResult saved = file.Save(); !saved.saved) {
-        return context.Fail("--save: " + saved.cause);
+    if (const FileFailure failure = file.Save()) {
+        return context.Fail("--save: " + failure.Text());
     }
     context.Tell("Saved to " + file.Path() + ": " + changed);
     return kExitOk;

@@ -14,7 +14,7 @@ endif()
 set(_zelmor_layers
     "platform/text:"
     "platform/trace:"
-    "platform/files:"
+    "platform/files:platform/text"
     "platform/profile:platform/text platform/trace platform/files"
     "platform/comm:platform/text platform/trace platform/files platform/profile"
     "link:platform/text platform/trace platform/files platform/profile platform/comm"

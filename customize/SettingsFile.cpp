@@ -297,31 +297,7 @@ std::string MoreRefusalsText(std::size_t count, Language language) {
 
 SettingsFileRead ReadSettingsFile(const std::string& path) {
     SettingsFileRead read;
-    const int error = ReadWholeFile(path, read.text, kMaxSettingsFileBytes);
-    switch (error) {
-    case 0:
-        break;
-    case kErrorNotRegular:
-        read.error = SettingsFileReadError::NotRegularFile;
-        break;
-    case kErrorTooLarge:
-        read.error = SettingsFileReadError::TooLarge;
-        break;
-    case ENOENT:
-    case EACCES:
-    case EPERM:
-    case ENOTDIR:
-    case ELOOP:
-    case ENAMETOOLONG:
-    case kErrorEmptyName:
-        read.error = SettingsFileReadError::CannotOpen;
-        read.errorNumber = error;
-        break;
-    default:
-        read.error = SettingsFileReadError::CannotRead;
-        read.errorNumber = error;
-        break;
-    }
+    read.failure = ReadFileWhole(path, read.text, ReadLimits{true, kMaxSettingsFileBytes, nullptr});
     return read;
 }
 

@@ -2,6 +2,7 @@
 
 #include "customize/SettingLimits.h"
 #include "customize/SettingsModel.h"
+#include "platform/files/FileAccess.h"
 #include "platform/text/Language.h"
 
 #include <cstddef>
@@ -129,12 +130,9 @@ inline constexpr std::size_t kListedRefusals = 20;
 // The largest settings file that is read: a full listing is some 10 KiB.
 inline constexpr std::size_t kMaxSettingsFileBytes = 1024 * 1024;
 
-enum class SettingsFileReadError { None, CannotOpen, NotRegularFile, TooLarge, CannotRead };
-
 struct SettingsFileRead {
     std::string text;
-    SettingsFileReadError error = SettingsFileReadError::None;
-    int errorNumber = 0; // errno of CannotOpen and CannotRead
+    FileFailure failure; // empty when the file was read
 };
 
 // Reads a settings file whole. The file is opened without blocking, so that a FIFO without a

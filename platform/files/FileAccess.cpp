@@ -1,5 +1,7 @@
 #include "platform/files/FileAccess.h"
 
+#include "platform/text/Catalogue.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -9,27 +11,61 @@
 
 namespace zelmor {
 
-std::string FileErrorText(int errorNumber) {
+std::string FileErrorText(int errorNumber, Language language) {
+    const text::FileCauseTexts& texts = text::kFileCauseTexts.In(language);
     switch (errorNumber) {
     case kErrorNotRegular:
-        return "not a regular file";
+        return texts.notRegular;
     case kErrorTooLarge:
-        return "too large";
+        return texts.tooLarge;
     case kErrorSameAsInput:
-        return "the same file as an input";
+        return texts.sameAsInput;
     case kErrorInterrupted:
-        return "interrupted";
+        return texts.interrupted;
     case kErrorPartialRecord:
-        return "not a whole number of 128-byte records";
+        return texts.partialRecord;
     case kErrorEmptyName:
-        return "an empty name is no file";
+        return texts.emptyName;
+    case kErrorNoSettingsFolder:
+        return texts.noSettingsFolder;
     default:
         return std::strerror(errorNumber);
     }
 }
 
-std::string FileFailure::Text() const {
-    return path + ": " + Cause();
+std::string FileFailure::Text(Language language) const {
+    // A failure that no path names (no folder for the settings) is its cause alone; an empty
+    // name is shown as the name it is.
+    if (path.empty() && error != kErrorEmptyName) {
+        return Cause(language);
+    }
+    const text::FileCauseTexts& texts = text::kFileCauseTexts.In(language);
+    const char* pattern = nullptr;
+    switch (step) {
+    case FileStep::None:
+        break;
+    case FileStep::Read:
+        pattern = texts.read;
+        break;
+    case FileStep::Replace:
+        pattern = texts.replace;
+        break;
+    case FileStep::CreateIn:
+        pattern = texts.createIn;
+        break;
+    case FileStep::MakeFolder:
+        pattern = texts.makeFolder;
+        break;
+    case FileStep::Write:
+        pattern = texts.write;
+        break;
+    }
+    std::string shown = path;
+    if (pattern != nullptr) {
+        shown = pattern;
+        shown.replace(shown.find("%s"), 2, path);
+    }
+    return shown + ": " + Cause(language);
 }
 
 int OpenInputFile(const std::string& path, const ReadLimits& limits, int& fd) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/text/Language.h"
+
 #include <atomic>
 #include <cstdint>
 #include <limits>
@@ -11,29 +13,38 @@ namespace zelmor {
 
 // Refusals that the system has no error number for. They lie above every errno, so that they
 // travel in the same fields as one (see FileErrorText).
-inline constexpr int kErrorNotRegular = 0x10000;  // a folder, device, FIFO or socket
-inline constexpr int kErrorTooLarge = 0x10001;    // larger than the reader takes
-inline constexpr int kErrorSameAsInput = 0x10002; // the output would replace an input
-inline constexpr int kErrorInterrupted = 0x10003; // the user stopped the operation
-inline constexpr int kErrorEmptyName = 0x10004;   // an empty path names no file
-inline constexpr int kErrorPartialRecord = 0x10005; // a record file ends inside a record
+inline constexpr int kErrorNotRegular = 0x10000;       // a folder, device, FIFO or socket
+inline constexpr int kErrorTooLarge = 0x10001;         // larger than the reader takes
+inline constexpr int kErrorSameAsInput = 0x10002;      // the output would replace an input
+inline constexpr int kErrorInterrupted = 0x10003;      // the user stopped the operation
+inline constexpr int kErrorEmptyName = 0x10004;        // an empty path names no file
+inline constexpr int kErrorPartialRecord = 0x10005;    // a record file ends inside a record
+inline constexpr int kErrorNoSettingsFolder = 0x10006; // no folder names where settings go
 
 inline constexpr std::uint64_t kAnySize = std::numeric_limits<std::uint64_t>::max();
 
 // The reason behind an error number of a file operation in words: the system's text, or one
-// of the refusals above.
-[[nodiscard]] std::string FileErrorText(int errorNumber);
+// of the refusals above in `language`.
+[[nodiscard]] std::string FileErrorText(int errorNumber, Language language = Language::English);
 
-// Why an operation on a file failed: the path and the cause, so that every message can name
-// both. Empty (false) when nothing failed.
+// What was being done to the path when it failed, for the words in front of it.
+enum class FileStep { None, Read, Replace, CreateIn, MakeFolder, Write };
+
+// Why an operation on a file failed: the path, the cause (taken at the call that failed) and
+// the step, so that every message can name them. The one failure every file operation returns;
+// empty (false) when nothing failed.
 struct FileFailure {
     std::string path;
     int error = 0; // an errno or one of the refusals above
+    FileStep step = FileStep::None;
 
     explicit operator bool() const { return error != 0; }
-    [[nodiscard]] std::string Cause() const { return FileErrorText(error); }
-    // "PATH: cause"
-    [[nodiscard]] std::string Text() const;
+    [[nodiscard]] std::string Cause(Language language = Language::English) const {
+        return FileErrorText(error, language);
+    }
+    // "PATH: cause", "cannot read PATH: cause" with a step; the cause alone when no path is
+    // named (an empty name aside, which is the cause).
+    [[nodiscard]] std::string Text(Language language = Language::English) const;
 };
 
 // What a reader accepts.

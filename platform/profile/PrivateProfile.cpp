@@ -52,7 +52,7 @@ int GetInt(std::string_view section, std::string_view key, int defaultValue,
 bool WriteString(std::string_view section, std::string_view key, std::string_view value,
                  const std::string& path) {
     ProfileFile file(path);
-    return file.Write(section, key, value) && file.Save().saved;
+    return file.Write(section, key, value) && !file.Save();
 }
 
 } // namespace zelmor::profile

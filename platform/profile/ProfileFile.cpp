@@ -17,15 +17,9 @@ namespace {
 // would only cost memory.
 constexpr std::uint64_t kMaxFileBytes = 16 * 1024 * 1024;
 
-// `error`: the errno of the call that failed, taken right after it; building the text could
-// change errno.
-std::string Cause(const std::string& what, int error) {
-    return what + ": " + std::strerror(error);
-}
-
 struct Loaded {
     IniText text;
-    std::string error; // empty when the file was read or does not exist
+    FileFailure error; // empty when the file was read or does not exist
     bool exists = true;
     std::string from; // the file the text was read from, or would have been
 };
@@ -38,10 +32,8 @@ Loaded Load(const std::string& path) {
     // No name (no home folder to put the file in) reads as no file.
     if (error == ENOENT || error == kErrorEmptyName) {
         loaded.exists = false;
-    } else if (error == kErrorTooLarge) {
-        loaded.error = "cannot read " + path + ": larger than a settings file can be";
     } else if (error != 0) {
-        loaded.error = "cannot read " + path + ": " + FileErrorText(error);
+        loaded.error = FileFailure{path, error, FileStep::Read};
     } else {
         loaded.text = IniText(text);
     }
@@ -57,9 +49,8 @@ std::string FolderOf(const std::string& path) {
 }
 
 // A crash or a full disk must never leave a half-written settings file behind: the new text
-// replaces the old file whole or not at all, and a link to the real file stays a link. Returns
-// the cause of a failure, empty on success.
-std::string ReplaceFile(const std::string& path, const std::string& text, const ReplaceHook& hook) {
+// replaces the old file whole or not at all, and a link to the real file stays a link.
+FileFailure ReplaceFile(const std::string& path, const std::string& text, const ReplaceHook& hook) {
     AtomicWriter writer;
     writer.SetStepHook([&hook](AtomicWriter::Step step) {
         if (hook) {
@@ -71,13 +62,13 @@ std::string ReplaceFile(const std::string& path, const std::string& text, const 
     if (!writer.Create(path)) {
         const int error = writer.errorNumber();
         if (error == kErrorNotRegular || error == EISDIR || error == ELOOP) {
-            return "cannot replace " + path + ": " + FileErrorText(error);
+            return FileFailure{path, error, FileStep::Replace};
         }
         const std::string target = writer.Target().empty() ? path : writer.Target();
-        return "cannot create a new file in " + FolderOf(target) + ": " + FileErrorText(error);
+        return FileFailure{FolderOf(target), error, FileStep::CreateIn};
     }
     if (!writer.Write(text) || !writer.Commit()) {
-        return "cannot write " + path + ": " + writer.Failure().Cause();
+        return FileFailure{path, writer.Failure().error, FileStep::Write};
     }
     return {};
 }
@@ -94,8 +85,8 @@ Loaded LoadOrPreset(const std::string& path, const std::string& presetPath) {
 }
 
 // Makes the missing folders up to the one holding `path`, each for its owner alone, as the
-// base directory rules ask of a configuration folder. Returns the cause of a failure.
-std::string MakeFolders(const std::string& path) {
+// base directory rules ask of a configuration folder.
+FileFailure MakeFolders(const std::string& path) {
     namespace fs = std::filesystem;
     std::vector<fs::path> missing;
     std::error_code error;
@@ -110,7 +101,7 @@ std::string MakeFolders(const std::string& path) {
         if (::mkdir(folder->c_str(), 0700) != 0) {
             const int error = errno;
             if (error != EEXIST) {
-                return Cause("cannot make the folder " + folder->string(), error);
+                return FileFailure{folder->string(), error, FileStep::MakeFolder};
             }
         }
     }
@@ -144,26 +135,25 @@ bool ProfileFile::Write(std::string_view section, std::string_view key, std::str
     return true;
 }
 
-SaveResult ProfileFile::Save() {
+FileFailure ProfileFile::Save() {
     if (m_pending.empty()) {
         return {};
     }
     if (!Readable()) {
-        return {false, m_readError};
+        return m_readError;
     }
     if (m_path.empty()) {
-        return {false, "no folder for the settings file: neither XDG_CONFIG_HOME nor HOME names "
-                       "one"};
+        return FileFailure{{}, kErrorNoSettingsFolder};
     }
     // The file as it is now: whatever changed since the load stays. The first save of a user
     // who started from an administrator's preset keeps the preset's lines.
     Loaded current = LoadOrPreset(m_path, m_presetPath);
-    if (!current.error.empty()) {
-        return {false, current.error};
+    if (current.error) {
+        return current.error;
     }
     if (m_makeFolder) {
-        if (std::string cause = MakeFolders(m_path); !cause.empty()) {
-            return {false, std::move(cause)};
+        if (FileFailure failure = MakeFolders(m_path)) {
+            return failure;
         }
     }
     for (const PendingWrite& write : m_pending) {
@@ -171,20 +161,16 @@ SaveResult ProfileFile::Save() {
     }
 
     const std::string text = current.text.Text();
-    std::string cause = ReplaceFile(m_path, text, m_replaceHook);
-    if (!cause.empty()) {
-        return {false, std::move(cause)};
+    if (FileFailure failure = ReplaceFile(m_path, text, m_replaceHook)) {
+        return failure;
     }
     m_text = std::move(current.text);
     m_pending.clear();
     return {};
 }
 
-SaveResult ReplaceWholeFile(const std::string& path, const std::string& text) {
-    if (std::string cause = ReplaceFile(path, text, {}); !cause.empty()) {
-        return {false, std::move(cause)};
-    }
-    return {};
+FileFailure ReplaceWholeFile(const std::string& path, const std::string& text) {
+    return ReplaceFile(path, text, {});
 }
 
 } // namespace zelmor::profile

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/files/FileAccess.h"
 #include "platform/profile/IniText.h"
 #include "platform/profile/SettingsLocation.h"
 
@@ -9,12 +10,6 @@
 #include <vector>
 
 namespace zelmor::profile {
-
-// How a save ended; `cause` names the path and the reason when it failed.
-struct SaveResult {
-    bool saved = true;
-    std::string cause;
-};
 
 // The points of a save at which the process may die: the new text is in a temporary file
 // beside the old one (opened, then written and on disk), then the temporary file replaces the
@@ -26,7 +21,7 @@ using ReplaceHook = std::function<void(ReplaceStep)>;
 // through a temporary file beside it and one rename, keeping an old file's permissions and
 // following a link to the file it names. A path that exists but is no regular file (a folder, a
 // device, a FIFO) is refused and left as it is.
-[[nodiscard]] SaveResult ReplaceWholeFile(const std::string& path, const std::string& text);
+[[nodiscard]] FileFailure ReplaceWholeFile(const std::string& path, const std::string& text);
 
 // One settings file, read once when the object is made: a whole load (hundreds of keys) parses
 // the file once, and a whole save replaces it once, with all of its writes or none.
@@ -47,9 +42,9 @@ public:
 
     // False when the file exists but could not be read (a folder, no permission, too large);
     // every key then reads as its default and Save refuses to replace the file.
-    [[nodiscard]] bool Readable() const { return m_readError.empty(); }
+    [[nodiscard]] bool Readable() const { return !m_readError; }
     // Why it could not be read ("cannot read PATH: cause"); empty when it was.
-    [[nodiscard]] const std::string& ReadError() const { return m_readError; }
+    [[nodiscard]] std::string ReadError() const { return m_readError ? m_readError.Text() : ""; }
 
     [[nodiscard]] std::optional<std::string> Find(std::string_view section,
                                                   std::string_view key) const;
@@ -61,8 +56,8 @@ public:
 
     // Applies the recorded writes to the file and replaces it in one rename. Without recorded
     // writes the file is not touched. After a failure the file is unchanged and the writes
-    // stay recorded.
-    [[nodiscard]] SaveResult Save();
+    // stay recorded. Empty (false) when saved.
+    [[nodiscard]] FileFailure Save();
 
     // Called at each step of the next saves; a test ends the process there.
     void SetReplaceHook(ReplaceHook hook) { m_replaceHook = std::move(hook); }
@@ -79,7 +74,7 @@ private:
     std::string m_sourcePath;
     bool m_makeFolder = false;
     IniText m_text;
-    std::string m_readError;
+    FileFailure m_readError;
     std::vector<PendingWrite> m_pending;
     ReplaceHook m_replaceHook;
 };

@@ -181,8 +181,6 @@ const Translated<FileMenuTexts> kFileMenuTexts = {
         "%1件の設定を変更しました\n",
         "プリンタに送信していない変更があります\n閉じますか？",
         "プリンタに送信していない変更があります\n受信すると変更は失われます。受信しますか？",
-        "通常のファイルではありません",
-        "設定ファイルとしては大きすぎます",
     },
     {
         "&File",
@@ -199,8 +197,6 @@ const Translated<FileMenuTexts> kFileMenuTexts = {
         "%1 settings changed\n",
         "Changed settings have not been sent to the printer\nClose anyway?",
         "Changed settings have not been sent to the printer\nReceive and replace them?",
-        "not a regular file",
-        "larger than a settings file can be",
     },
 };
 
@@ -329,6 +325,39 @@ const Translated<MaintenanceTexts> kMaintenanceTexts = {
         "0x??",
         "Limits: %1 to %2",
         "%1 is outside the limits %2 to %3: %4 will be sent",
+    },
+};
+
+const Translated<FileCauseTexts> kFileCauseTexts = {
+    {
+        .notRegular = "通常のファイルではありません",
+        .tooLarge = "大きすぎます",
+        .sameAsInput = "入力と同じファイルです",
+        .interrupted = "中断しました",
+        .partialRecord = "128 バイトのレコードの途中で終わっています",
+        .emptyName = "名前が空です",
+        .noSettingsFolder = "設定ファイルのフォルダがありません（XDG_CONFIG_HOME も HOME "
+                            "もフォルダを指していません）",
+        .read = "%s を読めません",
+        .replace = "%s を置き換えられません",
+        .createIn = "%s に新しいファイルを作れません",
+        .makeFolder = "フォルダ %s を作れません",
+        .write = "%s に書き込めません",
+    },
+    {
+        .notRegular = "not a regular file",
+        .tooLarge = "too large",
+        .sameAsInput = "the same file as an input",
+        .interrupted = "interrupted",
+        .partialRecord = "not a whole number of 128-byte records",
+        .emptyName = "an empty name is no file",
+        .noSettingsFolder =
+            "no folder for the settings file: neither XDG_CONFIG_HOME nor HOME names one",
+        .read = "cannot read %s",
+        .replace = "cannot replace %s",
+        .createIn = "cannot create a new file in %s",
+        .makeFolder = "cannot make the folder %s",
+        .write = "cannot write %s",
     },
 };
 

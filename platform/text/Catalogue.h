@@ -115,8 +115,6 @@ struct FileMenuTexts {
     const char* changed;       // %1: how many settings changed
     const char* unsentClose;   // the close question
     const char* unsentReceive; // the question before a Receive replaces them
-    const char* notRegularFile;
-    const char* tooLarge;
 };
 extern const Translated<FileMenuTexts> kFileMenuTexts;
 
@@ -189,6 +187,24 @@ struct MaintenanceTexts {
     const char* pulledIntoLimits; // %1 reached, %2 lower, %3 upper, %4 what goes out
 };
 extern const Translated<MaintenanceTexts> kMaintenanceTexts;
+
+// The causes of a failed file operation that have no system error number, and the steps named
+// in front of the path (each with %s for it).
+struct FileCauseTexts {
+    const char* notRegular;
+    const char* tooLarge;
+    const char* sameAsInput;
+    const char* interrupted;
+    const char* partialRecord;
+    const char* emptyName;
+    const char* noSettingsFolder;
+    const char* read;
+    const char* replace;
+    const char* createIn;
+    const char* makeFolder;
+    const char* write;
+};
+extern const Translated<FileCauseTexts> kFileCauseTexts;
 
 // A value the printer reports that none of a setting's rows names; then the number.
 struct OfferedTexts {

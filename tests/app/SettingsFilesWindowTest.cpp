@@ -6,6 +6,7 @@
 #include "app/MaintenanceApp.h"
 #include "link/LinkMessages.h"
 #include "pages/customize/MaintenanceDialog.h"
+#include "platform/files/FileAccess.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/UserMessage.h"
 #include "tests/app/MainWindowFixture.h"
@@ -176,7 +177,9 @@ TEST(SettingsFilesWindow, SaveWorksWithoutAConnectionAndTheFolderIsRemembered) {
             ASSERT_EQ(f.messages.size(), 1);
             EXPECT_TRUE(f.messages[0].startsWith(
                 w.language == 0 ? "ファイルが保存できませんでした\n" : "Can't Save File\n"));
-            EXPECT_TRUE(f.messages[0].contains("not a regular file"))
+            // The cause in the window's language.
+            EXPECT_TRUE(f.messages[0].contains(QString::fromStdString(FileErrorText(
+                kErrorNotRegular, w.language == 0 ? Language::Japanese : Language::English))))
                 << f.messages[0].toStdString();
             EXPECT_TRUE(std::filesystem::is_fifo(fifo));
             f.messages.clear();

@@ -149,7 +149,7 @@ TEST(MaintenanceDialog, LimitsGoThroughTheSettingsFile) {
 
     profile::ProfileFile file(path);
     p.page.SaveLimits(file);
-    ASSERT_TRUE(file.Save().saved);
+    ASSERT_FALSE(file.Save());
     const std::string saved = ReadFile(path);
     EXPECT_EQ(saved.rfind("[MaintenanceDialog]\nPAGE___UP_SML=10\nPRZN_FEED_SML=-20\n"
                           "PRZN_TURN_SML=50\nPRZN_TURN_BIG=40\nPRZN_REVE_BIG=-3\nMECA_BKFD_SML=0\n",

@@ -149,7 +149,7 @@ TEST(SettingLimits, WithoutAFileEverySettingGetsItsDefaultsAndSaveWritesAll312Ke
     EXPECT_FALSE(std::filesystem::exists(path)) << "loading must not create the file";
     profile::ProfileFile file(path);
     EXPECT_TRUE(limits.SaveLimits(file));
-    EXPECT_TRUE(file.Save().saved);
+    EXPECT_FALSE(file.Save());
     EXPECT_EQ(ReadFile(path), SectionText(ExpectedStems(), 0, 65535));
 }
 
@@ -201,7 +201,7 @@ TEST(SettingLimits, SingleKeyIsKeptAndTheOthersAreAdded) {
 
     profile::ProfileFile file(path);
     ASSERT_TRUE(limits.SaveLimits(file));
-    ASSERT_TRUE(file.Save().saved);
+    ASSERT_FALSE(file.Save());
     const std::string saved = ReadFile(path);
     // The existing key keeps its place at the top of the section; the 311 others follow it.
     EXPECT_EQ(saved.rfind("[MaintenanceDialog]\nPAGE___UP_SML=10\n", 0), 0u) << saved;
@@ -248,7 +248,7 @@ TEST(SettingLimits, ValuesAreTakenAsReadAndWrittenInDecimal) {
     profile::ProfileFile file(path);
     limits.LoadLimits(file);
     ASSERT_TRUE(limits.SaveLimits(file));
-    ASSERT_TRUE(file.Save().saved);
+    ASSERT_FALSE(file.Save());
     const std::string saved = ReadFile(path);
     for (const Case& c : cases) {
         EXPECT_EQ(limits.Find(c.setting), c.read) << c.key << "=" << c.text;
@@ -268,7 +268,7 @@ TEST(SettingLimits, LowerAboveUpperIsKeptAsRead) {
     EXPECT_EQ(limits.Find(272), (CSettingLimits::Limits{50, 40}));
     profile::ProfileFile file(path);
     ASSERT_TRUE(limits.SaveLimits(file));
-    ASSERT_TRUE(file.Save().saved);
+    ASSERT_FALSE(file.Save());
     EXPECT_EQ(ReadFile(path).rfind("[MaintenanceDialog]\nPRZN_TURN_SML=50\nPRZN_TURN_BIG=40\n", 0),
               0u);
 }
@@ -284,7 +284,7 @@ TEST(SettingLimits, OtherSectionsAndKeysStayAsTheyAre) {
     profile::ProfileFile file(path);
     limits.LoadLimits(file);
     ASSERT_TRUE(limits.SaveLimits(file));
-    ASSERT_TRUE(file.Save().saved);
+    ASSERT_FALSE(file.Save());
     const std::string saved = ReadFile(path);
     // In file order: the first section, the comment and the foreign key, the existing limit
     // rewritten in place, the added limits, then the last section unchanged.
@@ -312,7 +312,7 @@ TEST(SettingLimits, SaveReportsAFileThatCannotBeWritten) {
     profile::ProfileFile file(dir.file("missing/ZelmorMaintenance.ini"));
     limits.LoadLimits(file);
     EXPECT_TRUE(limits.SaveLimits(file));
-    EXPECT_FALSE(file.Save().saved);
+    EXPECT_TRUE(file.Save());
     EXPECT_FALSE(std::filesystem::exists(dir.file("missing")));
 }
 

@@ -10,6 +10,7 @@
 #include "tests/support/TempDir.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -402,46 +403,45 @@ TEST(SettingsFile, DifferencesAreTheFilesSettingsThatDifferFromThePage) {
 struct PathCase {
     const char* name;
     std::function<std::string(const TempDir&)> make;
-    SettingsFileReadError error;
+    int error; // of the failure, 0 for none
     std::size_t size = 0;
 };
 
 TEST(SettingsFile, OnlyARegularFileOfBoundedSizeIsRead) {
-    using E = SettingsFileReadError;
     const PathCase cases[] = {
         {"a file",
          [](const TempDir& d) {
              WriteFile(d.file("f"), "281,12\n");
              return d.file("f");
          },
-         E::None, 7},
+         0, 7},
         {"exactly the largest",
          [](const TempDir& d) {
              WriteFile(d.file("f"), std::string(kMaxSettingsFileBytes, '#'));
              return d.file("f");
          },
-         E::None, kMaxSettingsFileBytes},
+         0, kMaxSettingsFileBytes},
         {"one byte more",
          [](const TempDir& d) {
              WriteFile(d.file("f"), std::string(kMaxSettingsFileBytes + 1, '#'));
              return d.file("f");
          },
-         E::TooLarge, 0},
-        {"a folder", [](const TempDir& d) { return d.path().string(); }, E::NotRegularFile, 0},
+         kErrorTooLarge, 0},
+        {"a folder", [](const TempDir& d) { return d.path().string(); }, kErrorNotRegular, 0},
         {"a FIFO without a writer",
          [](const TempDir& d) {
              EXPECT_EQ(::mkfifo(d.file("fifo").c_str(), 0600), 0);
              return d.file("fifo");
          },
-         E::NotRegularFile, 0},
-        {"a device", [](const TempDir&) { return std::string("/dev/zero"); }, E::NotRegularFile, 0},
-        {"missing", [](const TempDir& d) { return d.file("none"); }, E::CannotOpen, 0},
+         kErrorNotRegular, 0},
+        {"a device", [](const TempDir&) { return std::string("/dev/zero"); }, kErrorNotRegular, 0},
+        {"missing", [](const TempDir& d) { return d.file("none"); }, ENOENT, 0},
     };
     for (const PathCase& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         const SettingsFileRead read = ReadSettingsFile(c.make(dir));
-        EXPECT_EQ(read.error, c.error);
+        EXPECT_EQ(read.failure.error, c.error);
         EXPECT_EQ(read.text.size(), c.size);
     }
 }

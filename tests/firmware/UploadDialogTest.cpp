@@ -129,7 +129,7 @@ TEST(UploadDialog, TypedPathIsWhatSendLoadsAndIsSavedAtClose) {
     {
         profile::ProfileFile file(ini);
         p.page.SaveSettings(file);
-        ASSERT_TRUE(file.Save().saved);
+        ASSERT_FALSE(file.Save());
     }
     EXPECT_EQ(ReadFile(ini), "[UploadDialog]\nUPL_PATH=/typed.bin\n");
     EXPECT_EQ(p.page.path(), "/typed.bin");

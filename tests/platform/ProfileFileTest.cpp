@@ -110,7 +110,7 @@ TEST(ProfileFile, ValueWithALineBreakIsRefusedAndTheFileIsUnchanged) {
         section.SetSection("UploadDialog", file);
         EXPECT_FALSE(section.WriteString("UPL_PATH", value));
         EXPECT_TRUE(section.WriteString("OTHER", "1"));
-        ASSERT_TRUE(file.Save().saved);
+        ASSERT_FALSE(file.Save());
         EXPECT_EQ(GetString("InitialConnect", "PORT____", "", path), "COM1");
         EXPECT_EQ(GetString("UploadDialog", "UPL_PATH", "", path), "/a");
     }
@@ -124,7 +124,7 @@ TEST(ProfileFile, NamesThatWouldNotReadBackAreRefused) {
         EXPECT_FALSE(file.Write("S", name, "1")) << '"' << name << '"';
         EXPECT_FALSE(file.Write(name, "K", "1")) << '"' << name << '"';
     }
-    ASSERT_TRUE(file.Save().saved);
+    ASSERT_FALSE(file.Save());
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
@@ -148,7 +148,7 @@ TEST(ProfileFile, ValueWithBlanksAtItsEndsOrInQuotesReadsBackAsWritten) {
         ProfileFile file(path);
         ASSERT_TRUE(file.Write("S", "K", value)) << '"' << value << '"';
         EXPECT_EQ(file.Find("S", "K"), value) << '"' << value << '"';
-        ASSERT_TRUE(file.Save().saved);
+        ASSERT_FALSE(file.Save());
         EXPECT_EQ(ProfileFile(path).Find("S", "K"), value) << '"' << value << '"';
         EXPECT_EQ(GetString("S", "K", "-", path), value) << '"' << value << '"';
     }
@@ -161,7 +161,7 @@ TEST(ProfileFile, FileEndingInACutLineEndKeepsItsLastValueThroughAWrite) {
     ProfileFile file(path);
     EXPECT_EQ(file.Find("S", "B"), "2");
     ASSERT_TRUE(file.Write("T", "C", "3"));
-    ASSERT_TRUE(file.Save().saved);
+    ASSERT_FALSE(file.Save());
     EXPECT_EQ(ReadFile(path), "[S]\r\nA=1\r\nB=2\r\n\r\n[T]\r\nC=3\r\n");
     EXPECT_EQ(ProfileFile(path).Find("S", "B"), "2");
 }
@@ -172,7 +172,7 @@ TEST(ProfileFile, PlainValueIsWrittenWithoutQuotes) {
     ProfileFile file(path);
     ASSERT_TRUE(file.Write("S", "K", "/dev/ttyUSB0"));
     ASSERT_TRUE(file.Write("S", "L", "a b"));
-    ASSERT_TRUE(file.Save().saved);
+    ASSERT_FALSE(file.Save());
     EXPECT_EQ(ReadFile(path), "[S]\nK=/dev/ttyUSB0\nL=a b\n");
 }
 
@@ -192,8 +192,8 @@ TEST(ProfileFile, WritesLandTogetherAtSaveOverTheFileAsItIsThen) {
     WriteFile(path, "[Keep]\nA=2\n");
     ProfileFile other(path);
     ASSERT_TRUE(other.Write("PortDevices", "COM1", "/dev/ttyUSB0"));
-    ASSERT_TRUE(other.Save().saved);
-    ASSERT_TRUE(file.Save().saved);
+    ASSERT_FALSE(other.Save());
+    ASSERT_FALSE(file.Save());
 
     EXPECT_EQ(GetInt("Keep", "A", -1, path), 2);
     EXPECT_EQ(GetString("PortDevices", "COM1", "", path), "/dev/ttyUSB0");
@@ -201,7 +201,7 @@ TEST(ProfileFile, WritesLandTogetherAtSaveOverTheFileAsItIsThen) {
     EXPECT_EQ(GetInt("MaintenanceDialog", "K299", -1, path), 299);
     // A second save has nothing left to write and leaves the file alone.
     WriteFile(path, "hand edit\n");
-    ASSERT_TRUE(file.Save().saved);
+    ASSERT_FALSE(file.Save());
     EXPECT_EQ(ReadFile(path), "hand edit\n");
 }
 
@@ -212,13 +212,13 @@ TEST(ProfileFile, FailedSaveNamesThePathAndTheCauseAndKeepsTheWrites) {
     std::filesystem::create_symlink(dir.file("gone/settings.ini"), path);
     ProfileFile file(path);
     ASSERT_TRUE(file.Write("S", "K", "1"));
-    const SaveResult result = file.Save();
-    EXPECT_FALSE(result.saved);
-    EXPECT_NE(result.cause.find(dir.file("gone")), std::string::npos) << result.cause;
-    EXPECT_NE(result.cause.find("No such file or directory"), std::string::npos) << result.cause;
+    const FileFailure result = file.Save();
+    EXPECT_TRUE(result);
+    EXPECT_NE(result.Text().find(dir.file("gone")), std::string::npos) << result.Text();
+    EXPECT_NE(result.Text().find("No such file or directory"), std::string::npos) << result.Text();
 
     std::filesystem::create_directory(dir.file("gone"));
-    ASSERT_TRUE(file.Save().saved);
+    ASSERT_FALSE(file.Save());
     EXPECT_EQ(ReadFile(dir.file("gone/settings.ini")), "[S]\nK=1\n");
 }
 
@@ -252,16 +252,16 @@ TEST(ProfileFile, AReadOnlyFolderFailsTheSaveAndTheNextSaveInAWritableOneLands) 
     if (!MakeFolderReadOnly(folder, true)) {
         GTEST_SKIP() << "this file system cannot make a folder read-only for root";
     }
-    const SaveResult result = file.Save();
+    const FileFailure result = file.Save();
     ASSERT_TRUE(MakeFolderReadOnly(folder, false));
-    EXPECT_FALSE(result.saved);
-    EXPECT_NE(result.cause.find("cannot create a new file in " + folder), std::string::npos)
-        << result.cause;
+    EXPECT_TRUE(result);
+    EXPECT_NE(result.Text().find("cannot create a new file in " + folder), std::string::npos)
+        << result.Text();
     EXPECT_EQ(ReadFile(path), "[S]\nK=old\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
                             std::filesystem::directory_iterator()),
               1);
-    ASSERT_TRUE(file.Save().saved);
+    ASSERT_FALSE(file.Save());
     EXPECT_EQ(ReadFile(path), "[S]\nK=new\n");
 }
 
@@ -283,7 +283,7 @@ TEST(ProfileFile, AProcessKilledDuringTheSaveLeavesTheOldFileOrTheNewOneWhole) {
             ProfileFile expected(path);
             ASSERT_TRUE(expected.Write("InitialConnect", "BAUDRATE", "19200"));
             ASSERT_TRUE(expected.Write("Firmware", "PATH", std::string(20000, 'p')));
-            ASSERT_TRUE(expected.Save().saved);
+            ASSERT_FALSE(expected.Save());
             after = ReadFile(path);
             WriteFile(path, before);
         }
@@ -308,7 +308,7 @@ TEST(ProfileFile, AProcessKilledDuringTheSaveLeavesTheOldFileOrTheNewOneWhole) {
         // The next save works, over whatever the killed one left beside the file.
         ProfileFile next(path);
         ASSERT_TRUE(next.Write("InitialConnect", "BAUDRATE", "38400"));
-        ASSERT_TRUE(next.Save().saved);
+        ASSERT_FALSE(next.Save());
         EXPECT_EQ(ProfileFile(path).Find("InitialConnect", "BAUDRATE"), "38400");
     }
 }
@@ -345,7 +345,7 @@ TEST(InitialConnect, PortNameWithALineBreakIsNotWrittenAndIsTraced) {
                         FlowControl::None, Language::Japanese},
                        file);
     SetTraceSink({});
-    ASSERT_TRUE(file.Save().saved);
+    ASSERT_FALSE(file.Save());
     EXPECT_NE(trace.find("line break"), std::string::npos) << trace;
     EXPECT_NE(trace.find(path), std::string::npos) << trace;
     EXPECT_EQ(ReadFile(path).find("[x]"), std::string::npos);

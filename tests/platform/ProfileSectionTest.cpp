@@ -17,7 +17,7 @@ using test::WriteFile;
 void Save(const ConnectionSettings& settings, const std::string& path) {
     profile::ProfileFile file(path);
     SaveInitialConnect(settings, file);
-    ASSERT_TRUE(file.Save().saved);
+    ASSERT_FALSE(file.Save());
 }
 
 TEST(ProfileSection, StringIsCutTo259Characters) {

@@ -202,8 +202,8 @@ TEST(SettingsLocation, TheFirstSaveWritesTheUsersFileFromThePresetAndLeavesThePr
     ProfileFile file(location);
     EXPECT_EQ(file.Find("PortDevices", "COM1"), "/dev/serial/by-id/a");
     ASSERT_TRUE(file.Write("InitialConnect", "PORT____", "COM1"));
-    const SaveResult saved = file.Save();
-    ASSERT_TRUE(saved.saved) << saved.cause;
+    const FileFailure saved = file.Save();
+    ASSERT_FALSE(saved) << saved.Text();
 
     EXPECT_EQ(ReadFile(location.presetPath), preset) << "nothing is written to the preset";
     EXPECT_EQ(ReadFile(location.path), "; the site's adapters\n[PortDevices]\n"
@@ -237,9 +237,9 @@ TEST(SettingsLocation, ASaveWithoutAFolderFailsWithItsCause) {
         SCOPED_TRACE(c.name);
         ProfileFile file(SettingsLocation{c.path, "", true});
         ASSERT_TRUE(file.Write("InitialConnect", "PORT____", "COM1"));
-        const SaveResult saved = file.Save();
-        EXPECT_FALSE(saved.saved);
-        EXPECT_NE(saved.cause.find(c.cause), std::string::npos) << saved.cause;
+        const FileFailure saved = file.Save();
+        EXPECT_TRUE(saved);
+        EXPECT_NE(saved.Text().find(c.cause), std::string::npos) << saved.Text();
     }
 }
 

@@ -268,7 +268,7 @@ TEST(CheckSumDialog, SaveWritesTheEightKeysInOrder) {
     {
         profile::ProfileFile file(path);
         empty.page.SaveSettings(file);
-        ASSERT_TRUE(file.Save().saved);
+        ASSERT_FALSE(file.Save());
     }
     EXPECT_EQ(ReadFile(path), "[CheckSumDialog]\nSUM_PATH=\nSUM__SET=\nSUM_STRT=\nSUM__END=\n"
                               "SUM_ADDR=\nSUM_AJST=\nSUM_UNIT=0\nSUM_MODE=0\n");
@@ -285,7 +285,7 @@ TEST(CheckSumDialog, SaveWritesTheEightKeysInOrder) {
     {
         profile::ProfileFile file(path);
         p.page.SaveSettings(file);
-        ASSERT_TRUE(file.Save().saved);
+        ASSERT_FALSE(file.Save());
     }
     // Existing keys are rewritten where they stand, so the order holds on a second save too.
     EXPECT_EQ(ReadFile(path),

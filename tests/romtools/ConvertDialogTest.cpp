@@ -324,7 +324,7 @@ TEST(ConvertDialog, SaveWritesTheSixKeysInOrder) {
         {
             profile::ProfileFile file(path);
             p.page.SaveSettings(file);
-            ASSERT_TRUE(file.Save().saved);
+            ASSERT_FALSE(file.Save());
         }
         EXPECT_EQ(ReadFile(path), c.expected);
         EXPECT_EQ(p.page.sourcePath(), c.source);
@@ -340,7 +340,7 @@ TEST(ConvertDialog, SaveLeavesTheRestOfTheFileAlone) {
     {
         profile::ProfileFile file(path);
         p.page.SaveSettings(file);
-        ASSERT_TRUE(file.Save().saved);
+        ASSERT_FALSE(file.Save());
     }
     EXPECT_EQ(ReadFile(path).rfind("[InitialConnect]\nPORT____=COM1\n", 0), 0u);
     EXPECT_NE(ReadFile(path).find("[ConvertDialog]\nCNV_CNV_PATH=\n"), std::string::npos);
