@@ -90,12 +90,12 @@ CLI::Validator Choice(std::vector<std::pair<std::string, T>> choices) {
 CLI::Validator PortValidator() {
     return CLI::Validator(
         [](std::string& text) {
-            std::string normalized;
-            std::string error = CheckPortOption(text, normalized);
-            if (error.empty()) {
-                text = normalized;
+            const std::optional<std::string> normalized = NormalizedPort(text);
+            if (!normalized) {
+                return "a port is COM1..COM8, LPT1..LPT3 or a device path: " + text;
             }
-            return error;
+            text = *normalized;
+            return std::string();
         },
         "", "port");
 }

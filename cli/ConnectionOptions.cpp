@@ -94,20 +94,18 @@ std::string InitialConnectProblem(const profile::ProfileFile& file,
 
 } // namespace
 
-std::string CheckPortOption(std::string_view text, std::string& normalized) {
+std::optional<std::string> NormalizedPort(std::string_view text) {
     if (text.find('/') != std::string_view::npos) {
-        normalized = std::string(text);
-        return {};
+        return std::string(text);
     }
     std::string upper;
     for (const char c : text) {
         upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
     if (IsNumberedName(upper, "COM", '8') || IsNumberedName(upper, "LPT", '3')) {
-        normalized = upper;
-        return {};
+        return upper;
     }
-    return "a port is COM1..COM8, LPT1..LPT3 or a device path: " + std::string(text);
+    return std::nullopt;
 }
 
 std::optional<Connection> ResolveConnection(const ConnectionOptions& options,
@@ -139,10 +137,11 @@ std::optional<Connection> ResolveConnection(const ConnectionOptions& options,
     connection.devices = comm::PortDevices::FromProfile(file);
     ConnectionSettings& settings = connection.settings;
     if (!options.port.empty()) {
-        std::string normalized;
-        if (!CheckPortOption(options.port, normalized).empty()) {
+        const std::optional<std::string> port = NormalizedPort(options.port);
+        if (!port) {
             return std::nullopt;
         }
+        const std::string& normalized = *port;
         connection.shownName = normalized;
         if (normalized.find('/') != std::string::npos) {
             settings.portName = std::string(kPathPortName);

@@ -33,10 +33,9 @@ struct Connection {
     std::string devicePath;      // the device it maps to
 };
 
-// Checks a -p value: empty when it is a port name of the program (any case) or a device path
-// (it holds a "/"), else the reason it is refused. `normalized` gets the name in capitals or
-// the path unchanged.
-[[nodiscard]] std::string CheckPortOption(std::string_view text, std::string& normalized);
+// A -p value as the program names it: a port name of the program (any case) in capitals, or a
+// device path (it holds a "/") unchanged; nothing for any other text.
+[[nodiscard]] std::optional<std::string> NormalizedPort(std::string_view text);
 
 // The connection from the options over the settings file at `settingsPath` (never written).
 // Empty when no port is chosen (neither -p nor "PORT____"), or when a value of section

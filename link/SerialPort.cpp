@@ -130,11 +130,11 @@ CSerialPort::Written CSerialPort::WriteAndCheck() {
         ClearErrorState();
         return Written::Failed;
     }
-    std::string dropped = comm::SettingNotTaken(m_dcb, held);
-    if (dropped.empty()) {
+    std::optional<std::string> dropped = comm::SettingNotTaken(m_dcb, held);
+    if (!dropped) {
         return Written::Held;
     }
-    m_refused = std::move(dropped);
+    m_refused = std::move(*dropped);
     return Written::Dropped;
 }
 

@@ -37,7 +37,8 @@ const char* OnOff(bool on) {
 
 } // namespace
 
-std::string SettingNotTaken(const DeviceControl& wanted, const DeviceControl& readBack) {
+std::optional<std::string> SettingNotTaken(const DeviceControl& wanted,
+                                           const DeviceControl& readBack) {
     if (wanted.baudRate != readBack.baudRate) {
         return "speed " + std::to_string(wanted.baudRate);
     }
@@ -66,7 +67,7 @@ std::string SettingNotTaken(const DeviceControl& wanted, const DeviceControl& re
         wanted.outxDsrFlow != readBack.outxDsrFlow) {
         return std::string("flow control DTR/DSR ") + OnOff(wantDtr || wanted.outxDsrFlow);
     }
-    return {};
+    return std::nullopt;
 }
 
 } // namespace zelmor::comm

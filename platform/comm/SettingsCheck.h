@@ -2,6 +2,7 @@
 
 #include "platform/comm/CommTypes.h"
 
+#include <optional>
 #include <string>
 
 namespace zelmor::comm {
@@ -12,10 +13,10 @@ namespace zelmor::comm {
 // asked with what the device reports back afterwards.
 //
 // The first setting of `wanted` that `readBack` does not carry, in words ("parity even",
-// "speed 19200", "data bits 7", "stop bits 1.5", "flow control RTS/CTS"); empty when the device
-// took every one. Compared: speed, data bits, parity and its kind, stop bits, the parity check
-// and the flow control switches.
-[[nodiscard]] std::string SettingNotTaken(const DeviceControl& wanted,
-                                          const DeviceControl& readBack);
+// "speed 19200", "data bits 7", "stop bits 1.5", "flow control RTS/CTS"); nothing when the
+// device took every one. Compared: speed, data bits, parity and its kind, stop bits, the parity
+// check and the flow control switches.
+[[nodiscard]] std::optional<std::string> SettingNotTaken(const DeviceControl& wanted,
+                                                         const DeviceControl& readBack);
 
 } // namespace zelmor::comm

@@ -12,8 +12,8 @@
 
 using zelmor::FlowControl;
 using zelmor::LineParity;
-using zelmor::cli::CheckPortOption;
 using zelmor::cli::ConnectionOptions;
+using zelmor::cli::NormalizedPort;
 using zelmor::cli::ResolveConnection;
 using zelmor::test::TempDir;
 using zelmor::test::WriteFile;
@@ -32,13 +32,12 @@ TEST(ConnectionOptions, PortNamesAndDevicePaths) {
         {"COM10", nullptr}, {"COM", nullptr},  {"", nullptr},     {"ttyS0", nullptr},
     };
     for (const PortCase& c : cases) {
-        std::string normalized;
-        const std::string error = CheckPortOption(c.text, normalized);
+        const std::optional<std::string> normalized = NormalizedPort(c.text);
         if (c.normalized == nullptr) {
-            EXPECT_FALSE(error.empty()) << c.text;
+            EXPECT_FALSE(normalized) << c.text;
         } else {
-            EXPECT_EQ(error, "") << c.text;
-            EXPECT_EQ(normalized, c.normalized);
+            ASSERT_TRUE(normalized) << c.text;
+            EXPECT_EQ(*normalized, c.normalized);
         }
     }
 }
