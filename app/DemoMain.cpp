@@ -16,6 +16,7 @@
 #include "app/MainDialog.h"
 #include "app/MaintenanceApp.h"
 #include "app/PortMappingDialog.h"
+#include "app/SettingsFileCommands.h"
 #include "link/Link.h"
 #include "pages/customize/MaintenanceDialog.h"
 #include "pages/firmware/UploadDialog.h"
@@ -141,7 +142,7 @@ void CompareWithFile(zelmor::CMainDialog& main) {
     std::ofstream(file.toStdString()) << "# the house standard\n281,00020\n016,00001\n283,00035\n";
     g_fileChosen = file;
     std::printf("compare with %s\n", qPrintable(file));
-    main.OnCompareWithFile();
+    main.Files().CompareWithFile();
     g_fileChosen.clear();
 }
 

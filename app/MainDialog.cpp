@@ -2,6 +2,7 @@
 
 #include "app/AboutDialog.h"
 #include "app/ConnectDialog.h"
+#include "app/SettingsFileCommands.h"
 #include "customize/LinkSettingsPort.h"
 #include "customize/SettingsExchange.h"
 #include "link/LineDelivery.h"
@@ -46,7 +47,9 @@ CMainDialog::CMainDialog(comm::CommDriverFactory makeDriver,
       m_makeDriver(std::move(makeDriver)), m_linkOwner(this), m_pUploadDlg(new CUploadDialog(this)),
       m_pConvertDlg(new CConvertDialog(this)), m_pCheckSumDlg(new CCheckSumDialog(this)),
       m_pMaintenanceDlg(new CMaintenanceDialog(this)),
-      m_pExchange(std::make_unique<CSettingsExchange>(m_pMaintenanceDlg->model())) {}
+      m_pExchange(std::make_unique<CSettingsExchange>(m_pMaintenanceDlg->model())),
+      m_files(std::make_unique<CSettingsFileCommands>(this, m_pMaintenanceDlg, *m_pExchange,
+                                                      [this] { UpdateUnsentMark(); })) {}
 
 CMainDialog::~CMainDialog() {
     DropLink();
@@ -54,7 +57,6 @@ CMainDialog::~CMainDialog() {
 
 bool CMainDialog::OnInitDialog() {
     setWindowIcon(ui::ApplicationIcon());
-    LoadTexts();
 
     const text::MainTexts& texts = text::kMainTexts.In(m_settings.language);
     auto* tabs = itemAs<ui::TabControl>(kTabControl);
@@ -66,7 +68,8 @@ bool CMainDialog::OnInitDialog() {
     profile::ProfileFile settingsFile(m_settingsLocation);
     m_storedPortDevices = comm::PortDevices::FromProfile(settingsFile);
     m_portDevices = m_chosenPortDevices.value_or(m_storedPortDevices);
-    LoadFilesSettings(settingsFile);
+    m_files->SetLanguage(m_settings.language);
+    m_files->LoadSettings(settingsFile);
 
     m_pUploadDlg->Create(this);
     m_pUploadDlg->SetTexts(m_settings.language);
@@ -96,7 +99,7 @@ bool CMainDialog::OnInitDialog() {
     const bool connected = Connect();
     ShowConnectionStatus();
     if (!connected) {
-        ui::ShowError(this, WithCause(m_strCannotConnect, m_strConnectFailure));
+        ui::ShowError(this, WithCause(Say(&text::MainTexts::cannotConnect), m_strConnectFailure));
     }
     SetTransferEnabled(connected);
     return true;
@@ -172,7 +175,7 @@ void CMainDialog::OnSetupButton() {
     const bool connected = Connect();
     ShowConnectionStatus();
     if (!connected) {
-        ui::ShowError(this, WithCause(m_strCannotConnect, m_strConnectFailure));
+        ui::ShowError(this, WithCause(Say(&text::MainTexts::cannotConnect), m_strConnectFailure));
     }
     SetTransferEnabled(connected);
 }
@@ -234,29 +237,8 @@ void CMainDialog::OnSelChange() {
     ShowPage(itemAs<ui::TabControl>(kTabControl)->curSel());
 }
 
-void CMainDialog::LoadTexts() {
-    const text::MainTexts& t = text::kMainTexts.In(m_settings.language);
-    m_strCannotConnect = QString::fromUtf8(t.cannotConnect);
-    m_strBusy = QString::fromUtf8(t.busy);
-    m_strCannotOpenFile = QString::fromUtf8(t.cannotOpenFile);
-    m_strImageEmpty = QString::fromUtf8(t.imageEmpty);
-    m_strCannotSendRequest = QString::fromUtf8(t.cannotSendRequest);
-    m_strSendError = QString::fromUtf8(t.sendError);
-    m_strSendFinished = QString::fromUtf8(t.sendFinished);
-    m_strSendStopped = QString::fromUtf8(t.sendStopped);
-    m_strCannotReceiveRequest = QString::fromUtf8(t.cannotReceiveRequest);
-    m_strReceiveError = QString::fromUtf8(t.receiveError);
-    m_strReceiveFinished = QString::fromUtf8(t.receiveFinished);
-    m_strNoChange = QString::fromUtf8(t.noChange);
-    m_strContinue = QString::fromUtf8(t.continueQuestion);
-    m_strCloseWhileRunning = QString::fromUtf8(t.closeWhileRunning);
-    m_strPrinterSilent = QString::fromUtf8(t.printerSilent);
-    m_strLineFailed = QString::fromUtf8(t.lineFailed);
-    m_strLineTooLong = QString::fromUtf8(t.lineTooLong);
-    m_strPrinterCancelled = QString::fromUtf8(t.printerCancelled);
-    m_strNotSendable = QString::fromUtf8(t.notSendable);
-    m_strAbandoned = QString::fromUtf8(t.abandoned);
-    m_strRefusals = QString::fromUtf8(t.refusals);
+QString CMainDialog::Say(const char* text::MainTexts::*which) const {
+    return QString::fromUtf8(text::kMainTexts.In(m_settings.language).*which);
 }
 
 QString CMainDialog::WithCause(const QString& text, const QString& cause) {
@@ -292,7 +274,7 @@ void CMainDialog::contextMenuEvent(QContextMenuEvent* event) {
 void CMainDialog::OnCancel() {
     // Escape and the close box: a running load or exchange ends only when the user says so.
     if (m_fwTransfer.IsRunning() || m_pExchange->IsRunning()) {
-        if (!AskDiscard(m_strCloseWhileRunning)) {
+        if (!AskDiscard(Say(&text::MainTexts::closeWhileRunning))) {
             return;
         }
         StopTransferForClose();
@@ -338,7 +320,7 @@ void CMainDialog::OnDestroy() {
     m_pConvertDlg->SaveSettings(settingsFile);
     m_pCheckSumDlg->SaveSettings(settingsFile);
     m_pMaintenanceDlg->SaveLimits(settingsFile);
-    SaveFilesSettings(settingsFile);
+    m_files->SaveSettings(settingsFile);
     if (!m_portDevices.WriteChanges(m_storedPortDevices, settingsFile)) {
         Trace("PortDevices: a device path with a line break was not written\n");
     }

@@ -8,6 +8,7 @@
 #include "platform/comm/PortDevices.h"
 #include "platform/profile/ConnectionSettings.h"
 #include "platform/profile/SettingsLocation.h"
+#include "platform/text/Catalogue.h"
 #include "platform/ui/DialogBase.h"
 
 #include <QPointer>
@@ -39,8 +40,7 @@ class CLinkSettingsPort;
 enum class ExchangeResult;
 enum class SendFailure;
 struct SettingChange;
-struct SettingsFileContents;
-struct SettingsFileRefusal;
+class CSettingsFileCommands;
 class CUploadDialog;
 class CMaintenanceDialog;
 class CConvertDialog;
@@ -79,8 +79,6 @@ public:
     // 0 shows the firmware loading page, 1 the customization page; other indexes do nothing.
     void ShowPage(int index);
     void HidePage(int index);
-    // Fills the message texts in the language of m_settings.language.
-    void LoadTexts();
 
     // A system command of the window menu; the About item opens the About box.
     void OnSysCommand(int id);
@@ -91,34 +89,9 @@ public:
     [[nodiscard]] CConvertDialog* ConvertPage() const { return m_pConvertDlg; }
     [[nodiscard]] CCheckSumDialog* CheckSumPage() const { return m_pCheckSumDlg; }
     [[nodiscard]] QMenuBar* MenuBar() const { return m_pMenuBar; }
-    // The menu commands (MainDialogFiles.cpp), as the menu and its keys run them.
-    void OnSaveSettingsAs();
-    void OnLoadSettings();
-    void OnCompareWithFile();
+    // The settings files' commands, as the menu and its keys run them.
+    [[nodiscard]] CSettingsFileCommands& Files() const { return *m_files; }
 
-    // Message texts.
-    QString m_strCannotConnect;
-    QString m_strBusy;
-    QString m_strCannotOpenFile;
-    QString m_strImageEmpty;
-    QString m_strCannotSendRequest;
-    QString m_strSendError;
-    QString m_strSendFinished;
-    QString m_strSendStopped;
-    QString m_strCannotReceiveRequest;
-    QString m_strReceiveError;
-    QString m_strReceiveFinished;
-    QString m_strNoChange;
-    QString m_strContinue;
-    QString m_strCloseWhileRunning;
-    // Causes, added to a failure's text.
-    QString m_strPrinterSilent;
-    QString m_strLineFailed;
-    QString m_strLineTooLong;
-    QString m_strPrinterCancelled;
-    QString m_strNotSendable;
-    QString m_strAbandoned;
-    QString m_strRefusals;
     // `text`, then `cause` on its own line; `text` alone when there is no cause.
     [[nodiscard]] static QString WithCause(const QString& text, const QString& cause);
 
@@ -131,6 +104,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // One of the window's texts, in the language of m_settings.language.
+    [[nodiscard]] QString Say(const char* text::MainTexts::*which) const;
     void OnSetupButton();
     void OnSelChanging();
     void OnSelChange();
@@ -192,23 +167,11 @@ private:
     // Binds the exchange to the current link, or to none.
     void AttachExchange();
 
-    // --- settings files and unsent edits (MainDialogFiles.cpp)
+    // --- the menu bar and unsent edits (MainDialogFiles.cpp)
     // The menu bar above the tabs: the window grows by its height and the rest moves down with
     // it, so that nothing changes place within the window's content.
     void CreateMenuBar();
     void EnableFileMenu(bool enable);
-    void LoadFilesSettings(const profile::ProfileFile& settingsFile);
-    void SaveFilesSettings(profile::ProfileFile& settingsFile) const;
-    // Reads the chosen settings file; false (the user told why) when it cannot be used.
-    bool ReadChosenFile(const QString& path, SettingsFileContents& contents);
-    // Asks for a settings file and reads it; false when none was chosen or it cannot be used.
-    bool AskForSettingsFile(SettingsFileContents& contents);
-    // Takes the file's values as the user's edits, or shows the bad lines and changes nothing.
-    void TakeFileValues(const SettingsFileContents& contents);
-    void ShowRefusals(const std::vector<SettingsFileRefusal>& refusals);
-    // The folder the file dialogs start in; remembered from the last file chosen.
-    [[nodiscard]] QString StartPath(const QString& name) const;
-    void RememberFolder(const QString& path);
     // The title's mark follows whether an edit is still unsent.
     void UpdateUnsentMark();
     // The close question about unsent edits: true when the window may close.
@@ -256,7 +219,7 @@ private:
     QAction* m_pLoadAction = nullptr;
     QAction* m_pCompareAction = nullptr;
     QString m_strTitle;
-    std::string m_strSettingsFolder;
+    std::unique_ptr<CSettingsFileCommands> m_files;
 };
 
 } // namespace zelmor

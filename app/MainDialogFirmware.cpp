@@ -147,11 +147,11 @@ void CMainDialog::FinishFirmware(const firmware::FirmwareEnd& end) {
     ui::MessageIcon icon = ui::MessageIcon::Information;
     switch (end.cause) {
     case firmware::FirmwareCause::PrinterCancelled:
-        cause = m_strPrinterCancelled;
+        cause = Say(&text::MainTexts::printerCancelled);
         icon = ui::MessageIcon::Warning;
         break;
     case firmware::FirmwareCause::LineFailed:
-        cause = m_strLineFailed;
+        cause = Say(&text::MainTexts::lineFailed);
         icon = ui::MessageIcon::Critical;
         break;
     case firmware::FirmwareCause::UserStop:
@@ -175,7 +175,7 @@ void CMainDialog::FinishFirmware(const firmware::FirmwareEnd& end) {
     QString text = WithCause(FirmwareText(end.text) + QString::fromStdString(end.path), cause);
     if (end.refusals > 0) {
         // The count the page showed while the load ran stays in its ending.
-        text = WithCause(text, m_strRefusals.arg(end.refusals));
+        text = WithCause(text, Say(&text::MainTexts::refusals).arg(end.refusals));
     }
     ui::ShowMessage(this, ui::MessageRequest{text, QString(), ui::MessageButtons::Ok, icon});
     switch (end.afterwards) {
@@ -200,19 +200,19 @@ void CMainDialog::FinishFirmware(const firmware::FirmwareEnd& end) {
 QString CMainDialog::FirmwareText(firmware::FirmwareText text) const {
     switch (text) {
     case firmware::FirmwareText::Busy:
-        return m_strBusy;
+        return Say(&text::MainTexts::busy);
     case firmware::FirmwareText::CannotOpenFile:
-        return m_strCannotOpenFile;
+        return Say(&text::MainTexts::cannotOpenFile);
     case firmware::FirmwareText::EmptyImage:
-        return m_strImageEmpty;
+        return Say(&text::MainTexts::imageEmpty);
     case firmware::FirmwareText::CannotSendRequest:
-        return m_strCannotSendRequest;
+        return Say(&text::MainTexts::cannotSendRequest);
     case firmware::FirmwareText::SendFinished:
-        return m_strSendFinished;
+        return Say(&text::MainTexts::sendFinished);
     case firmware::FirmwareText::SendStopped:
-        return m_strSendStopped;
+        return Say(&text::MainTexts::sendStopped);
     case firmware::FirmwareText::CannotReceiveRequest:
-        return m_strCannotReceiveRequest;
+        return Say(&text::MainTexts::cannotReceiveRequest);
     }
     return {};
 }

@@ -11,6 +11,8 @@
 #include "platform/text/Catalogue.h"
 #include "platform/ui/MessageBox.h"
 
+#include <optional>
+
 namespace zelmor {
 namespace {} // namespace
 
@@ -168,13 +170,13 @@ void CMainDialog::OnReceiveFailed(std::uintptr_t why) {
     QString cause;
     switch (link::ReceiveFailureOf(why)) {
     case link::ReceiveFailure::PrinterSilent:
-        cause = m_strPrinterSilent;
+        cause = Say(&text::MainTexts::printerSilent);
         break;
     case link::ReceiveFailure::LineTooLong:
-        cause = m_strLineTooLong;
+        cause = Say(&text::MainTexts::lineTooLong);
         break;
     case link::ReceiveFailure::LineFailed:
-        cause = m_strLineFailed;
+        cause = Say(&text::MainTexts::lineFailed);
         break;
     }
     ShowExchangeResult(m_pExchange->OnReceiveFailed(*m_pSettingsPort), cause);
@@ -183,11 +185,11 @@ void CMainDialog::OnReceiveFailed(std::uintptr_t why) {
 QString CMainDialog::SendFailureText(SendFailure failure) const {
     switch (failure) {
     case SendFailure::NotSendable:
-        return m_strNotSendable;
+        return Say(&text::MainTexts::notSendable);
     case SendFailure::Abandoned:
-        return m_strAbandoned;
+        return Say(&text::MainTexts::abandoned);
     case SendFailure::LineFailed:
-        return m_strLineFailed;
+        return Say(&text::MainTexts::lineFailed);
     case SendFailure::None:
         break;
     }
@@ -195,14 +197,15 @@ QString CMainDialog::SendFailureText(SendFailure failure) const {
 }
 
 bool CMainDialog::AskSendContinue(std::string_view line) {
-    const QString text = m_strCannotSendRequest + QStringLiteral("\n") +
+    const QString text = Say(&text::MainTexts::cannotSendRequest) + QStringLiteral("\n") +
                          QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size())) +
-                         QStringLiteral("\n") + m_strContinue;
+                         QStringLiteral("\n") + Say(&text::MainTexts::continueQuestion);
     return ui::MessageBox(this, text, ui::MessageButtons::YesNo) == ui::IDYES;
 }
 
 bool CMainDialog::AskReceiveContinue() {
-    const QString text = m_strCannotReceiveRequest + QStringLiteral("\n") + m_strContinue;
+    const QString text = Say(&text::MainTexts::cannotReceiveRequest) + QStringLiteral("\n") +
+                         Say(&text::MainTexts::continueQuestion);
     return ui::MessageBox(this, text, ui::MessageButtons::YesNo) == ui::IDYES;
 }
 
@@ -212,7 +215,7 @@ void CMainDialog::ShowExchangeResult(ExchangeResult result, const QString& cause
         m_nReceivedLines = -1;
         ShowConnectionStatus();
     }
-    const QString* text = nullptr;
+    std::optional<QString> text;
     QString why = cause;
     ui::MessageIcon icon = ui::MessageIcon::Information;
     bool showCategory = false;
@@ -221,13 +224,13 @@ void CMainDialog::ShowExchangeResult(ExchangeResult result, const QString& cause
     case ExchangeResult::Ignored:
         return;
     case ExchangeResult::NothingChanged:
-        text = &m_strNoChange;
+        text = Say(&text::MainTexts::noChange);
         break;
     case ExchangeResult::SendFinished:
-        text = &m_strSendFinished;
+        text = Say(&text::MainTexts::sendFinished);
         break;
     case ExchangeResult::SendFailed:
-        text = &m_strSendError;
+        text = Say(&text::MainTexts::sendError);
         icon = ui::MessageIcon::Critical;
         break;
     case ExchangeResult::WriteAbandoned:
@@ -235,7 +238,7 @@ void CMainDialog::ShowExchangeResult(ExchangeResult result, const QString& cause
     case ExchangeResult::SendNeedsReceive: // the question follows
         break;
     case ExchangeResult::ReceiveFinished:
-        text = &m_strReceiveFinished;
+        text = Say(&text::MainTexts::receiveFinished);
         showCategory = true;
         if (!m_pExchange->CountReceived().offeredComplete) {
             // Another program on the line may have taken some of the answer.
@@ -244,15 +247,16 @@ void CMainDialog::ShowExchangeResult(ExchangeResult result, const QString& cause
         }
         break;
     case ExchangeResult::ReceiveFailed:
-        text = &m_strReceiveError;
+        text = Say(&text::MainTexts::receiveError);
         // The settings that did arrive are this printer's; the page marks the others.
         why = WithCause(cause, ReceptionText());
         // A silent printer may answer the next Receive; a failed line needs a new connection.
-        icon = cause == m_strPrinterSilent ? ui::MessageIcon::Warning : ui::MessageIcon::Critical;
+        icon = cause == Say(&text::MainTexts::printerSilent) ? ui::MessageIcon::Warning
+                                                             : ui::MessageIcon::Critical;
         showCategory = true;
         break;
     }
-    if (text != nullptr) {
+    if (text) {
         if (result == ExchangeResult::SendFailed && why.isEmpty()) {
             why = SendFailureText(m_pExchange->LastSendFailure());
         }

@@ -284,9 +284,6 @@ TEST(MainDialog, EnglishTextsAndPagesFitTheWindow) {
                 EXPECT_EQ(tabs->itemText(0), "Firmware Loading");
                 EXPECT_EQ(tabs->itemText(1), "Customization");
                 EXPECT_EQ(main.ItemText(kSetup), "I/F Setup");
-                EXPECT_EQ(main.m_strCannotConnect, "Can't Connect To Maintenance");
-                EXPECT_EQ(main.m_strNoChange, "Changed Data is Nothing, Finish Send Data");
-                EXPECT_EQ(main.m_strReceiveFinished, "Finish Receive Data\n");
             } else {
                 EXPECT_EQ(tabs->itemText(0), "ＲＯＭアップロード");
                 EXPECT_EQ(tabs->itemText(1), "メンテナンス送信");

@@ -4,6 +4,7 @@
 #include "app/CompareDialog.h"
 #include "app/MainDialog.h"
 #include "app/MaintenanceApp.h"
+#include "app/SettingsFileCommands.h"
 #include "link/LinkMessages.h"
 #include "pages/customize/MaintenanceDialog.h"
 #include "platform/files/FileAccess.h"
@@ -492,6 +493,7 @@ TEST(SettingsFilesWindow, ASavedFileLoadedAndSentPutsThePrinterBack) {
 // title as a click does.
 TEST(SettingsFilesWindow, ATransferHoldsLoadAndCompareAndATypedEditMarksTheTitle) {
     MainWindowFixture f;
+    FileDialogs dialogs(f);
     test::SimProcess printer(ZELMOR_PRINTER_SIM, {"--silent"}, f.dir.file("printer.log"));
     ASSERT_FALSE(printer.DevicePath().empty());
     WriteFile(f.settingsPath(), SettingsFor(printer.DevicePath()));
@@ -511,6 +513,10 @@ TEST(SettingsFilesWindow, ATransferHoldsLoadAndCompareAndATypedEditMarksTheTitle
         ASSERT_TRUE(QTest::qWaitFor([&] { return !load->isEnabled(); }, 5000));
         EXPECT_FALSE(compare->isEnabled());
         EXPECT_TRUE(save->isEnabled()) << "saving what the page shows is harmless";
+        // The commands themselves take no file while the exchange runs, whoever runs them.
+        main.Files().Load();
+        main.Files().CompareWithFile();
+        EXPECT_TRUE(dialogs.startedAt.isEmpty()) << "a file was asked for during the Receive";
         ASSERT_TRUE(QTest::qWaitFor([&] { return !f.messages.isEmpty(); }, 10000));
         EXPECT_TRUE(load->isEnabled());
         EXPECT_TRUE(compare->isEnabled());
