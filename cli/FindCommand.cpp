@@ -193,7 +193,7 @@ int RunFind(const CommandContext& context, const FindOptions& options) {
         return std::make_unique<comm::TermiosDriver>(
             own != portDevices.end() ? own->second : devices, comm::SystemDeviceLocking());
     };
-    link::PrinterSearch search(driverFor, link::MonotonicClock());
+    link::PrinterSearch search(driverFor, context.clock);
     std::mutex outputLock;
     std::vector<link::SearchTry> tries;
     const auto onTry = [&](const link::SearchTry& tried) {
@@ -206,7 +206,8 @@ int RunFind(const CommandContext& context, const FindOptions& options) {
 
     link::SearchResult result;
     if (!context.reports->Stopped().load()) {
-        std::thread searching([&] {
+        // Joined however this block is left.
+        std::jthread searching([&] {
             result = search.Run(plan, onTry);
             context.reports->Post(kSearchEnded, 0, 0);
         });
@@ -224,7 +225,6 @@ int RunFind(const CommandContext& context, const FindOptions& options) {
                 break;
             }
         }
-        searching.join();
     } else {
         result.cancelled = true;
     }
