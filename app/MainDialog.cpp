@@ -44,7 +44,7 @@ enum ControlId : int {
 CMainDialog::CMainDialog(comm::CommDriverFactory makeDriver,
                          std::shared_ptr<const comm::DeviceSource> devices, QWidget* parent)
     : ui::DialogBase(102, parent), m_deviceSource(std::move(devices)),
-      m_makeDriver(std::move(makeDriver)), m_linkOwner(this), m_pUploadDlg(new CUploadDialog(this)),
+      m_connection(this, std::move(makeDriver)), m_pUploadDlg(new CUploadDialog(this)),
       m_pConvertDlg(new CConvertDialog(this)), m_pCheckSumDlg(new CCheckSumDialog(this)),
       m_pMaintenanceDlg(new CMaintenanceDialog(this)),
       m_pExchange(std::make_unique<CSettingsExchange>(m_pMaintenanceDlg->model())),
@@ -66,8 +66,7 @@ bool CMainDialog::OnInitDialog() {
 
     // Every page reads from one load of the file.
     profile::ProfileFile settingsFile(m_settingsLocation);
-    m_storedPortDevices = comm::PortDevices::FromProfile(settingsFile);
-    m_portDevices = m_chosenPortDevices.value_or(m_storedPortDevices);
+    m_connection.LoadDevices(settingsFile);
     m_files->SetLanguage(m_settings.language);
     m_files->LoadSettings(settingsFile);
 
@@ -99,40 +98,22 @@ bool CMainDialog::OnInitDialog() {
     const bool connected = Connect();
     ShowConnectionStatus();
     if (!connected) {
-        ui::ShowError(this, WithCause(Say(&text::MainTexts::cannotConnect), m_strConnectFailure));
+        ui::ShowError(this,
+                      WithCause(Say(&text::MainTexts::cannotConnect), m_connection.FailureText()));
     }
     SetTransferEnabled(connected);
     return true;
 }
 
 bool CMainDialog::Connect() {
-    // Reports that the previous link left in the queue are not this link's.
-    m_linkOwner.SetGeneration(++m_nLinkGeneration);
     // The parallel port's library lives beside the executable, wherever the settings are.
-    m_session = std::make_unique<link::Session>(m_makeDriver(m_portDevices),
-                                                std::filesystem::path(m_strProgramDir),
-                                                m_portDevices, &m_linkOwner);
+    const bool connected = m_connection.Connect(m_settings, m_strProgramDir);
     AttachExchange();
-    m_strConnectFailure.clear();
-    const std::optional<comm::OpenFailure> failure = m_session->Open(m_settings);
-    if (!failure) {
-        return true;
-    }
-    // Without a port chosen there is no cause to tell.
-    if (const std::string& port = m_settings.portName; !port.empty()) {
-        m_strConnectFailure = QString::fromStdString(
-            port + " (" + failure->devicePath +
-            "): " + comm::OpenFailureText(*failure, IsParallelPortName(port), m_settings.language));
-    }
-    DropLink();
-    return false;
+    return connected;
 }
 
 void CMainDialog::DropLink() {
-    if (m_session) {
-        m_session->Stop();
-        m_session.reset();
-    }
+    m_connection.Drop();
     AttachExchange();
 }
 
@@ -149,11 +130,11 @@ void CMainDialog::OnSetupButton() {
     CConnectDialog dialog;
     ui::HandResponders(dialog, ui::RespondersOf(this));
     dialog.m_settings = m_settings;
-    dialog.m_portDevices = m_portDevices;
+    dialog.m_portDevices = m_connection.Devices();
     dialog.m_deviceSource = m_deviceSource;
-    dialog.m_makeDriver = m_makeDriver;
+    dialog.m_makeDriver = m_connection.DriverFactory();
     const int result = dialog.DoModal();
-    m_portDevices = dialog.m_portDevices;
+    m_connection.SetDevices(dialog.m_portDevices);
     if (result != ui::IDOK) {
         return;
     }
@@ -175,7 +156,8 @@ void CMainDialog::OnSetupButton() {
     const bool connected = Connect();
     ShowConnectionStatus();
     if (!connected) {
-        ui::ShowError(this, WithCause(Say(&text::MainTexts::cannotConnect), m_strConnectFailure));
+        ui::ShowError(this,
+                      WithCause(Say(&text::MainTexts::cannotConnect), m_connection.FailureText()));
     }
     SetTransferEnabled(connected);
 }
@@ -190,9 +172,9 @@ void CMainDialog::ShowConnectionStatus() {
         return;
     }
     const std::string& port = m_settings.portName;
-    QString text =
-        QString::fromUtf8(texts.connected)
-            .arg(QString::fromStdString(port + " (" + m_portDevices.DeviceFor(port) + ")"));
+    QString text = QString::fromUtf8(texts.connected)
+                       .arg(QString::fromStdString(port + " (" +
+                                                   m_connection.Devices().DeviceFor(port) + ")"));
     if (m_pExchange->IsRunning() && m_nReceivedLines >= 0) {
         text += QStringLiteral("  ") + QString::fromUtf8(texts.receiving).arg(m_nReceivedLines);
     }
@@ -321,7 +303,7 @@ void CMainDialog::OnDestroy() {
     m_pCheckSumDlg->SaveSettings(settingsFile);
     m_pMaintenanceDlg->SaveLimits(settingsFile);
     m_files->SaveSettings(settingsFile);
-    if (!m_portDevices.WriteChanges(m_storedPortDevices, settingsFile)) {
+    if (!m_connection.SaveDevices(settingsFile)) {
         Trace("PortDevices: a device path with a line break was not written\n");
     }
     if (const FileFailure failure = settingsFile.Save()) {
@@ -352,7 +334,7 @@ void CMainDialog::OnCommand(int id, int code, int param) {
 
 bool CMainDialog::event(QEvent* event) {
     if (const auto* report = dynamic_cast<const LinkReportEvent*>(event);
-        report != nullptr && report->generation() != m_nLinkGeneration) {
+        report != nullptr && report->generation() != m_connection.Generation()) {
         Trace("main window: message " + std::to_string(report->message()) +
               " of a replaced link dropped\n");
         return true;
@@ -364,7 +346,7 @@ bool CMainDialog::event(QEvent* event) {
     }
     if (event->type() == SettingsLineEvent::EventType()) {
         auto* lineEvent = static_cast<SettingsLineEvent*>(event);
-        if (lineEvent->generation() == m_nLinkGeneration) {
+        if (lineEvent->generation() == m_connection.Generation()) {
             OnSettingsLine(lineEvent->delivery());
         }
         // A line of a replaced link is dropped; its delivery completes with the event.

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "app/WindowLinkOwner.h"
+#include "app/WindowConnection.h"
 #include "firmware/FirmwareTransfer.h"
-#include "link/Session.h"
 #include "platform/comm/CommDriverFactory.h"
 #include "platform/comm/DeviceCatalogue.h"
 #include "platform/comm/PortDevices.h"
@@ -70,7 +69,9 @@ public:
     std::string m_strProgramDir;
     // The mapping of port names to devices to connect with, in place of the settings file's
     // (which the window still reads, to write back at close only what changed).
-    void SetPortDevices(comm::PortDevices devices) { m_chosenPortDevices = std::move(devices); }
+    void SetPortDevices(comm::PortDevices devices) {
+        m_connection.ChooseDevices(std::move(devices));
+    }
     ConnectionSettings m_settings;
 
     // Enables or disables the connection button and the tabs together: while a transfer runs,
@@ -83,7 +84,7 @@ public:
     // A system command of the window menu; the About item opens the About box.
     void OnSysCommand(int id);
 
-    [[nodiscard]] link::CLink* Link() const { return m_session ? &m_session->Link() : nullptr; }
+    [[nodiscard]] link::CLink* Link() const { return m_connection.Link(); }
     [[nodiscard]] CUploadDialog* UploadPage() const { return m_pUploadDlg; }
     [[nodiscard]] CMaintenanceDialog* MaintenancePage() const { return m_pMaintenanceDlg; }
     [[nodiscard]] CConvertDialog* ConvertPage() const { return m_pConvertDlg; }
@@ -109,7 +110,8 @@ private:
     void OnSetupButton();
     void OnSelChanging();
     void OnSelChange();
-    // Creates a new link for m_settings and opens it; true when the printer's port is open.
+    // Connects anew with m_settings (see WindowConnection) and binds the exchange to the link;
+    // true when the printer's port is open.
     bool Connect();
     void DropLink();
     // Ends a running firmware load or settings exchange because the window closes.
@@ -181,18 +183,8 @@ private:
     // A question whose Yes throws work away: true when the user answers Yes.
     bool AskDiscard(const QString& text);
 
-    // The mapping in use, and as the settings file had it at start.
-    comm::PortDevices m_portDevices;
-    comm::PortDevices m_storedPortDevices;
-    std::optional<comm::PortDevices> m_chosenPortDevices;
     std::shared_ptr<const comm::DeviceSource> m_deviceSource;
-    // The cause of the last failed connection, for the message box's detail.
-    QString m_strConnectFailure;
-    comm::CommDriverFactory m_makeDriver;
-    WindowLinkOwner m_linkOwner;
-    // Advanced for every new link; reports marked with another generation are dropped.
-    std::uint32_t m_nLinkGeneration = 0;
-    std::unique_ptr<link::Session> m_session;
+    WindowConnection m_connection;
     std::unique_ptr<CLinkSettingsPort> m_pSettingsPort;
     // The pages are the window's children and go with it.
     CUploadDialog* m_pUploadDlg;

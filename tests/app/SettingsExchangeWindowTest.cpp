@@ -2,6 +2,7 @@
 // virtual printer or a printer played by the test over a pseudo-terminal.
 #include "app/MainDialog.h"
 #include "app/MaintenanceApp.h"
+#include "app/WindowLinkOwner.h"
 #include "customize/SettingNumbers.h"
 #include "link/Link.h"
 #include "link/LinkFrame.h"
@@ -605,6 +606,50 @@ struct FakeDrivers {
     }
 };
 
+// Keeps the window from taking the link's reports until they are let go, as a window busy
+// elsewhere leaves them in its queue; the connection dialog's own event loop would take them.
+class HeldReports : public QObject {
+public:
+    explicit HeldReports(QObject* window) : m_window(window) { window->installEventFilter(this); }
+    ~HeldReports() override { m_window->removeEventFilter(this); }
+    HeldReports(const HeldReports&) = delete;
+    HeldReports& operator=(const HeldReports&) = delete;
+
+    [[nodiscard]] std::size_t Count() const { return m_held.size(); }
+    // Posts the held reports again, as they were, and stops holding.
+    void LetGo() {
+        m_holding = false;
+        for (const Held& report : m_held) {
+            QCoreApplication::postEvent(m_window,
+                                        new LinkReportEvent(report.message, report.wParam,
+                                                            report.lParam, report.generation));
+        }
+        m_held.clear();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const auto* report = dynamic_cast<const LinkReportEvent*>(event);
+        if (watched != m_window || report == nullptr || !m_holding) {
+            return false;
+        }
+        m_held.push_back(
+            {report->message(), report->wParam(), report->lParam(), report->generation()});
+        return true;
+    }
+
+private:
+    struct Held {
+        unsigned message;
+        std::uintptr_t wParam;
+        std::intptr_t lParam;
+        std::uint32_t generation;
+    };
+    QObject* m_window;
+    bool m_holding = true;
+    std::vector<Held> m_held;
+};
+
 TEST(SettingsExchangeWindow, AReportOfTheReplacedLinkIsNotTakenForTheNewOnes) {
     MainWindowFixture f;
     FakeDrivers drivers;
@@ -623,6 +668,7 @@ TEST(SettingsExchangeWindow, AReportOfTheReplacedLinkIsNotTakenForTheNewOnes) {
         // Something goes out on the old link and fails; its report is not handled yet.
         const std::vector<std::uint8_t> frame = link::MakeLinkFrame("001,00001\r\n");
         const link::CLink* old = main.Link();
+        HeldReports held(&main);
         ASSERT_EQ(main.Link()->QueueFrame(frame.data(), frame.size()), link::CLink::kAccepted);
         ASSERT_TRUE(drivers.made[0]->WaitUntil(
             [](const test::FakeCommDriver& d) { return d.WriteAttempts() >= 1; }));
@@ -637,6 +683,8 @@ TEST(SettingsExchangeWindow, AReportOfTheReplacedLinkIsNotTakenForTheNewOnes) {
         ui::UserMessageEvent send(link::WM_SETTINGS_SEND, 0, 0);
         QCoreApplication::sendEvent(&main, &send);
         ASSERT_TRUE(drivers.made[1]->WaitForWriteHeld());
+        ASSERT_GE(held.Count(), 1u) << "the old link reported nothing";
+        held.LetGo();
         QCoreApplication::sendPostedEvents(&main);
         EXPECT_TRUE(f.messages.isEmpty()) << f.messages.join('|').toStdString();
 
