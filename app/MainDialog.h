@@ -65,14 +65,19 @@ public:
 
     // Where the settings file is read and written, and the folder of the program itself, from
     // which the parallel port's library is loaded: the same folder only in a build tree.
-    profile::SettingsLocation m_settingsLocation;
-    std::string m_strProgramDir;
+    void SetSettingsLocation(profile::SettingsLocation location) {
+        m_settingsLocation = std::move(location);
+    }
+    void SetProgramDir(std::string dir) { m_strProgramDir = std::move(dir); }
     // The mapping of port names to devices to connect with, in place of the settings file's
     // (which the window still reads, to write back at close only what changed).
     void SetPortDevices(comm::PortDevices devices) {
         m_connection.ChooseDevices(std::move(devices));
     }
-    ConnectionSettings m_settings;
+    // The connection choice and language the window opens with; the connection dialog changes
+    // it, and it is saved at close.
+    void SetSettings(ConnectionSettings settings) { m_settings = std::move(settings); }
+    [[nodiscard]] const ConnectionSettings& Settings() const { return m_settings; }
 
     // Enables or disables the connection button and the tabs together: while a transfer runs,
     // neither the connection nor the visible page may change.
@@ -183,6 +188,9 @@ private:
     // A question whose Yes throws work away: true when the user answers Yes.
     bool AskDiscard(const QString& text);
 
+    profile::SettingsLocation m_settingsLocation;
+    std::string m_strProgramDir;
+    ConnectionSettings m_settings;
     std::shared_ptr<const comm::DeviceSource> m_deviceSource;
     WindowConnection m_connection;
     std::unique_ptr<CLinkSettingsPort> m_pSettingsPort;

@@ -59,9 +59,9 @@ bool CMaintenanceApp::InitInstance() {
 
     CMainDialog mainWindow(m_makeDriver, m_devices);
     ui::HandResponders(mainWindow, m_responders);
-    mainWindow.m_settingsLocation = m_settings;
-    mainWindow.m_strProgramDir = m_executableDir;
-    mainWindow.m_settings = ConnectionSettings{};
+    mainWindow.SetSettingsLocation(m_settings);
+    mainWindow.SetProgramDir(m_executableDir);
+    ConnectionSettings settings;
 
     {
         CConnectDialog dialog;
@@ -73,17 +73,18 @@ bool CMaintenanceApp::InitInstance() {
         mainWindow.SetPortDevices(dialog.m_portDevices);
         if (result == ui::IDOK) {
             const ConnectionSettings& chosen = dialog.m_settings;
-            mainWindow.m_settings.portName = chosen.portName;
-            mainWindow.m_settings.baudRate = chosen.baudRate;
-            mainWindow.m_settings.parity = chosen.parity;
-            mainWindow.m_settings.stopBits = chosen.stopBits;
-            mainWindow.m_settings.dataBits = chosen.dataBits;
-            mainWindow.m_settings.busyControl = chosen.busyControl;
-            mainWindow.m_settings.lptName = chosen.lptName;
-            mainWindow.m_settings.comName = chosen.comName;
+            settings.portName = chosen.portName;
+            settings.baudRate = chosen.baudRate;
+            settings.parity = chosen.parity;
+            settings.stopBits = chosen.stopBits;
+            settings.dataBits = chosen.dataBits;
+            settings.busyControl = chosen.busyControl;
+            settings.lptName = chosen.lptName;
+            settings.comName = chosen.comName;
         }
     }
-    mainWindow.m_settings.language = stored.language;
+    settings.language = stored.language;
+    mainWindow.SetSettings(settings);
 
     mainWindow.DoModal();
     return false;

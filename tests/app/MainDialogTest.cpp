@@ -235,7 +235,7 @@ TEST(MainDialog, SetupButtonCancelKeepsTheLinkAndAFailedPortDropsIt) {
             << trace;
         EXPECT_FALSE(TransferButtonsEnabled(main));
         EXPECT_FALSE(main.UploadPage()->isSending());
-        EXPECT_EQ(main.m_settings.portName, "COM2");
+        EXPECT_EQ(main.Settings().portName, "COM2");
         main.ClickItem(ui::IDCANCEL);
     };
     RunProgram(f);
