@@ -140,18 +140,7 @@ void CMainDialog::OnSetupButton() {
     }
     DropLink();
 
-    const ConnectionSettings& chosen = dialog.m_settings;
-    m_settings.portName = chosen.portName;
-    m_settings.baudRate = chosen.baudRate;
-    m_settings.parity = chosen.parity;
-    m_settings.stopBits = chosen.stopBits;
-    m_settings.dataBits = chosen.dataBits;
-    m_settings.busyControl = chosen.busyControl;
-    if (IsSerialPortName(m_settings.portName)) {
-        m_settings.comName = chosen.comName;
-    } else if (IsParallelPortName(m_settings.portName)) {
-        m_settings.lptName = chosen.lptName;
-    }
+    TakeConnectionChoice(m_settings, dialog.m_settings);
 
     const bool connected = Connect();
     ShowConnectionStatus();

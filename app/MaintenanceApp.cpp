@@ -72,15 +72,8 @@ bool CMaintenanceApp::InitInstance() {
         const int result = dialog.DoModal();
         mainWindow.SetPortDevices(dialog.m_portDevices);
         if (result == ui::IDOK) {
-            const ConnectionSettings& chosen = dialog.m_settings;
-            settings.portName = chosen.portName;
-            settings.baudRate = chosen.baudRate;
-            settings.parity = chosen.parity;
-            settings.stopBits = chosen.stopBits;
-            settings.dataBits = chosen.dataBits;
-            settings.busyControl = chosen.busyControl;
-            settings.lptName = chosen.lptName;
-            settings.comName = chosen.comName;
+            // The dialog started from the stored choice: both remembered port names are its.
+            settings = dialog.m_settings;
         }
     }
     settings.language = stored.language;

@@ -28,6 +28,20 @@ ConnectionSettings LoadInitialConnect(const profile::ProfileFile& file) {
     return settings;
 }
 
+void TakeConnectionChoice(ConnectionSettings& settings, const ConnectionSettings& chosen) {
+    settings.portName = chosen.portName;
+    settings.baudRate = chosen.baudRate;
+    settings.parity = chosen.parity;
+    settings.stopBits = chosen.stopBits;
+    settings.dataBits = chosen.dataBits;
+    settings.busyControl = chosen.busyControl;
+    if (IsSerialPortName(settings.portName)) {
+        settings.comName = chosen.comName;
+    } else if (IsParallelPortName(settings.portName)) {
+        settings.lptName = chosen.lptName;
+    }
+}
+
 void SaveInitialConnect(const ConnectionSettings& settings, profile::ProfileFile& settingsFile) {
     if (settings.portName.empty()) {
         return;

@@ -35,6 +35,11 @@ struct ConnectionSettings {
     bool operator==(const ConnectionSettings&) const = default;
 };
 
+// The connection dialog's choice taken into `settings`: the port and its line, and of the two
+// remembered port names only the chosen kind's, so that the other stays as it was. The language
+// is not the dialog's to change.
+void TakeConnectionChoice(ConnectionSettings& settings, const ConnectionSettings& chosen);
+
 // A serial connection is named "COM…", a parallel one "LPT…"; "COM" is tested first.
 [[nodiscard]] inline bool IsSerialPortName(const std::string& name) {
     return name.find("COM") != std::string::npos;

@@ -83,6 +83,37 @@ TEST(InitialConnect, NothingIsWrittenWithoutAPort) {
     EXPECT_EQ(ReadFile(path), before);
 }
 
+// The dialog's choice replaces the port and its line; of the remembered port names only the
+// chosen kind's, so that a parallel choice keeps the serial port last chosen, and the reverse.
+TEST(InitialConnect, AChoiceTakesItsPortKindsNameAndKeepsTheOther) {
+    const ConnectionSettings held{
+        "COM1", "LPT1", "COM1", 9600, LineParity::None, 1, 8, FlowControl::None, Language::English};
+    struct Case {
+        const char* port;
+        const char* lptName;
+        const char* comName;
+    };
+    const Case cases[] = {{"COM3", "LPT1", "COM3"}, {"LPT2", "LPT2", "COM1"}, {"", "LPT1", "COM1"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.port);
+        const ConnectionSettings chosen{c.port,
+                                        "LPT2",
+                                        "COM3",
+                                        19200,
+                                        LineParity::Even,
+                                        2,
+                                        7,
+                                        FlowControl::DtrDsr,
+                                        Language::Japanese};
+        ConnectionSettings settings = held;
+        TakeConnectionChoice(settings, chosen);
+        const ConnectionSettings expected{c.port, c.lptName,           c.comName,
+                                          19200,  LineParity::Even,    2,
+                                          7,      FlowControl::DtrDsr, Language::English};
+        EXPECT_EQ(settings, expected);
+    }
+}
+
 } // namespace
 } // namespace zelmor
 
