@@ -89,8 +89,11 @@ void WriteJson(std::ostream& out, const CliTexts& texts, const std::vector<PortR
             << ", \"message\": "
             << (opens ? "null" : Quoted(OpenCauseText(texts, row.probe, row.parallel)))
             << ", \"group\": "
-            << (denied && !row.probe.onlyRoot ? QuotedOrNull(row.probe.group) : "null")
-            << ", \"only_root\": " << (denied && row.probe.onlyRoot ? "true" : "false") << "}";
+            << (denied && row.probe.mayOpen == comm::WhoMayOpen::Group
+                    ? QuotedOrNull(row.probe.group)
+                    : "null")
+            << ", \"only_root\": "
+            << (denied && row.probe.mayOpen == comm::WhoMayOpen::Root ? "true" : "false") << "}";
         separator = ",\n";
     }
     out << "\n  ],\n  \"other_devices\": [";

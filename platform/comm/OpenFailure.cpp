@@ -63,7 +63,8 @@ void FillPermissionCause(OpenFailure& failure) {
     }
     // Joining the owning group opens the device only where the group may read and write it.
     constexpr mode_t kGroupReadWrite = S_IRGRP | S_IWGRP;
-    failure.onlyRoot = (info.st_mode & kGroupReadWrite) != kGroupReadWrite;
+    const bool groupMay = (info.st_mode & kGroupReadWrite) == kGroupReadWrite;
+    failure.mayOpen = groupMay ? WhoMayOpen::Group : WhoMayOpen::Root;
     // An owner the mode denies too cannot help either: then only root may open it.
     constexpr mode_t kOwnerReadWrite = S_IRUSR | S_IWUSR;
     if ((info.st_mode & kOwnerReadWrite) != kOwnerReadWrite) {
@@ -75,6 +76,10 @@ void FillPermissionCause(OpenFailure& failure) {
     if (::getpwuid_r(info.st_uid, &entry, buffer.data(), buffer.size(), &found) == 0 &&
         found != nullptr && found->pw_name != nullptr) {
         failure.owner = found->pw_name;
+    }
+    // A device another user owns opens for that user too, and that is the one to ask.
+    if (!groupMay && !failure.owner.empty() && failure.owner != "root") {
+        failure.mayOpen = WhoMayOpen::Owner;
     }
 }
 
@@ -150,14 +155,16 @@ std::string WithDetail(const char* text, const std::string& detail) {
 
 std::string PermissionHint(const OpenFailure& failure, Language language) {
     const text::OpenCauseTexts& texts = text::kOpenCauseTexts.In(language);
-    if (failure.onlyRoot) {
-        // A device another user owns opens for that user too, and that is the one to ask.
-        if (failure.owner.empty() || failure.owner == "root") {
-            return texts.onlyRoot;
-        }
+    switch (failure.mayOpen) {
+    case WhoMayOpen::Group:
+        break;
+    case WhoMayOpen::Owner: {
         std::string text = texts.ownerOnly;
         text.replace(text.find("%s"), 2, failure.owner);
         return text;
+    }
+    case WhoMayOpen::Root:
+        return texts.onlyRoot;
     }
     // Serial devices belong to dialout on Debian; say so when the owner is unknown.
     std::string text = texts.joinGroup;

@@ -24,18 +24,23 @@ enum class OpenCause {
     NotAPortName,         // the name is none of COM1..COM8 (COM0, COM01)
 };
 
+// Who may open a device that refused this user: its group's members, its owner alone, or root
+// alone.
+enum class WhoMayOpen { Group, Owner, Root };
+
 struct OpenFailure {
     OpenCause cause = OpenCause::None;
     int error = 0;          // errno of the step that failed; 0 when none applies
     std::string devicePath; // the device the port name mapped to; empty when none
     std::string group;      // PermissionDenied: the group that owns the device, when known
-    bool onlyRoot = false;  // PermissionDenied: the device grants its group nothing either, so
-                            // only its owner (and root) may open it
-    std::string owner;      // PermissionDenied: the user that owns the device, when known and
-                            // the mode lets that user open it
-    std::string setting;    // LineSettings: the setting the device dropped ("parity even"), when
-                            // it took the change without error; empty when it refused it
-    std::string detail;     // the parallel port library's own words, when it gave any
+    // PermissionDenied: who may open it; a device that grants its group nothing opens for its
+    // owner (named in `owner`) and root, or for root alone.
+    WhoMayOpen mayOpen = WhoMayOpen::Group;
+    std::string owner;   // PermissionDenied: the user that owns the device, when known and the
+                         // mode lets that user open it
+    std::string setting; // LineSettings: the setting the device dropped ("parity even"), when
+                         // it took the change without error; empty when it refused it
+    std::string detail;  // the parallel port library's own words, when it gave any
     // Busy: the processes that have the device open, or the one that holds its lock file.
     std::vector<DeviceHolder> holders;
     std::string lockFile; // Busy: the UUCP lock file that another process holds

@@ -6,19 +6,21 @@
 
 #include <cerrno>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 
 namespace zelmor::comm {
 namespace {
 
-OpenFailure Failure(OpenCause cause, int error, std::string group = {}, bool onlyRoot = false,
-                    std::string detail = {}, std::string owner = {}, std::string setting = {}) {
+OpenFailure Failure(OpenCause cause, int error, std::string group = {},
+                    WhoMayOpen mayOpen = WhoMayOpen::Group, std::string detail = {},
+                    std::string owner = {}, std::string setting = {}) {
     OpenFailure failure;
     failure.cause = cause;
     failure.error = error;
     failure.devicePath = "/dev/x";
     failure.group = std::move(group);
-    failure.onlyRoot = onlyRoot;
+    failure.mayOpen = mayOpen;
     failure.detail = std::move(detail);
     failure.owner = std::move(owner);
     failure.setting = std::move(setting);
@@ -40,7 +42,7 @@ TEST(OpenFailureText, EachCauseInBothLanguages) {
          "permission denied (join group uucp)"},
         {1, Failure(OpenCause::PermissionDenied, EACCES), false,
          "permission denied (join group dialout)"},
-        {1, Failure(OpenCause::PermissionDenied, EACCES, "tty", true), false,
+        {1, Failure(OpenCause::PermissionDenied, EACCES, "tty", WhoMayOpen::Root), false,
          "permission denied (only root may open it)"},
         {1, Failure(OpenCause::NotSerial, ENOTTY), false, "not a serial device"},
         {1, Failure(OpenCause::Other, EROFS), false, "Read-only file system"},
@@ -53,20 +55,23 @@ TEST(OpenFailureText, EachCauseInBothLanguages) {
         {1, Failure(OpenCause::NotAPortName, 0), false, "not a port name (COM1 to COM8)"},
         {0, Failure(OpenCause::NotAPortName, 0), false, "ポート名ではありません（COM1～COM8）"},
         {1, Failure(OpenCause::LineSettings, 0), false, "the device refuses the line settings"},
-        {1, Failure(OpenCause::LineSettings, 0, {}, false, {}, {}, "parity even"), false,
-         "the device refuses the line settings: parity even"},
-        {0, Failure(OpenCause::LineSettings, 0, {}, false, {}, {}, "data bits 7"), false,
-         "デバイスが通信設定を受け付けません: data bits 7"},
-        {1, Failure(OpenCause::PermissionDenied, EACCES, "tty", true, {}, "kiosk"), false,
-         "permission denied (only its owner, kiosk, may open it)"},
-        {0, Failure(OpenCause::PermissionDenied, EACCES, "tty", true, {}, "kiosk"), false,
-         "アクセスが許可されていません（所有者 kiosk だけが開けます）"},
-        {1, Failure(OpenCause::PermissionDenied, EACCES, "tty", true, {}, "root"), false,
-         "permission denied (only root may open it)"},
-        {1, Failure(OpenCause::PermissionDenied, EACCES, "uucp", false, {}, "kiosk"), false,
-         "permission denied (join group uucp)"},
+        {1, Failure(OpenCause::LineSettings, 0, {}, WhoMayOpen::Group, {}, {}, "parity even"),
+         false, "the device refuses the line settings: parity even"},
+        {0, Failure(OpenCause::LineSettings, 0, {}, WhoMayOpen::Group, {}, {}, "data bits 7"),
+         false, "デバイスが通信設定を受け付けません: data bits 7"},
+        {1, Failure(OpenCause::PermissionDenied, EACCES, "tty", WhoMayOpen::Owner, {}, "kiosk"),
+         false, "permission denied (only its owner, kiosk, may open it)"},
+        {0, Failure(OpenCause::PermissionDenied, EACCES, "tty", WhoMayOpen::Owner, {}, "kiosk"),
+         false, "アクセスが許可されていません（所有者 kiosk だけが開けます）"},
+        {1, Failure(OpenCause::PermissionDenied, EACCES, "tty", WhoMayOpen::Root, {}, "root"),
+         false, "permission denied (only root may open it)"},
+        {1, Failure(OpenCause::PermissionDenied, EACCES, "uucp", WhoMayOpen::Group, {}, "kiosk"),
+         false, "permission denied (join group uucp)"},
         {1, Failure(OpenCause::None, 0), true, "the parallel port cannot be used"},
-        {1, Failure(OpenCause::WinIoMissing, 0, {}, false, "/opt/z/libWinIo.so: not found"), true,
+        {1,
+         Failure(OpenCause::WinIoMissing, 0, {}, WhoMayOpen::Group,
+                 "/opt/z/libWinIo.so: not found"),
+         true,
          "the parallel port library libWinIo.so is missing or incomplete: "
          "/opt/z/libWinIo.so: not found"},
         {1, Failure(OpenCause::ParallelNotClaimable, 0), true,
@@ -74,13 +79,14 @@ TEST(OpenFailureText, EachCauseInBothLanguages) {
         {0, Failure(OpenCause::NoDevice, ENOENT), false, "デバイスがありません"},
         {0, Failure(OpenCause::PermissionDenied, EACCES, "dialout"), false,
          "アクセスが許可されていません（グループ dialout に参加してください）"},
-        {0, Failure(OpenCause::PermissionDenied, EACCES, "tty", true), false,
+        {0, Failure(OpenCause::PermissionDenied, EACCES, "tty", WhoMayOpen::Root), false,
          "アクセスが許可されていません（root だけが開けます）"},
         {0, Failure(OpenCause::Busy, EBUSY), false, "デバイスは他のプログラムが使用中です"},
         {0, Failure(OpenCause::WinIoMissing, 0), true,
          "パラレルポートのライブラリ libWinIo.so がないか、不完全です"},
-        {0, Failure(OpenCause::ParallelNotClaimable, 0, {}, false, "/dev/parport1: busy"), true,
-         "パラレルポートを確保できません: /dev/parport1: busy"},
+        {0,
+         Failure(OpenCause::ParallelNotClaimable, 0, {}, WhoMayOpen::Group, "/dev/parport1: busy"),
+         true, "パラレルポートを確保できません: /dev/parport1: busy"},
     };
     for (const TextCase& c : cases) {
         EXPECT_EQ(OpenFailureText(c.failure, c.parallel, LanguageFromCode(c.language)), c.text);
@@ -120,14 +126,19 @@ TEST(OpenFailureText, ABusyDeviceNamesItsHolders) {
     }
 }
 
-// Joining the owning group helps only where the group may read and write the device.
-TEST(OpenFailureText, OnlyRootWhenTheGroupHasNoReadAndWrite) {
+// Joining the owning group helps only where the group may read and write the device; otherwise
+// its owner may open it, or root alone when the owner is root or the mode denies the owner too.
+TEST(OpenFailureText, WhoMayOpenFollowsTheModeAndTheOwner) {
     test::TempDir dir;
     const std::string device = dir.file("device");
     test::WriteFile(device, "");
+    // The test's user owns the file: as root, an owner that may open it is root, so root alone.
+    const passwd* user = ::getpwuid(::geteuid());
+    ASSERT_NE(user, nullptr);
+    const std::string me = user->pw_name;
     const struct {
         mode_t mode;
-        bool onlyRoot;
+        bool groupDenied;
         bool owner; // the owner may open it, so it is named
     } rows[] = {{0660, false, true}, {0600, true, true},  {0640, true, true},
                 {0620, true, true},  {0666, false, true}, {0000, true, false}};
@@ -137,7 +148,10 @@ TEST(OpenFailureText, OnlyRootWhenTheGroupHasNoReadAndWrite) {
         OpenFailure failure = Failure(OpenCause::PermissionDenied, EACCES);
         failure.devicePath = device;
         FillPermissionCause(failure);
-        EXPECT_EQ(failure.onlyRoot, row.onlyRoot);
+        const WhoMayOpen expected = !row.groupDenied            ? WhoMayOpen::Group
+                                    : row.owner && me != "root" ? WhoMayOpen::Owner
+                                                                : WhoMayOpen::Root;
+        EXPECT_EQ(failure.mayOpen, expected);
         EXPECT_EQ(failure.group, DeviceGroup(device));
         EXPECT_FALSE(failure.group.empty());
         EXPECT_EQ(!failure.owner.empty(), row.owner);
