@@ -36,8 +36,7 @@ bool WindowConnection::Connect(const ConnectionSettings& settings, const std::st
     // Without a port chosen there is no cause to tell.
     if (const std::string& port = settings.portName; !port.empty()) {
         m_failure = QString::fromStdString(
-            port + " (" + failure->devicePath +
-            "): " + comm::OpenFailureText(*failure, IsParallelPortName(port), settings.language));
+            comm::PortFailureText(port, *failure, IsParallelPortName(port), settings.language));
     }
     Drop();
     return false;

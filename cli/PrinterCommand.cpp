@@ -1,6 +1,7 @@
 #include "cli/PrinterCommand.h"
 
 #include "link/LinkMessages.h"
+#include "platform/comm/OpenFailure.h"
 
 #include <algorithm>
 
@@ -40,14 +41,9 @@ int WithPrinter(const CommandContext& context, const PrinterOptions& options,
 
 std::string ConnectFailureText(const CliTexts& texts, const PrinterSession& session) {
     const Connection& connection = session.GetConnection();
-    std::string where = connection.shownName;
-    const std::string& device = session.Failure().devicePath;
-    if (!device.empty() && device != where) {
-        where += " (" + device + ")";
-    }
-    const std::string cause =
-        OpenCauseText(texts, session.Failure(), IsParallelPortName(connection.settings.portName));
-    return std::string(texts.cannotConnect) + ": " + where + ": " + cause;
+    return std::string(texts.cannotConnect) + ": " +
+           comm::PortFailureText(connection.shownName, session.Failure(),
+                                 IsParallelPortName(connection.settings.portName), texts.language);
 }
 
 SendOutcome AwaitSend(PrinterSession& session, std::chrono::milliseconds limit) {

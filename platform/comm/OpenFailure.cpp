@@ -153,6 +153,15 @@ std::string WithDetail(const char* text, const std::string& detail) {
 
 } // namespace
 
+std::string PortFailureText(const std::string& name, const OpenFailure& failure, bool parallel,
+                            Language language) {
+    std::string where = name;
+    if (!failure.devicePath.empty() && failure.devicePath != name) {
+        where += " (" + failure.devicePath + ")";
+    }
+    return where + ": " + OpenFailureText(failure, parallel, language);
+}
+
 std::string PermissionHint(const OpenFailure& failure, Language language) {
     const text::OpenCauseTexts& texts = text::kOpenCauseTexts.In(language);
     switch (failure.mayOpen) {

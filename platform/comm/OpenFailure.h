@@ -74,6 +74,12 @@ void FillPermissionCause(OpenFailure& failure);
 [[nodiscard]] std::string OpenFailureText(const OpenFailure& failure, bool parallel,
                                           Language language);
 
+// The port `name` that did not open, its device and the cause: "COM1 (/dev/ttyUSB0): no such
+// device", as the window's failure box and the tool both say it. The device is left out when the
+// failure names none or it is `name` itself (a device path given as the port).
+[[nodiscard]] std::string PortFailureText(const std::string& name, const OpenFailure& failure,
+                                          bool parallel, Language language);
+
 // What a user refused a device (PermissionDenied) can do about it, as OpenFailureText says it
 // in brackets: "join group dialout", "only root may open it". The trace output says it in the
 // same words.

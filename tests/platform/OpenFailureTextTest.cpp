@@ -126,6 +126,25 @@ TEST(OpenFailureText, ABusyDeviceNamesItsHolders) {
     }
 }
 
+// The port, its device when the failure names another, and the cause, as the window and the
+// tool say it.
+TEST(OpenFailureText, APortsFailureNamesItsDeviceOnlyWhereThereIsAnother) {
+    const struct {
+        const char* name;
+        const char* device;
+        const char* text;
+    } rows[] = {
+        {"COM1", "/dev/ttyUSB0", "COM1 (/dev/ttyUSB0): no such device"},
+        {"COM1", "", "COM1: no such device"},
+        {"/dev/ttyUSB0", "/dev/ttyUSB0", "/dev/ttyUSB0: no such device"},
+    };
+    for (const auto& row : rows) {
+        OpenFailure failure = Failure(OpenCause::NoDevice, ENOENT);
+        failure.devicePath = row.device;
+        EXPECT_EQ(PortFailureText(row.name, failure, false, Language::English), row.text);
+    }
+}
+
 // Joining the owning group helps only where the group may read and write the device; otherwise
 // its owner may open it, or root alone when the owner is root or the mode denies the owner too.
 TEST(OpenFailureText, WhoMayOpenFollowsTheModeAndTheOwner) {
