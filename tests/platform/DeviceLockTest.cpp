@@ -9,14 +9,11 @@
 #include "tests/support/PtyPair.h"
 #include "tests/support/TempDir.h"
 
-#include <algorithm>
-#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace zelmor::comm {
@@ -200,64 +197,37 @@ TEST_F(LockedOpen, ADeviceAnotherProgramHasOpenWithoutALockIsRefusedAndNamed) {
 }
 
 // Short of descriptors, the search for other programs cannot look at them all; the device must
-// then stay closed, not open as if nobody held it. Each limit runs in a child of its own, from
-// the descriptors already in use upwards until there are enough to name the holder. The child
-// says what its open did on a pipe, so that a failure shows the cause and the error.
+// then stay closed, not open as if nobody held it. The soft limit is lowered for each open alone,
+// from the descriptors already in use upwards until there are enough to name the holder, and put
+// back before anything else runs.
 TEST_F(LockedOpen, NoLimitOnDescriptorsOpensADeviceAnotherProgramHolds) {
     HoldingProcess other(pty.SlavePath());
     ASSERT_TRUE(other.Started());
-    const auto openDescriptors = [] {
-        return static_cast<rlim_t>(
-            std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
-                          std::filesystem::directory_iterator{}));
-    };
-    bool named = false;
-    for (rlim_t extra = 0; extra < 64 && !named; ++extra) {
+    rlimit usual{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &usual), 0);
+    const std::string namedText = "cause " + std::to_string(static_cast<int>(OpenCause::Busy)) +
+                                  " error " + std::to_string(EBUSY) + " held by " +
+                                  std::to_string(other.Pid());
+    std::string said;
+    for (rlim_t extra = 0; extra < 64 && said != namedText; ++extra) {
         SCOPED_TRACE(extra);
-        int report[2];
-        ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(report[0]);
-            // Counted in the child, where the descriptors are those the open starts with.
-            const rlim_t limit = openDescriptors() + extra;
-            const rlimit low{limit, limit};
-            std::string said = "no limit";
-            if (::setrlimit(RLIMIT_NOFILE, &low) == 0) {
-                TermiosDriver driver = Driver();
-                if (driver.Open("COM1")) {
-                    said = "opened";
-                } else {
-                    const OpenFailure failure = driver.LastOpenFailure();
-                    said = "cause " + std::to_string(static_cast<int>(failure.cause)) + " error " +
-                           std::to_string(failure.error) + " held by";
-                    for (const DeviceHolder& holder : failure.holders) {
-                        said += " " + std::to_string(holder.pid);
-                    }
-                }
-            }
-            static_cast<void>(::write(report[1], said.data(), said.size()));
-            ::_exit(0);
+        TermiosDriver driver = Driver();
+        // Counted after the driver has made its own descriptors: those the open starts with.
+        const auto inUse = static_cast<rlim_t>(std::distance(
+            std::filesystem::directory_iterator("/proc/self/fd"), {}));
+        const rlimit low{inUse + extra, usual.rlim_max};
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+        const bool opened = driver.Open("COM1");
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &usual), 0);
+        ASSERT_FALSE(opened) << "opened a device another program holds";
+        const OpenFailure failure = driver.LastOpenFailure();
+        said = "cause " + std::to_string(static_cast<int>(failure.cause)) + " error " +
+               std::to_string(failure.error) + " held by";
+        for (const DeviceHolder& holder : failure.holders) {
+            said += " " + std::to_string(holder.pid);
         }
-        ::close(report[1]);
-        std::string said;
-        char buffer[64];
-        ssize_t n = 0;
-        while ((n = ::read(report[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
-            said.append(buffer, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
-        }
-        ::close(report[0]);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            << "the child ended with status " << status << " after saying: " << said;
-        ASSERT_NE(said, "opened") << "opened a device another program holds";
-        ASSERT_NE(said, "no limit");
-        named = said == "cause " + std::to_string(static_cast<int>(OpenCause::Busy)) + " error " +
-                            std::to_string(EBUSY) + " held by " + std::to_string(other.Pid());
     }
-    EXPECT_TRUE(named) << "with enough descriptors the holder is named";
+    EXPECT_EQ(said, namedText) << "with enough descriptors the holder is named";
 }
 
 TEST_F(LockedOpen, AnotherProgramsLockFileRefusesTheOpenAStaleOneIsReplaced) {
