@@ -95,21 +95,20 @@ bool CMainDialog::OnInitDialog() {
     tabs->setCurSel(kTabFirmware);
     ShowPage(kTabFirmware);
 
-    const bool connected = Connect();
+    Connect();
+    return true;
+}
+
+void CMainDialog::Connect() {
+    // The parallel port's library lives beside the executable, wherever the settings are.
+    const bool connected = m_connection.Connect(m_settings, m_strProgramDir);
+    AttachExchange();
     ShowConnectionStatus();
     if (!connected) {
         ui::ShowError(this,
                       WithCause(Say(&text::MainTexts::cannotConnect), m_connection.FailureText()));
     }
     SetTransferEnabled(connected);
-    return true;
-}
-
-bool CMainDialog::Connect() {
-    // The parallel port's library lives beside the executable, wherever the settings are.
-    const bool connected = m_connection.Connect(m_settings, m_strProgramDir);
-    AttachExchange();
-    return connected;
 }
 
 void CMainDialog::DropLink() {
@@ -142,13 +141,7 @@ void CMainDialog::OnSetupButton() {
 
     TakeConnectionChoice(m_settings, dialog.m_settings);
 
-    const bool connected = Connect();
-    ShowConnectionStatus();
-    if (!connected) {
-        ui::ShowError(this,
-                      WithCause(Say(&text::MainTexts::cannotConnect), m_connection.FailureText()));
-    }
-    SetTransferEnabled(connected);
+    Connect();
 }
 
 void CMainDialog::ShowConnectionStatus() {

@@ -115,9 +115,9 @@ private:
     void OnSetupButton();
     void OnSelChanging();
     void OnSelChange();
-    // Connects anew with m_settings (see WindowConnection) and binds the exchange to the link;
-    // true when the printer's port is open.
-    bool Connect();
+    // Connects anew with m_settings (see WindowConnection), binds the exchange to the link and
+    // shows the outcome: the status line, the failure's cause, the transfer buttons.
+    void Connect();
     void DropLink();
     // Ends a running firmware load or settings exchange because the window closes.
     void StopTransferForClose();

@@ -1,5 +1,6 @@
 #include "cli/FindCommand.h"
 
+#include "cli/CliTexts.h"
 #include "link/PrinterSearch.h"
 #include "platform/comm/PortDevices.h"
 #include "platform/comm/TermiosDriver.h"
@@ -21,23 +22,6 @@ constexpr unsigned kSearchEnded = 0x7F34;
 // The name under which a device path given with -p is opened.
 constexpr const char* kPathPortName = "COM1";
 
-std::string JsonText(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-            out += escaped;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
-
 std::string ParityName(comm::LineFormat::Parity parity) {
     switch (parity) {
     case comm::LineFormat::Parity::Even:
@@ -55,19 +39,38 @@ std::string Place(const link::SearchPort& port) {
                                                            : port.name + " (" + port.device + ")";
 }
 
+const char* OutcomeWords(link::TryOutcome outcome, const text::FindTexts& texts) {
+    switch (outcome) {
+    case link::TryOutcome::Found:
+        return texts.found;
+    case link::TryOutcome::Silent:
+        return texts.silent;
+    case link::TryOutcome::Noise:
+        return texts.noise;
+    case link::TryOutcome::NotHeld:
+        return texts.notHeld;
+    case link::TryOutcome::NoPort:
+        return texts.noPort;
+    case link::TryOutcome::Cancelled:
+        return texts.cancelled;
+    }
+    return "?";
+}
+
 // One try as the user reads it.
 std::string TryLine(const link::SearchTry& tried, Language language) {
+    const text::FindTexts& texts = text::kFindTexts.In(language);
     std::string line = Place(tried.port);
     if (tried.outcome == link::TryOutcome::NoPort && !tried.format) {
-        return line +
-               ": does not open: " + comm::OpenFailureText(tried.openFailure, false, language);
+        return line + ": " + texts.doesNotOpen + ": " +
+               comm::OpenFailureText(tried.openFailure, false, language);
     }
     if (tried.format) {
         line += " " + comm::ToText(*tried.format);
     }
-    line += ": " + std::string(link::OutcomeName(tried.outcome));
+    line += ": " + std::string(OutcomeWords(tried.outcome, texts));
     if (tried.outcome == link::TryOutcome::Noise) {
-        line += " (" + std::to_string(tried.bytes) + " bytes, no settings answer)";
+        line += " (" + Fill(texts.noiseDetail, std::to_string(tried.bytes)) + ")";
     } else if (!tried.detail.empty()) {
         line += " (" + tried.detail + ")";
     }
@@ -76,10 +79,10 @@ std::string TryLine(const link::SearchTry& tried, Language language) {
 
 std::string TryJson(const link::SearchTry& tried) {
     std::ostringstream out;
-    out << "{\"port\": " << JsonText(tried.port.name)
-        << ", \"device\": " << JsonText(tried.port.device) << ", \"settings\": "
-        << (tried.format ? JsonText(comm::ToText(*tried.format)) : std::string("null"))
-        << ", \"result\": " << JsonText(link::OutcomeName(tried.outcome))
+    out << "{\"port\": " << JsonString(tried.port.name)
+        << ", \"device\": " << JsonString(tried.port.device) << ", \"settings\": "
+        << (tried.format ? JsonString(comm::ToText(*tried.format)) : std::string("null"))
+        << ", \"result\": " << JsonString(link::OutcomeName(tried.outcome))
         << ", \"bytes\": " << tried.bytes << ", \"window_ms\": "
         << std::chrono::duration_cast<std::chrono::milliseconds>(tried.window).count()
         << ", \"ms\": " << std::chrono::duration_cast<std::chrono::milliseconds>(tried.took).count()
@@ -91,11 +94,11 @@ std::string TryJson(const link::SearchTry& tried) {
 std::string FoundJson(const link::SearchTry& found) {
     const comm::LineFormat& format = *found.format;
     std::ostringstream out;
-    out << "{\"port\": " << JsonText(found.port.name)
-        << ", \"device\": " << JsonText(found.port.device)
-        << ", \"settings\": " << JsonText(comm::ToText(format)) << ", \"baud\": " << format.baud
+    out << "{\"port\": " << JsonString(found.port.name)
+        << ", \"device\": " << JsonString(found.port.device)
+        << ", \"settings\": " << JsonString(comm::ToText(format)) << ", \"baud\": " << format.baud
         << ", \"data_bits\": " << format.dataBits
-        << ", \"parity\": " << JsonText(ParityName(format.parity))
+        << ", \"parity\": " << JsonString(ParityName(format.parity))
         << ", \"stop_bits\": " << format.stopBits << "}";
     return out.str();
 }
@@ -104,14 +107,13 @@ std::string FoundJson(const link::SearchTry& found) {
 // value changes, every other line as it was.
 int SaveFound(const CommandContext& context, const FindOptions& options,
               const link::SearchTry& found) {
+    const text::FindTexts& texts = text::kFindTexts.In(context.language);
     if (found.port.name != found.port.openName) {
-        return context.Fail("--save: " + found.port.name +
-                            " is no port name (COM1..COM8); name the device in section "
-                            "[PortDevices] and search that port to save it");
+        return context.Fail(Fill(texts.notAPortName, found.port.name));
     }
     profile::ProfileFile file(options.location);
     if (!file.Readable()) {
-        return context.Fail("--save: cannot read the settings file " + file.Path());
+        return context.Fail(Fill(texts.settingsUnreadable, file.Path()));
     }
     ConnectionSettings wanted;
     link::StoreLineFormat(*found.format, wanted);
@@ -129,18 +131,18 @@ int SaveFound(const CommandContext& context, const FindOptions& options,
             continue;
         }
         if (!file.Write("InitialConnect", key, value)) {
-            return context.Fail("--save: cannot write " + std::string(key));
+            return context.Fail(Fill(texts.cannotWriteKey, key));
         }
         changed += (changed.empty() ? "" : ", ") + std::string(key) + "=" + value;
     }
     if (changed.empty()) {
-        context.Tell("The settings file " + file.Path() + " already holds these settings");
+        context.Tell(Fill(texts.alreadyHeld, file.Path()));
         return kExitOk;
     }
     if (const FileFailure failure = file.Save()) {
-        return context.Fail("--save: " + failure.Text());
+        return context.Fail("--save: " + failure.Text(context.language));
     }
-    context.Tell("Saved to " + file.Path() + ": " + changed);
+    context.Tell(Fill(texts.saved, file.Path()) + ": " + changed);
     return kExitOk;
 }
 
@@ -256,10 +258,11 @@ int RunFind(const CommandContext& context, const FindOptions& options) {
         for (const link::SearchPort& port : plan.ports) {
             names += (names.empty() ? "" : ", ") + port.name;
         }
-        return context.Fail("No printer answered the settings request on " + names);
+        return context.Fail(Fill(text::kFindTexts.In(context.language).nothingAnswered, names));
     }
     for (const link::SearchTry& found : result.found) {
-        context.Tell("Found the printer: " + Place(found.port) + " " + comm::ToText(*found.format));
+        context.Tell(Fill(text::kFindTexts.In(context.language).foundPrinter,
+                          Place(found.port) + " " + comm::ToText(*found.format)));
     }
     return options.save ? SaveFound(context, options, result.found.front()) : kExitOk;
 }

@@ -448,4 +448,43 @@ const Translated<CliTexts> kCliTexts = {
     },
 };
 
+const Translated<FindTexts> kFindTexts = {
+    {
+        .doesNotOpen = "開けません",
+        .found = "応答あり",
+        .silent = "応答なし",
+        .noise = "雑音",
+        .notHeld = "設定できません",
+        .noPort = "ポートが使えません",
+        .cancelled = "中断しました",
+        .noiseDetail = "%s バイト、設定の応答ではありません",
+        .nothingAnswered = "設定の要求に応答したプリンタはありません: %s",
+        .foundPrinter = "プリンタが見つかりました: %s",
+        .notAPortName = "--save: %s はポート名 (COM1..COM8) ではありません。[PortDevices] "
+                        "セクションでデバイスに名前を付け、そのポートを検索してください",
+        .settingsUnreadable = "--save: 設定ファイル %s を読めません",
+        .cannotWriteKey = "--save: %s を書き込めません",
+        .alreadyHeld = "設定ファイル %s はすでにこの設定です",
+        .saved = "%s に保存しました",
+    },
+    {
+        .doesNotOpen = "does not open",
+        .found = "found",
+        .silent = "silent",
+        .noise = "noise",
+        .notHeld = "not held",
+        .noPort = "no port",
+        .cancelled = "cancelled",
+        .noiseDetail = "%s bytes, no settings answer",
+        .nothingAnswered = "No printer answered the settings request on %s",
+        .foundPrinter = "Found the printer: %s",
+        .notAPortName = "--save: %s is no port name (COM1..COM8); name the device in section "
+                        "[PortDevices] and search that port to save it",
+        .settingsUnreadable = "--save: cannot read the settings file %s",
+        .cannotWriteKey = "--save: cannot write %s",
+        .alreadyHeld = "The settings file %s already holds these settings",
+        .saved = "Saved to %s",
+    },
+};
+
 } // namespace zelmor::text

@@ -259,4 +259,26 @@ struct CliTexts {
 };
 extern const Translated<CliTexts> kCliTexts;
 
+// The tool's search for the printer's line settings. The JSON keeps the outcomes' own names;
+// these are the words a person reads.
+struct FindTexts {
+    const char* doesNotOpen; // a port of the search that does not open; then the cause
+    // A try's outcome, one for each of link::TryOutcome.
+    const char* found;
+    const char* silent;
+    const char* noise;
+    const char* notHeld;
+    const char* noPort;
+    const char* cancelled;
+    const char* noiseDetail;        // %s: how many bytes came back that were no settings answer
+    const char* nothingAnswered;    // %s: the ports searched
+    const char* foundPrinter;       // %s: the port and the line settings found
+    const char* notAPortName;       // --save: %s is the device that was searched by its path
+    const char* settingsUnreadable; // --save: %s is the settings file
+    const char* cannotWriteKey;     // --save: %s is the key
+    const char* alreadyHeld;        // %s: the settings file
+    const char* saved;              // %s: the settings file; then the keys that changed
+};
+extern const Translated<FindTexts> kFindTexts;
+
 } // namespace zelmor::text

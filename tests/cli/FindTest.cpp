@@ -180,6 +180,26 @@ TEST_F(FindTest, NothingFoundOnALineWithoutAPrinter) {
     EXPECT_EQ(carried, requests);
 }
 
+// In Japanese settings the lines a person reads are Japanese; the JSON keeps its own names and
+// stays valid whatever bytes the device's path holds.
+TEST_F(FindTest, APathThatDoesNotOpenInJapaneseAndInJson) {
+    const std::string settings = dir.file("ja.ini");
+    WriteFile(settings, "[InitialConnect]\nLanguage=0\n");
+    const std::string missing = dir.file("no\xff\"printer");
+    const ZelmorResult result = RunZelmor(
+        ZELMOR_PROGRAM, {"--ini", settings, "find", "--wait", "10", "-p", missing, "--json"});
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_NE(result.err.find(": 開けません: "), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("設定の要求に応答したプリンタはありません: "), std::string::npos)
+        << result.err;
+    EXPECT_NE(result.out.find("\"device\": \"" + dir.file("no\\\\xff\\\"printer") +
+                              "\", \"settings\": null, \"result\": \"no port\""),
+              std::string::npos)
+        << result.out;
+    // The stray byte is the text \xff, as a message shows it.
+    EXPECT_EQ(result.out.find('\xff'), std::string::npos) << result.out;
+}
+
 TEST_F(FindTest, RefusesWhatItCannotDo) {
     StartPrinter("9600,8,N,1");
     const std::string settings = WriteSettings();

@@ -213,8 +213,8 @@ TEST_F(LockedOpen, NoLimitOnDescriptorsOpensADeviceAnotherProgramHolds) {
         SCOPED_TRACE(extra);
         TermiosDriver driver = Driver();
         // Counted after the driver has made its own descriptors: those the open starts with.
-        const auto inUse = static_cast<rlim_t>(std::distance(
-            std::filesystem::directory_iterator("/proc/self/fd"), {}));
+        const auto inUse = static_cast<rlim_t>(
+            std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {}));
         const rlimit low{inUse + extra, usual.rlim_max};
         ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
         const bool opened = driver.Open("COM1");
