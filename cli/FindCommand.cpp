@@ -71,8 +71,12 @@ std::string TryLine(const link::SearchTry& tried, Language language) {
     line += ": " + std::string(OutcomeWords(tried.outcome, texts));
     if (tried.outcome == link::TryOutcome::Noise) {
         line += " (" + Fill(texts.noiseDetail, std::to_string(tried.bytes)) + ")";
-    } else if (!tried.detail.empty()) {
-        line += " (" + tried.detail + ")";
+    } else if (tried.outcome == link::TryOutcome::NotHeld) {
+        // In the words of a connection that the device's line settings refused.
+        comm::OpenFailure refused;
+        refused.cause = comm::OpenCause::LineSettings;
+        refused.setting = tried.refusedSetting;
+        line += " (" + comm::OpenFailureText(refused, false, language) + ")";
     }
     return line;
 }

@@ -43,18 +43,20 @@ std::int32_t PortParity(Parity parity) {
     return 3;
 }
 
+// The setting a port cannot set, named as the read-back names a dropped one (the tried line
+// settings stand beside it); nothing for a value outside the port's tables.
 std::string NotSettable(int code) {
     switch (code) {
     case CSerialPort::kParamsNoBaud:
-        return "the speed cannot be set";
+        return "speed";
     case CSerialPort::kParamsNoParity:
-        return "the parity cannot be set";
+        return "parity";
     case CSerialPort::kParamsNoDataBits:
-        return "the data bits cannot be set";
+        return "data bits";
     case CSerialPort::kParamsNoStopBits:
-        return "the stop bits cannot be set";
+        return "stop bits";
     default:
-        return "not a setting of this port";
+        return {};
     }
 }
 
@@ -278,9 +280,8 @@ SearchTry PrinterSearch::Try(CSerialPort& port, const SearchPort& where,
     }
     if (set != CSerialPort::kParamsOk) {
         tried.outcome = TryOutcome::NotHeld;
-        tried.detail = set == CSerialPort::kParamsNotTaken
-                           ? "the device dropped " + port.RefusedSetting()
-                           : NotSettable(set);
+        tried.refusedSetting =
+            set == CSerialPort::kParamsNotTaken ? port.RefusedSetting() : NotSettable(set);
         return tried;
     }
     // What arrived at the settings before (the tail of an answer, noise) is no answer to this

@@ -181,17 +181,22 @@ TEST_F(FindTest, NothingFoundOnALineWithoutAPrinter) {
 }
 
 // In Japanese settings the lines a person reads are Japanese; the JSON keeps its own names and
-// stays valid whatever bytes the device's path holds.
-TEST_F(FindTest, APathThatDoesNotOpenInJapaneseAndInJson) {
+// stays valid whatever bytes a device's path holds.
+TEST_F(FindTest, JapaneseTriesAndJsonValidForAnyPath) {
+    PtyPair empty; // keeps 8 bits and no parity whatever it is asked
     const std::string settings = dir.file("ja.ini");
     WriteFile(settings, "[InitialConnect]\nLanguage=0\n");
     const std::string missing = dir.file("no\xff\"printer");
-    const ZelmorResult result = RunZelmor(
-        ZELMOR_PROGRAM, {"--ini", settings, "find", "--wait", "10", "-p", missing, "--json"});
+    const ZelmorResult result =
+        RunZelmor(ZELMOR_PROGRAM, {"--ini", settings, "find", "--wait", "10", "-p", missing, "-p",
+                                   empty.SlavePath(), "--json"});
     EXPECT_EQ(result.status, 1) << result.err;
-    EXPECT_NE(result.err.find(": 開けません: "), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find("設定の要求に応答したプリンタはありません: "), std::string::npos)
-        << result.err;
+    for (const char* text :
+         {": 開けません: ",
+          ",7,E,1: 設定できません (デバイスが通信設定を受け付けません: data bits 7)",
+          "設定の要求に応答したプリンタはありません: "}) {
+        EXPECT_NE(result.err.find(text), std::string::npos) << text << " in\n" << result.err;
+    }
     EXPECT_NE(result.out.find("\"device\": \"" + dir.file("no\\\\xff\\\"printer") +
                               "\", \"settings\": null, \"result\": \"no port\""),
               std::string::npos)
