@@ -57,6 +57,15 @@ const char* OutcomeWords(link::TryOutcome outcome, const text::FindTexts& texts)
     return "?";
 }
 
+// Why a try's line settings were not held.
+std::string RefusedText(const link::SearchTry& tried, const text::FindTexts& texts) {
+    if (tried.settingDropped) {
+        return Fill(texts.dropped, tried.refusedSetting);
+    }
+    return tried.refusedSetting.empty() ? std::string(texts.notASetting)
+                                        : Fill(texts.cannotSet, tried.refusedSetting);
+}
+
 // One try as the user reads it.
 std::string TryLine(const link::SearchTry& tried, Language language) {
     const text::FindTexts& texts = text::kFindTexts.In(language);
@@ -72,11 +81,7 @@ std::string TryLine(const link::SearchTry& tried, Language language) {
     if (tried.outcome == link::TryOutcome::Noise) {
         line += " (" + Fill(texts.noiseDetail, std::to_string(tried.bytes)) + ")";
     } else if (tried.outcome == link::TryOutcome::NotHeld) {
-        // In the words of a connection that the device's line settings refused.
-        comm::OpenFailure refused;
-        refused.cause = comm::OpenCause::LineSettings;
-        refused.setting = tried.refusedSetting;
-        line += " (" + comm::OpenFailureText(refused, false, language) + ")";
+        line += " (" + RefusedText(tried, texts) + ")";
     }
     return line;
 }

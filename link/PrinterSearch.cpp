@@ -43,8 +43,8 @@ std::int32_t PortParity(Parity parity) {
     return 3;
 }
 
-// The setting a port cannot set, named as the read-back names a dropped one (the tried line
-// settings stand beside it); nothing for a value outside the port's tables.
+// The setting a port cannot set (the tried line settings stand beside it); nothing for a value
+// outside the port's tables.
 std::string NotSettable(int code) {
     switch (code) {
     case CSerialPort::kParamsNoBaud:
@@ -280,8 +280,8 @@ SearchTry PrinterSearch::Try(CSerialPort& port, const SearchPort& where,
     }
     if (set != CSerialPort::kParamsOk) {
         tried.outcome = TryOutcome::NotHeld;
-        tried.refusedSetting =
-            set == CSerialPort::kParamsNotTaken ? port.RefusedSetting() : NotSettable(set);
+        tried.settingDropped = set == CSerialPort::kParamsNotTaken;
+        tried.refusedSetting = tried.settingDropped ? port.RefusedSetting() : NotSettable(set);
         return tried;
     }
     // What arrived at the settings before (the tail of an answer, noise) is no answer to this

@@ -72,9 +72,10 @@ struct SearchTry {
     std::optional<comm::LineFormat> format;
     TryOutcome outcome = TryOutcome::Silent;
     std::size_t bytes = 0; // bytes read back within the window
-    // NotHeld: the setting the device dropped or cannot set ("data bits 7", "parity"), as an
-    // open's line-settings failure names it.
+    // NotHeld: the setting the device dropped ("data bits 7", as the read-back names it) or the
+    // one the port cannot set ("parity"; empty for a value outside its tables).
     std::string refusedSetting;
+    bool settingDropped = false;
     comm::OpenFailure openFailure;      // NoPort: why the port did not open (cause None: it failed)
     std::chrono::nanoseconds window{0}; // the answer window of this try; zero when none ran
     std::chrono::nanoseconds took{0};   // from setting the line to the outcome

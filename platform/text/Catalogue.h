@@ -271,6 +271,9 @@ struct FindTexts {
     const char* noPort;
     const char* cancelled;
     const char* noiseDetail;        // %s: how many bytes came back that were no settings answer
+    const char* dropped;            // %s: the setting the device took and dropped ("data bits 7")
+    const char* cannotSet;          // %s: the setting the port cannot set ("parity")
+    const char* notASetting;        // a value outside the port's tables
     const char* nothingAnswered;    // %s: the ports searched
     const char* foundPrinter;       // %s: the port and the line settings found
     const char* notAPortName;       // --save: %s is the device that was searched by its path

@@ -192,8 +192,7 @@ TEST_F(FindTest, JapaneseTriesAndJsonValidForAnyPath) {
                                    empty.SlavePath(), "--json"});
     EXPECT_EQ(result.status, 1) << result.err;
     for (const char* text :
-         {": 開けません: ",
-          ",7,E,1: 設定できません (デバイスが通信設定を受け付けません: data bits 7)",
+         {": 開けません: ", ",7,E,1: 設定できません (デバイスが data bits 7 を受け付けません)",
           "設定の要求に応答したプリンタはありません: "}) {
         EXPECT_NE(result.err.find(text), std::string::npos) << text << " in\n" << result.err;
     }
