@@ -2,6 +2,7 @@
 
 #include "app/WindowConnection.h"
 #include "firmware/FirmwareTransfer.h"
+#include "link/LinkMessages.h"
 #include "platform/comm/CommDriverFactory.h"
 #include "platform/comm/DeviceCatalogue.h"
 #include "platform/comm/PortDevices.h"
@@ -166,8 +167,11 @@ private:
     void OnReceiveFailed(std::uintptr_t why);
     // Shows the end of an exchange operation and gives the controls back; nothing while it runs.
     // `cause` says why a failed one failed.
-    void ShowExchangeResult(ExchangeResult result, const QString& cause = QString());
+    // `receiveFailure`: why a reception failed, for ReceiveFailed.
+    void ShowExchangeResult(ExchangeResult result,
+                            std::optional<link::ReceiveFailure> receiveFailure = std::nullopt);
     [[nodiscard]] QString SendFailureText(SendFailure failure) const;
+    [[nodiscard]] QString ReceiveFailureText(link::ReceiveFailure failure) const;
     // The busy questions: true when the operator answers Yes.
     bool AskSendContinue(std::string_view line);
     bool AskReceiveContinue();

@@ -14,7 +14,6 @@
 #include <optional>
 
 namespace zelmor {
-namespace {} // namespace
 
 bool CMainDialog::OnSettingsMessage(unsigned message, std::uintptr_t wParam) {
     switch (message) {
@@ -167,19 +166,19 @@ void CMainDialog::OnReceiveFailed(std::uintptr_t why) {
     if (!m_pSettingsPort) {
         return;
     }
-    QString cause;
-    switch (link::ReceiveFailureOf(why)) {
+    ShowExchangeResult(m_pExchange->OnReceiveFailed(*m_pSettingsPort), link::ReceiveFailureOf(why));
+}
+
+QString CMainDialog::ReceiveFailureText(link::ReceiveFailure failure) const {
+    switch (failure) {
     case link::ReceiveFailure::PrinterSilent:
-        cause = Say(&text::MainTexts::printerSilent);
-        break;
+        return Say(&text::MainTexts::printerSilent);
     case link::ReceiveFailure::LineTooLong:
-        cause = Say(&text::MainTexts::lineTooLong);
-        break;
+        return Say(&text::MainTexts::lineTooLong);
     case link::ReceiveFailure::LineFailed:
-        cause = Say(&text::MainTexts::lineFailed);
-        break;
+        return Say(&text::MainTexts::lineFailed);
     }
-    ShowExchangeResult(m_pExchange->OnReceiveFailed(*m_pSettingsPort), cause);
+    return {};
 }
 
 QString CMainDialog::SendFailureText(SendFailure failure) const {
@@ -209,14 +208,15 @@ bool CMainDialog::AskReceiveContinue() {
     return ui::MessageBox(this, text, ui::MessageButtons::YesNo) == ui::IDYES;
 }
 
-void CMainDialog::ShowExchangeResult(ExchangeResult result, const QString& cause) {
+void CMainDialog::ShowExchangeResult(ExchangeResult result,
+                                     std::optional<link::ReceiveFailure> receiveFailure) {
     if (result != ExchangeResult::Pending && result != ExchangeResult::Ignored) {
         // The exchange has ended: the status line drops its count.
         m_nReceivedLines = -1;
         ShowConnectionStatus();
     }
     std::optional<QString> text;
-    QString why = cause;
+    QString why;
     ui::MessageIcon icon = ui::MessageIcon::Information;
     bool showCategory = false;
     switch (result) {
@@ -249,10 +249,11 @@ void CMainDialog::ShowExchangeResult(ExchangeResult result, const QString& cause
     case ExchangeResult::ReceiveFailed:
         text = Say(&text::MainTexts::receiveError);
         // The settings that did arrive are this printer's; the page marks the others.
-        why = WithCause(cause, ReceptionText());
+        why = WithCause(receiveFailure ? ReceiveFailureText(*receiveFailure) : QString(),
+                        ReceptionText());
         // A silent printer may answer the next Receive; a failed line needs a new connection.
-        icon = cause == Say(&text::MainTexts::printerSilent) ? ui::MessageIcon::Warning
-                                                             : ui::MessageIcon::Critical;
+        icon = receiveFailure == link::ReceiveFailure::PrinterSilent ? ui::MessageIcon::Warning
+                                                                     : ui::MessageIcon::Critical;
         showCategory = true;
         break;
     }

@@ -8,7 +8,6 @@
 #include "platform/profile/ProfileFile.h"
 
 #include <chrono>
-#include <cstdio>
 #include <map>
 #include <mutex>
 #include <sstream>
