@@ -43,8 +43,9 @@ protected:
     // answer that comes after its try's wait meets the next try, and a pseudo-terminal carries
     // it whatever that try's speed (a real line would garble it), so it would be taken for that
     // try's. 60 ms was once too short in a clean run.
-    ZelmorResult Find(const std::string& settings, std::vector<std::string> arguments) {
-        arguments.insert(arguments.begin(), {"--ini", settings, "find", "--wait", "250"});
+    ZelmorResult Find(const std::string& settings, std::vector<std::string> arguments,
+                      const char* waitMs = "250") {
+        arguments.insert(arguments.begin(), {"--ini", settings, "find", "--wait", waitMs});
         return RunZelmor(ZELMOR_PROGRAM, arguments);
     }
 
@@ -130,7 +131,10 @@ TEST_F(FindTest, AllListsAPrinterOnEachPortGiven) {
     WriteFile(settings, "[PortDevices]\nCOM1=" + printer->DevicePath() +
                             "\nCOM2=" + second.DevicePath() + "\n[InitialConnect]\nLanguage=1\n");
 
-    const ZelmorResult all = Find(settings, {"--ports", "COM1,COM2", "--all"});
+    // Two virtual printers answer at once, and the second's answers at the wrong settings are
+    // noise to read through: under a sanitizer on a loaded machine 250 ms was once too short
+    // for its right answer.
+    const ZelmorResult all = Find(settings, {"--ports", "COM1,COM2", "--all"}, "1000");
     ASSERT_EQ(all.status, 0) << all.err;
     EXPECT_EQ(all.out, "COM1 9600,8,N,1\nCOM2 38400,8,N,2\n");
 
